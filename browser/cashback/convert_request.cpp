@@ -1,0 +1,64 @@
+#include "browser/cashback/convert_request.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "browser/services/signing.h"
+#include "browser/services/tcommon.h"
+#include "common/text.h"
+
+namespace kelbo {
+
+std::string FormatTimestamp(const std::tm& local) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return buffer;
+}
+
+std::string NowTimestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return FormatTimestamp(local);
+}
+
+std::vector<std::string> BuildConvertParams(std::string_view plainAppKey, std::string_view nickUtf8,
+                                            std::string_view itemId, std::string_view timestamp) {
+    return {
+        "app_key=" + std::string(plainAppKey),
+        "&fields=title,pic_url,price,click_url,num_iid,commission,commission_rate,"
+        "commission_num,commission_volume",
+        "&format=xml",
+        "&method=taobao.taobaoke.items.convert",
+        "&nick=" + std::string(nickUtf8),
+        "&num_iids=" + Trim(itemId),
+        "&sign=",
+        "&timestamp=" + std::string(timestamp),
+        "&v=2.0",
+        "&outer_code=1",
+    };
+}
+
+std::string BuildSignedUrl(std::vector<std::string> params, std::string_view plainSecret) {
+    std::string sign = SignParams(params, plainSecret);
+    for (std::string& p : params) {
+        if (p == "&sign=") p += sign;
+    }
+    return BuildApiUrl(params);
+}
+
+std::string BuildConvertUrl(TCommon& common, std::string_view itemId, std::string_view timestamp) {
+    common.ChooseAppKey();
+    std::string nick = GbkToUtf8(TCommon::ClientDecipher(common.NickName));
+    std::vector<std::string> params = BuildConvertParams(
+        TCommon::ServerDecipher(common.CurrentAppKey), nick, itemId, timestamp);
+    params[9] = "&outer_code=" + common.OuterCode;
+    return BuildSignedUrl(std::move(params), TCommon::ServerDecipher(common.CurrentAppSecret));
+}
+
+std::string BuildConvertUrl(TCommon& common, std::string_view itemId) {
+    return BuildConvertUrl(common, itemId, NowTimestamp());
+}
+
+}  // namespace kelbo

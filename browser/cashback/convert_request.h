@@ -1,0 +1,29 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelbo {
+
+class TCommon;
+
+// "yyyy-mm-dd hh:mm:ss" of a local time.
+std::string FormatTimestamp(const std::tm& local);
+std::string NowTimestamp();
+
+// The ten parameter texts of taobao.taobaoke.items.convert, in request order,
+// with an empty "&sign=" element at index 6. Values go in as they are.
+std::vector<std::string> BuildConvertParams(std::string_view plainAppKey, std::string_view nickUtf8,
+                                            std::string_view itemId, std::string_view timestamp);
+
+// Signs the parameters with the plain secret and joins them to the gateway address.
+std::string BuildSignedUrl(std::vector<std::string> params, std::string_view plainSecret);
+
+// The browser's request for one item: chooses a key (changing CurrentAppKey
+// and CurrentAppSecret), deciphers key, secret and nick, signs and joins.
+std::string BuildConvertUrl(TCommon& common, std::string_view itemId, std::string_view timestamp);
+std::string BuildConvertUrl(TCommon& common, std::string_view itemId);
+
+}  // namespace kelbo

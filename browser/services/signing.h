@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelbo {
+
+// The Taobao Open Platform REST gateway; the request's parameters follow the "?".
+inline constexpr std::string_view kGatewayPrefix = "http://gw.api.taobao.com/router/rest?";
+
+// Case-insensitive ordering in the manner of the Windows locale comparison:
+// punctuation and symbols before digits, digits before letters, letters without
+// regard to case, bytes from 0x80 (GBK) after them; a proper prefix sorts first.
+// Returns <0, 0 or >0.
+int CompareParamText(std::string_view a, std::string_view b);
+
+// Exchange sort from the top with the "&" -> "Z#" substitution on the way,
+// undone at the end; keeps the order of "app_key=..., &name=..." lists.
+void SortParams(std::vector<std::string>& params);
+
+// MD5 over the plain secret followed by the parameters with "=", "&" and
+// "sign" removed and sorted; 32 upper-case hex digits. No trailing secret.
+std::string SignParams(std::vector<std::string> params, std::string_view plainSecret);
+
+// Gateway prefix followed by the sorted parameters, joined as they stand.
+std::string BuildApiUrl(std::vector<std::string> params);
+
+// 32 upper-case hex digits of the MD5 of the bytes.
+std::string Md5Hex(std::string_view bytes);
+
+}  // namespace kelbo
