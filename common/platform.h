@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelbo::platform {
+
+// Held for the life of the process; the name is free again when the process
+// ends in any way (a crashed instance never blocks the next start).
+class SingleInstance {
+public:
+    virtual ~SingleInstance() = default;
+};
+
+// The guard when this process is the first with `name`; null when another runs.
+std::unique_ptr<SingleInstance> AcquireSingleInstance(const std::string& name);
+
+// Splits a parameter string by the Windows command-line rules (blanks split
+// unquoted text, quotes group, backslashes before quotes).
+std::vector<std::string> SplitCommandLine(const std::string& parameters);
+
+// Starts `program` with the parameter string (split as above), in `workingDir`,
+// without a shell and without waiting. False when it could not be started.
+bool StartProgram(const std::string& program, const std::string& parameters,
+                  const std::string& workingDir);
+
+// Hands an address to the desktop's handler for web addresses.
+bool OpenExternally(const std::string& url);
+
+// The addresses the user typed in other browsers, newest first, UTF-8.
+std::vector<std::string> TypedUrls();
+
+// Folder of the running program file, ending in "/".
+std::string ProgramFolder();
+// File name of the running program, without folder.
+std::string ProgramFileName();
+
+}  // namespace kelbo::platform
