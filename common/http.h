@@ -29,13 +29,13 @@ struct Response {
 };
 
 class HttpError : public KelboError {
-public:
+  public:
     HttpError(const std::string& message, long status = 0, bool aborted = false)
         : KelboError(message), status_(status), aborted_(aborted) {}
     long Status() const { return status_; }  // the HTTP status when the server answered >= 400
     bool Aborted() const { return aborted_; }
 
-private:
+  private:
     long status_;
     bool aborted_;
 };

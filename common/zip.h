@@ -13,7 +13,7 @@ namespace kelbo::zip {
 // (AE-1/AE-2, authentication code checked). Entry names are UTF-8 here; names
 // stored without the UTF-8 flag are read as GBK.
 class ZipError : public KelboError {
-public:
+  public:
     using KelboError::KelboError;
 };
 
@@ -26,7 +26,7 @@ struct EntryInfo {
 // An archive file opened read-only. Other processes may read and write the
 // file meanwhile. Throws ZipError when the file is missing or not a ZIP.
 class Archive {
-public:
+  public:
     Archive(std::string path, std::string password);
     const std::string& Path() const { return path_; }
 
@@ -37,7 +37,7 @@ public:
     // The same, throwing ZipError with a clear message instead of false.
     std::string ReadMemberOrThrow(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
     std::string password_;
 };
