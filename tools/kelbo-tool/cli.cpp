@@ -111,6 +111,7 @@ const std::vector<Command>& AllCommands() {
     static const std::vector<Command> commands = [] {
         std::vector<Command> list;
         AddValueCommands(list);
+        AddSettingsCommands(list);
         return list;
     }();
     return commands;
