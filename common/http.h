@@ -34,7 +34,7 @@ struct Response {
 };
 
 class HttpError : public KelboError {
-public:
+  public:
     HttpError(const std::string& message, long status = 0, bool aborted = false)
         : KelboError(message), status_(status), aborted_(aborted) {}
     // The HTTP status of a refused answer (>= 400, or a 3xx that could not be
@@ -42,7 +42,7 @@ public:
     long Status() const { return status_; }
     bool Aborted() const { return aborted_; }
 
-private:
+  private:
     long status_;
     bool aborted_;
 };

@@ -183,7 +183,7 @@ void ReadMemberInto(const std::string& path, const std::string& password, const 
 
 // Removes a file on scope exit unless released.
 class RemoveOnFailure {
-public:
+  public:
     explicit RemoveOnFailure(std::string path) : path_(std::move(path)) {}
     ~RemoveOnFailure() {
         if (!path_.empty()) unlink(path_.c_str());
@@ -192,12 +192,12 @@ public:
     RemoveOnFailure& operator=(const RemoveOnFailure&) = delete;
     void Release() { path_.clear(); }
 
-private:
+  private:
     std::string path_;
 };
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) close(fd_);
@@ -212,7 +212,7 @@ public:
         return close(fd) == 0;
     }
 
-private:
+  private:
     int fd_;
 };
 

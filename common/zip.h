@@ -15,7 +15,7 @@ namespace kelbo::zip {
 // (Info-ZIP's zip stores names so) and as GBK otherwise. Works in any process
 // locale, "C" included.
 class ZipError : public KelboError {
-public:
+  public:
     using KelboError::KelboError;
 };
 
@@ -30,7 +30,7 @@ struct EntryInfo {
 // may read and write the file meanwhile. Throws ZipError when the file is
 // missing or not a ZIP.
 class Archive {
-public:
+  public:
     Archive(std::string path, std::string password);
     const std::string& Path() const { return path_; }
 
@@ -43,7 +43,7 @@ public:
     // The same, throwing ZipError with a clear message instead of false.
     std::string ReadMemberOrThrow(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
     std::string password_;
 };

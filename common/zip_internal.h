@@ -18,13 +18,13 @@ namespace kelbo::zip::detail {
 // locale every non-ASCII name fails. While this object lives the calling
 // thread runs in a UTF-8 locale (other threads and the process locale stay).
 class Utf8Locale {
-public:
+  public:
     Utf8Locale();
     ~Utf8Locale();
     Utf8Locale(const Utf8Locale&) = delete;
     Utf8Locale& operator=(const Utf8Locale&) = delete;
 
-private:
+  private:
     locale_t previous_;
 };
 

@@ -23,7 +23,7 @@ namespace {
 // A cpp-httplib server on a free loopback port, serving on its own thread
 // until the object goes.
 class TestServer {
-public:
+  public:
     explicit TestServer(const std::function<void(httplib::Server&)>& routes,
                         std::unique_ptr<httplib::Server> server = nullptr)
         : server_(server ? std::move(server) : std::make_unique<httplib::Server>()) {
@@ -41,7 +41,7 @@ public:
         return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
     }
 
-private:
+  private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
@@ -50,7 +50,7 @@ private:
 // A loopback socket bound to a free port; listening makes the kernel accept
 // connections that nobody ever answers.
 class RawSocket {
-public:
+  public:
     explicit RawSocket(bool listening) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -66,14 +66,14 @@ public:
     ~RawSocket() { close(fd_); }
     int Port() const { return port_; }
 
-private:
+  private:
     int fd_;
     int port_ = 0;
 };
 
 // Sets or clears an environment variable for the life of the object.
 class EnvVar {
-public:
+  public:
     EnvVar(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         if (value) {
@@ -90,7 +90,7 @@ public:
         }
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -109,7 +109,7 @@ void ServeBig(httplib::Server& server) {
 }
 
 class HttpTest : public ::testing::Test {
-protected:
+  protected:
     // Requests to the test servers must not wander off to a proxy of the machine.
     EnvVar httpProxy_{"http_proxy", nullptr};
     EnvVar allProxy_{"all_proxy", nullptr};

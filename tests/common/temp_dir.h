@@ -11,7 +11,7 @@ namespace kelbo::test {
 // A fresh folder under the system's temporary folder, removed with everything
 // in it (read-only files too) when the object goes.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "kelbo-test-XXXXXX").string();
@@ -28,7 +28,7 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -63,14 +63,14 @@ size_t FirstDataOffset(const std::string& zip) {
 
 // The process locale for one scope.
 class ProcessLocale {
-public:
+  public:
     explicit ProcessLocale(const char* name) : old_(std::setlocale(LC_ALL, nullptr)) {
         if (!std::setlocale(LC_ALL, name))
             throw std::runtime_error("no locale " + std::string(name));
     }
     ~ProcessLocale() { std::setlocale(LC_ALL, old_.c_str()); }
 
-private:
+  private:
     std::string old_;
 };
 
@@ -112,7 +112,7 @@ void WriteRawZip(const std::string& path, const std::vector<RawEntry>& entries) 
 }
 
 class ZipTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WriteFile(Src() / "config.ini", "[config]\r\nHomePage=abc\r\n");
         WriteFile(Src() / "sub" / "a.txt", std::string(3000, 'a') + "end");
@@ -277,9 +277,9 @@ TEST_F(ZipTest, ExtractAllReplacesFilesAndCreatesFolders) {
 }
 
 TEST_F(ZipTest, EntriesLeavingTheFolderRefuseThePackage) {
-    const std::vector<std::string> unsafe = {
-        "../evil", "/kelbo-evil", "sub/../../evil",   "C:/evil",
-        "c:evil",  "..\\evil",        "sub\\..\\..\\evil"};
+    const std::vector<std::string> unsafe = {"../evil",          "/kelbo-evil", "sub/../../evil",
+                                             "C:/evil",          "c:evil",      "..\\evil",
+                                             "sub\\..\\..\\evil"};
     int n = 0;
     for (const std::string& name : unsafe) {
         SCOPED_TRACE(name);
