@@ -118,7 +118,7 @@ class ZipTest : public ::testing::Test {
         WriteFile(Src() / "sub" / "a.txt", std::string(3000, 'a') + "end");
         WriteFile(Src() / kChinese, "\xD6\xD0\xCE\xC4");
         WriteFile(Src() / "sub" / "run.sh", "#!/bin/sh\n");
-        fs::permissions(Src() / "sub" / "run.sh", fs::perms(0755));
+        fs::permissions(Src() / "sub" / "run.sh", fs::perms(0777));  // group/other write: dropped
     }
 
     fs::path Src() const { return dir_.Path() / "src"; }
@@ -271,15 +271,15 @@ TEST_F(ZipTest, ExtractAllReplacesFilesAndCreatesFolders) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names,
                   (std::vector<std::string>{"config.ini", "sub/a.txt", "sub/run.sh", kChinese}));
-        EXPECT_EQ(fs::status(out / "sub" / "run.sh").permissions() & fs::perms::owner_exec,
-                  fs::perms::owner_exec);
+        EXPECT_EQ(fs::status(out / "sub" / "run.sh").permissions(), fs::perms(0755));
+        EXPECT_EQ(fs::status(out / "sub" / "a.txt").permissions(), fs::perms(0644));
     }
 }
 
 TEST_F(ZipTest, EntriesLeavingTheFolderRefuseThePackage) {
-    const std::vector<std::string> unsafe = {
-        "../evil", "/tmp/kelbo-evil", "sub/../../evil",   "C:/evil",
-        "c:evil",  "..\\evil",        "sub\\..\\..\\evil"};
+    const std::vector<std::string> unsafe = {"../evil",          "/kelbo-evil", "sub/../../evil",
+                                             "C:/evil",          "c:evil",      "..\\evil",
+                                             "sub\\..\\..\\evil"};
     int n = 0;
     for (const std::string& name : unsafe) {
         SCOPED_TRACE(name);
@@ -288,7 +288,7 @@ TEST_F(ZipTest, EntriesLeavingTheFolderRefuseThePackage) {
         EXPECT_THROW(ExtractAll(path, kPassword, dir_ / "inner/out"), ZipError);
         EXPECT_FALSE(fs::exists(dir_.Path() / "inner"));
     }
-    EXPECT_FALSE(fs::exists("/tmp/kelbo-evil"));
+    EXPECT_FALSE(fs::exists("/kelbo-evil"));
     EXPECT_EQ(ReadTree(dir_.Path()).count("evil"), 0u);
 
     const std::string link = dir_ / "link.zip";
