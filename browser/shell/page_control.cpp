@@ -45,6 +45,7 @@ QSize TTabRow::minimumTabSizeHint(int index) const { return tabSizeHint(index); 
 
 TPageControl::TPageControl(QWidget* parent) : QWidget(parent), row_(new TTabRow(this)) {
     setObjectName(QStringLiteral("Page_IE"));
+    setAttribute(Qt::WA_StyledBackground);
     connect(row_, &QTabBar::currentChanged, this, [this](int index) {
         if (quiet_) return;
         ShowOnly(Page(index));

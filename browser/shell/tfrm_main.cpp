@@ -72,6 +72,7 @@ QString ProductCaption() { return QStringLiteral("Vantor返现浏览器 7.0 正�
 
 Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frm_Main"));
+    setAttribute(Qt::WA_StyledBackground);
     setWindowTitle(ProductCaption());
     setWindowIcon(QIcon(skin::Picture(QStringLiteral("app_icon"))));
     resize(design::kClientWidth, design::kClientHeight);
