@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "browser/shell/interim/update_check.h"
+#include "browser/services/startup_requests.h"
 
 namespace kelbo::shell {
 
