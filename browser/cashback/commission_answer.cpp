@@ -1,8 +1,7 @@
 #include "browser/cashback/commission_answer.h"
 
-#include <pugixml.hpp>
-
 #include <cstring>
+#include <pugixml.hpp>
 
 #include "browser/cashback/cashback_math.h"
 #include "browser/services/tab_data.h"
@@ -54,7 +53,8 @@ std::vector<ItemStore> ParseCommissionAnswer(const std::string& body, float shop
                         scratch.Commission = CashbackFromCommission(ElementText(field), shopFan);
                     }
                 }
-                stores.push_back({scratch.NumIid, scratch.Price, scratch.Commission, scratch.Title});
+                stores.push_back(
+                    {scratch.NumIid, scratch.Price, scratch.Commission, scratch.Title});
             }
         }
     } catch (const Unreadable&) {

@@ -18,8 +18,7 @@ void CommissionMailbox::Close() {
     closed_ = true;
 }
 
-std::vector<ItemStore> TGetCommission::FetchAndParse(const std::string& requestUrl,
-                                                     float shopFan) {
+std::vector<ItemStore> TGetCommission::FetchAndParse(const std::string& requestUrl, float shopFan) {
     try {
         http::Options options;
         options.connectTimeoutMs = 5000;

@@ -15,7 +15,7 @@ namespace kelbo {
 // results to its own thread, and closes it when it goes: after Close()
 // returns no worker delivers any more, and nobody waits for a worker.
 class CommissionMailbox {
-public:
+  public:
     using Poster = std::function<void(int32_t tabId, std::vector<ItemStore> stores)>;
     explicit CommissionMailbox(Poster poster) : poster_(std::move(poster)) {}
 
@@ -23,7 +23,7 @@ public:
     bool Deliver(int32_t tabId, std::vector<ItemStore> stores);
     void Close();
 
-private:
+  private:
     std::mutex mutex_;
     Poster poster_;
     bool closed_ = false;
@@ -33,7 +33,7 @@ private:
 // of its own, then delivers the stores (none after any failure) to the
 // mailbox. The thread is detached and frees everything itself.
 class TGetCommission {
-public:
+  public:
     static void Start(std::string requestUrl, int32_t tabId, float shopFan,
                       std::shared_ptr<CommissionMailbox> mailbox);
 

@@ -10,7 +10,7 @@ namespace kelbo {
 // Read access to the packaged settings archive "st.dat". Other programs may
 // keep reading the file while the browser runs.
 class TZipFile : public IMemberReader {
-public:
+  public:
     // Throws zip::ZipError when the archive is missing or cannot be opened.
     explicit TZipFile(const std::string& path);
 
@@ -22,7 +22,7 @@ public:
     // The 24-character archive password, assembled at run time.
     static std::string ArchivePassword();
 
-private:
+  private:
     zip::Archive archive_;
 };
 

@@ -27,11 +27,13 @@ TEST(CommissionAnswer, Cases) {
         std::vector<ItemStore> stores;
     } cases[] = {
         {"one item", kOneItem, {{"123", "50.00", "3.75", "T"}}},
-        {"no child node", "<taobaoke_items_convert_response>  \n </taobaoke_items_convert_response>",
+        {"no child node",
+         "<taobaoke_items_convert_response>  \n </taobaoke_items_convert_response>",
          {{"0", "0", "0", ""}}},
         {"self-closing root", "<r/>", {{"0", "0", "0", ""}}},
         {"count element only", "<r><total_results>0</total_results></r>", {}},
-        {"error answer", "<error_response><code>25</code><msg>Invalid signature</msg></error_response>",
+        {"error answer",
+         "<error_response><code>25</code><msg>Invalid signature</msg></error_response>",
          {}},
         {"not xml", "<html><body>oops", {}},
         {"empty body", "", {}},
@@ -53,7 +55,8 @@ TEST(CommissionAnswer, Cases) {
          "<taobaoke_item><num_iid>2</num_iid><price>20.00</price></taobaoke_item>"
          "</taobaoke_items></r>",
          {{"1", "10.00", "1.68", "A"}, {"2", "20.00", "1.68", "A"}}},
-        {"item without children", "<r><taobaoke_items><taobaoke_item/></taobaoke_items></r>",
+        {"item without children",
+         "<r><taobaoke_items><taobaoke_item/></taobaoke_items></r>",
          {{"", "", "", ""}}},
         {"CDATA title and Chinese text in GBK",
          "<r><taobaoke_items><taobaoke_item><title><![CDATA[\xE4\xB8\xAD<x>]]></title>"

@@ -1,46 +1,39 @@
 #include "browser/cashback/commission_lookup.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <thread>
 
+#include "tests/common/loopback.h"
+
 namespace kelbo {
 namespace {
 
+// A gateway stand-in that answers one item for whatever id it is asked.
 class Gateway {
-public:
-    Gateway() {
-        server_.Get("/router/rest", [this](const httplib::Request& req, httplib::Response& res) {
-            if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
-            lastTimestamp_ = req.get_param_value("timestamp");
-            res.set_content(
-                "<r><taobaoke_items><taobaoke_item><num_iid>" + req.get_param_value("num_iids") +
-                    "</num_iid><price>50.00</price><commission>12.50</commission>"
-                    "</taobaoke_item></taobaoke_items></r>",
-                "text/xml");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        server_.wait_until_ready();
-    }
-    ~Gateway() {
-        server_.stop();
-        thread_.join();
-    }
+  public:
+    Gateway()
+        : server_([this](httplib::Server& s) {
+              s.Get("/router/rest", [this](const httplib::Request& req, httplib::Response& res) {
+                  if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
+                  lastTimestamp_ = req.get_param_value("timestamp");
+                  res.set_content("<r><taobaoke_items><taobaoke_item><num_iid>" +
+                                      req.get_param_value("num_iids") +
+                                      "</num_iid><price>50.00</price><commission>12.50"
+                                      "</commission></taobaoke_item></taobaoke_items></r>",
+                                  "text/xml");
+              });
+          }) {}
     std::string Url(const std::string& item) const {
-        return "http://127.0.0.1:" + std::to_string(port_) +
-               "/router/rest?num_iids=" + item + "&timestamp=2012-03-03 09:05:07";
+        return server_.Url("/router/rest?num_iids=" + item + "&timestamp=2012-03-03 09:05:07");
     }
     std::chrono::milliseconds delay_{0};
     std::string lastTimestamp_;
 
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+  private:
+    test::TestServer server_;
 };
 
 // Collects deliveries as the main window's queue would.
@@ -86,7 +79,8 @@ TEST(CommissionLookup, ClosedMailboxTakesNothingAndNobodyWaits) {
     gateway.delay_ = std::chrono::milliseconds(300);
     Inbox inbox;
     auto mailbox = inbox.Mailbox();
-    for (int i = 0; i < 20; ++i) TGetCommission::Start(gateway.Url(std::to_string(i)), i, 0.3f, mailbox);
+    for (int i = 0; i < 20; ++i)
+        TGetCommission::Start(gateway.Url(std::to_string(i)), i, 0.3f, mailbox);
     mailbox->Close();
     mailbox.reset();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));

@@ -45,10 +45,10 @@ void ZipConfig(const test::TempDir& dir, const std::string& archive, const std::
 TEST(PackagedSettings, MakeSettingsThenTheBrowserReadsThem) {
     test::TempDir dir;
     std::string stdat = dir / "st.dat";
-    ToolResult made = Tool({"make-settings", "--out", stdat, "--home", "http://www.kelbo.com",
-                            "--renova", "http://update.kelbo.com", "--appkey",
-                            "http://config.kelbo.com/appkey", "--default",
-                            "http://www.kelbo.com/", "--nick", "\xE5\x8F\xAF\xE4\xB9\x90"});
+    ToolResult made =
+        Tool({"make-settings", "--out", stdat, "--home", "http://www.kelbo.com", "--renova",
+              "http://update.kelbo.com", "--appkey", "http://config.kelbo.com/appkey", "--default",
+              "http://www.kelbo.com/", "--nick", "\xE5\x8F\xAF\xE4\xB9\x90"});
     ASSERT_EQ(made.code, 0) << made.err;
 
     TZipFile zip(stdat);
@@ -82,9 +82,9 @@ TEST(PackagedSettings, ArchiveFromAnotherZipProgramWithoutDefault) {
     EXPECT_EQ(common.RenovaUrl, "http://r");
     EXPECT_EQ(common.AppkeyUrl, "http://c");
     EXPECT_EQ(common.DefaultUrl, "");
-    EXPECT_EQ(Tool({"show-settings", dir / "st.dat"}).out.find("default is missing") !=
-                  std::string::npos,
-              true);
+    EXPECT_EQ(
+        Tool({"show-settings", dir / "st.dat"}).out.find("default is missing") != std::string::npos,
+        true);
 }
 
 TEST(PackagedSettings, UnreadableArchives) {

@@ -144,22 +144,40 @@ void AddSettingsCommands(std::vector<Command>& commands) {
          "  --appkey URL   address of the application configuration (AppkeyUrl)\n"
          "  --default URL  the first page opened at start-up\n"
          "  --nick NICK    the affiliate account's nick\n",
-         {"--out", "--home", "--renova", "--appkey", "--default", "--nick"}, {}, 0, 0,
+         {"--out", "--home", "--renova", "--appkey", "--default", "--nick"},
+         {},
+         0,
+         0,
          MakeSettings});
-    commands.push_back({"show-settings", "st.dat",
+    commands.push_back({"show-settings",
+                        "st.dat",
                         "Prints what the browser reads from st.dat, deciphered. Exits 1 when the\n"
                         "archive or config.ini cannot be read or a value does not decipher.\n",
-                        {}, {}, 1, 1, ShowSettings});
+                        {},
+                        {},
+                        1,
+                        1,
+                        ShowSettings});
     commands.push_back(
-        {"make-appconfig", "--in PLAIN.ini --out CONFIG.ini",
+        {"make-appconfig",
+         "--in PLAIN.ini --out CONFIG.ini",
          "Writes the application configuration the browser downloads: the same text as\n"
          "PLAIN.ini with every App_Key<n> and App_Secre<n> value of [keyconfig]\n"
          "enciphered with the server key.\n",
-         {"--in", "--out"}, {}, 0, 0, MakeAppConfig});
-    commands.push_back({"show-appconfig", "CONFIG.ini",
+         {"--in", "--out"},
+         {},
+         0,
+         0,
+         MakeAppConfig});
+    commands.push_back({"show-appconfig",
+                        "CONFIG.ini",
                         "Prints what the browser reads from an application configuration, keys\n"
                         "and secrets deciphered. Exits 1 when a key or secret does not decipher.\n",
-                        {}, {}, 1, 1, ShowAppConfig});
+                        {},
+                        {},
+                        1,
+                        1,
+                        ShowAppConfig});
 }
 
 }  // namespace kelbo::tool
