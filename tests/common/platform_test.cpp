@@ -14,10 +14,13 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/common/temp_dir.h"
+
 namespace fs = std::filesystem;
 using kelbo::platform::AcquireSingleInstance;
 using kelbo::platform::SplitCommandLine;
 using Args = std::vector<std::string>;
+using kelbo::test::TempDir;
 
 namespace {
 
@@ -38,19 +41,6 @@ class ScopedEnv {
   private:
     const char* name_;
     std::optional<std::string> old_;
-};
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kelbo-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-
-  private:
-    fs::path path_;
 };
 
 std::string ReadFile(const fs::path& path) {
