@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "browser/cashback/item_id.h"
 #include "browser/services/signing.h"
 #include "browser/services/tcommon.h"
 #include "common/text.h"
@@ -59,6 +60,13 @@ std::string BuildConvertUrl(TCommon& common, std::string_view itemId, std::strin
 
 std::string BuildConvertUrl(TCommon& common, std::string_view itemId) {
     return BuildConvertUrl(common, itemId, NowTimestamp());
+}
+
+std::string CommissionItemFor(const TCommon& common, std::string_view url) {
+    std::string itemId = GetItemId(url);
+    if (itemId.size() > kMaxItemIdBytes) return {};
+    if (common.IsItemKnown(itemId)) return {};
+    return itemId;
 }
 
 }  // namespace kelbo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -25,5 +26,13 @@ std::string BuildSignedUrl(std::vector<std::string> params, std::string_view pla
 // and CurrentAppSecret), deciphers key, secret and nick, signs and joins.
 std::string BuildConvertUrl(TCommon& common, std::string_view itemId, std::string_view timestamp);
 std::string BuildConvertUrl(TCommon& common, std::string_view itemId);
+
+// Item ids longer than this start no lookup.
+inline constexpr size_t kMaxItemIdBytes = 20;
+
+// The item id (as GetItemId gives it) whose lookup a page address starts, or
+// empty for none: no item id, one over 20 bytes, or one that a tab's record
+// already holds.
+std::string CommissionItemFor(const TCommon& common, std::string_view url);
 
 }  // namespace kelbo

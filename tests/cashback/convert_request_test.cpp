@@ -70,5 +70,33 @@ TEST(ConvertRequest, NoKeysStillBuildsARequest) {
     EXPECT_NE(url.find("&nick=&num_iids=1&sign="), std::string::npos);
 }
 
+// Which page addresses start a lookup, and for which item.
+TEST(ConvertRequest, CommissionItemFor) {
+    TCommon common("", nullptr);
+    TTabData other;
+    other.TabId = 4;
+    other.ItemId = " 777 ";  // another tab, open or closed, already holds this item
+    common.SaveTabData(other);
+    TTabData own;
+    own.TabId = 5;  // the page's own tab: its item fields were just cleared
+    common.SaveTabData(own);
+
+    const std::string twenty(20, '1');
+    struct Case {
+        std::string url;
+        std::string item;
+    } cases[] = {
+        {"http://item.taobao.com/item.htm?id=123&spm=x", "123"},
+        {"http://detail.tmall.com/item.htm?id=" + twenty, twenty},    // 20 bytes: asked
+        {"http://detail.tmall.com/item.htm?id=" + twenty + "2", ""},  // 21 bytes: not
+        {"http://item.taobao.com/item.htm?id=777", ""},               // known item
+        {"http://item.taobao.com/item.htm?id=777 ", ""},              // known after trimming
+        {"http://s.taobao.com/search?q=x", ""},                       // no item id
+        {"http://www.example.com/item.htm?id=123", ""},               // not a marketplace
+        {"http://item.taobao.com/item.htm?id= 9 ", " 9 "},            // handed on untrimmed
+    };
+    for (const Case& c : cases) EXPECT_EQ(CommissionItemFor(common, c.url), c.item) << c.url;
+}
+
 }  // namespace
 }  // namespace kelbo
