@@ -2,9 +2,24 @@
 
 #include <thread>
 
+#include "browser/cashback/convert_request.h"
+#include "browser/services/tcommon.h"
 #include "common/http.h"
 
 namespace kelbo {
+namespace {
+
+std::atomic<int> running{0};
+
+// Counts a worker from its start to the end of its thread.
+struct RunningWorker {
+    RunningWorker() { ++running; }
+    ~RunningWorker() { --running; }
+    RunningWorker(const RunningWorker&) = delete;
+    RunningWorker& operator=(const RunningWorker&) = delete;
+};
+
+}  // namespace
 
 bool CommissionMailbox::Deliver(int32_t tabId, std::vector<ItemStore> stores) {
     std::lock_guard lock(mutex_);
@@ -14,28 +29,60 @@ bool CommissionMailbox::Deliver(int32_t tabId, std::vector<ItemStore> stores) {
 }
 
 void CommissionMailbox::Close() {
+    // Waits for a delivery under way: once this returns the poster is never called again.
     std::lock_guard lock(mutex_);
     closed_ = true;
 }
 
-std::vector<ItemStore> TGetCommission::FetchAndParse(const std::string& requestUrl, float shopFan) {
+std::vector<ItemStore> TGetCommission::FetchAndParse(const std::string& requestUrl, float shopFan,
+                                                     const std::function<bool()>& keepGoing) {
     try {
         http::Options options;
         options.connectTimeoutMs = 5000;
         options.stallTimeoutMs = 15000;
         options.totalTimeoutMs = 30000;  // a dead gateway never keeps a thread for ever
+        if (keepGoing) options.progress = [&keepGoing](uint64_t, uint64_t) { return keepGoing(); };
+        // The URL holds the timestamp's blank and the nick's raw UTF-8 bytes, as
+        // they were signed. http::Get percent-encodes exactly the bytes <= 0x20
+        // and >= 0x7F and leaves the rest alone, so the gateway decodes the very
+        // values of the sign.
         http::Response response = http::Get(requestUrl, options);
         return ParseCommissionAnswer(response.body, shopFan);
     } catch (const std::exception&) {
-        return {};  // unreachable, HTTP error: nothing stored, the window still refreshes
+        return {};  // unreachable, HTTP error, abandoned: nothing stored, the window still
+                    // refreshes
     }
 }
 
 void TGetCommission::Start(std::string requestUrl, int32_t tabId, float shopFan,
                            std::shared_ptr<CommissionMailbox> mailbox) {
-    std::thread([url = std::move(requestUrl), tabId, shopFan, mailbox = std::move(mailbox)] {
-        mailbox->Deliver(tabId, FetchAndParse(url, shopFan));
+    auto worker = std::make_unique<RunningWorker>();
+    std::thread([url = std::move(requestUrl), tabId, shopFan, mailbox = std::move(mailbox),
+                 worker = std::move(worker)] {
+        std::vector<ItemStore> stores =
+            FetchAndParse(url, shopFan, [&mailbox] { return !mailbox->IsClosed(); });
+        mailbox->Deliver(tabId, std::move(stores));
     }).detach();
+}
+
+int TGetCommission::Running() { return running.load(); }
+
+bool RequestCommission(TCommon& common, std::string_view url, int32_t tabId,
+                       const std::shared_ptr<CommissionMailbox>& mailbox) {
+    const std::string itemId = CommissionItemFor(common, url);
+    if (itemId.empty()) return false;
+    try {
+        TGetCommission::Start(BuildConvertUrl(common, itemId), tabId, common.ShopFan, mailbox);
+        return true;
+    } catch (const std::exception&) {
+        return false;  // no thread to be had: this page simply gets no lookup
+    }
+}
+
+void StoreCommission(TCommon& common, int32_t tabId, const std::vector<ItemStore>& stores) {
+    for (const ItemStore& store : stores) {
+        common.SetTabItem(tabId, store.itemId, store.price, store.cashback, store.itemTitle);
+    }
 }
 
 }  // namespace kelbo
