@@ -78,9 +78,12 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     setWindowIcon(QIcon(skin::Picture(QStringLiteral("app_icon"))));
     resize(design::kClientWidth, design::kClientHeight);
     BuildControls();
+    commissionMailbox_ = OpenCommissionMailbox();
 }
 
 Tfrm_Main::~Tfrm_Main() {
+    // Lookups still running deliver nothing from here on; none is waited for.
+    CloseCommissionMailbox();
     FormDestroy();
     // Pages first: the profile must outlive every page that uses it.
     delete Page_IE;
@@ -534,16 +537,8 @@ bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// ---- The cashback engine's seams ------------------------------------------
-
-void Tfrm_Main::RequestCommission(const std::string&, int32_t) {}
-
-void Tfrm_Main::RefreshCashbackState() {}
-
-void Tfrm_Main::HintBarPaint(THintPaintBox*) {}
+// ---- Toolbar seams (the cashback engine lives in cashback_ui.cpp) -----------
 
 void Tfrm_Main::UpdateAlipayBinding() {}
-
-void Tfrm_Main::WMCommissionReady() { RefreshCashbackState(); }
 
 }  // namespace kelbo::shell

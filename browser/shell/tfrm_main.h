@@ -21,7 +21,9 @@ class QWebEngineProfile;
 
 namespace kelbo {
 class TZipFile;
-}
+class CommissionMailbox;
+struct ItemStore;
+}  // namespace kelbo
 
 namespace kelbo::skin {
 class TToolbarImage;
@@ -130,9 +132,9 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     QAction* N_wbQQ;
     QTimer* Timer1;
 
-  public slots:
-    // A lookup worker's result has been stored: refresh the active tab's hint.
-    void WMCommissionReady();
+    // A lookup has ended (queued from its worker): its stores go into the
+    // tab's record in order, then the active tab's hint is refreshed.
+    void WMCommissionReady(int32_t tabId, const std::vector<ItemStore>& stores);
 
   signals:
     // The first tab's page finished loading (for screenshots and timing).
@@ -174,9 +176,17 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void SetPageCaption(const std::string& title);
     void SetAddressItems(const std::vector<std::string>& items);
 
+    // The cashback hint bar's two texts.
+    void PaintCashbackHint(THintPaintBox* box);
+    void PaintSearchAdvice(THintPaintBox* box);
+    // Lookup results reach this window through the mailbox until it closes.
+    std::shared_ptr<CommissionMailbox> OpenCommissionMailbox();
+    void CloseCommissionMailbox();
+
     QWebEngineProfile* profile_ = nullptr;
     QString applicationTitle_;
     bool firstPageLoaded_ = false;
+    std::shared_ptr<CommissionMailbox> commissionMailbox_;
 };
 
 }  // namespace kelbo::shell

@@ -1,0 +1,104 @@
+// The cashback engine on the main window: lookups started at title changes,
+// their results taken back on the window's thread, the search button's
+// tooltip and the hint bar's painting.
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPushButton>
+
+#include "browser/cashback/commission_lookup.h"
+#include "browser/cashback/hint_state.h"
+#include "browser/shell/hint_bar.h"
+#include "browser/shell/page_control.h"
+#include "browser/shell/qt_text.h"
+#include "browser/shell/skin.h"
+#include "browser/shell/tfrm_main.h"
+
+namespace kelbo::shell {
+
+namespace {
+
+// The bar's font: the skin's CJK face stands in for the Song face at 9 points.
+QFont HintFont(bool bold) {
+    QFont font(skin::FontFamily());
+    font.setPointSize(9);
+    font.setBold(bold);
+    return font;
+}
+
+void PaintSegments(THintPaintBox* box, const std::vector<HintSegment>& segments) {
+    if (segments.empty()) return;
+    QPainter painter(box);
+    painter.setBackgroundMode(Qt::TransparentMode);  // no background behind the text
+    for (const HintSegment& segment : segments) {
+        const QFont font = HintFont(segment.bold);
+        painter.setFont(font);
+        painter.setPen(QColor(segment.colour.r, segment.colour.g, segment.colour.b));
+        // The segment's top stands at y; Qt draws from the baseline.
+        painter.drawText(segment.x, segment.y + QFontMetrics(font).ascent(), FromGbk(segment.text));
+    }
+}
+
+int MeasureSegment(const std::string& text, bool bold) {
+    return QFontMetrics(HintFont(bold)).horizontalAdvance(FromGbk(text));
+}
+
+}  // namespace
+
+std::shared_ptr<CommissionMailbox> Tfrm_Main::OpenCommissionMailbox() {
+    // The poster runs on a worker's thread, and only while the mailbox is open,
+    // that is while this window exists. The queued call carries the stores to
+    // the window's thread; if the window goes first, Qt drops the call with it.
+    return std::make_shared<CommissionMailbox>([this](int32_t tabId,
+                                                      std::vector<ItemStore> stores) {
+        QMetaObject::invokeMethod(
+            this, [this, tabId, stores = std::move(stores)] { WMCommissionReady(tabId, stores); },
+            Qt::QueuedConnection);
+    });
+}
+
+void Tfrm_Main::CloseCommissionMailbox() {
+    if (commissionMailbox_) commissionMailbox_->Close();
+}
+
+void Tfrm_Main::RequestCommission(const std::string& url, int32_t tabId) {
+    if (Common) kelbo::RequestCommission(*Common, url, tabId, commissionMailbox_);
+}
+
+void Tfrm_Main::WMCommissionReady(int32_t tabId, const std::vector<ItemStore>& stores) {
+    if (Common) StoreCommission(*Common, tabId, stores);
+    RefreshCashbackState();
+}
+
+void Tfrm_Main::RefreshCashbackState() {
+    TTabSheet* sheet = Page_IE->ActivePage();
+    if (sheet == nullptr || !Common) return;
+    const std::optional<TTabData> record = Common->FindTab(sheet->Tag());
+    if (!record) return;
+    const CashbackStatus status = DecideCashbackStatus(*record, SearchKeyword);
+    HintText = status.HintText;
+    HintItemId = status.HintItemId;
+    SearchKeyword = status.SearchKeyword;
+    B_IEKbx->setToolTip(FromGbk(HintText));
+    if (THintPaintBox* box = FindHintPaintBox(FindHintPanel(sheet))) box->repaint();
+}
+
+void Tfrm_Main::HintBarPaint(THintPaintBox* sender) {
+    if (sender == nullptr) return;
+    if (InChannel) {
+        PaintCashbackHint(sender);
+    } else {
+        PaintSearchAdvice(sender);
+    }
+}
+
+void Tfrm_Main::PaintCashbackHint(THintPaintBox* box) {
+    if (!Common) return;
+    PaintSegments(box, CashbackHint(HintItemId, *Common, box->width(), MeasureSegment));
+}
+
+void Tfrm_Main::PaintSearchAdvice(THintPaintBox* box) {
+    PaintSegments(box, SearchAdvice(MeasureSegment));
+}
+
+}  // namespace kelbo::shell
