@@ -33,14 +33,12 @@ std::string HtmlEscape(std::string_view text) {
     return out;
 }
 
-std::string EncodeComponent(std::string_view text) {
+std::string PercentEncode(std::string_view text, bool (*keep)(unsigned char)) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char c : text) {
         unsigned char b = static_cast<unsigned char>(c);
-        bool keep = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                    b == '-' || b == '.' || b == '_' || b == '~';
-        if (keep) {
+        if (keep(b)) {
             out += c;
         } else {
             out += '%';
@@ -49,6 +47,13 @@ std::string EncodeComponent(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string EncodeComponent(std::string_view text) {
+    return PercentEncode(text, [](unsigned char b) {
+        return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+               b == '-' || b == '.' || b == '_' || b == '~';
+    });
 }
 
 std::string CookieValue(std::string_view cookieHeader, std::string_view name) {

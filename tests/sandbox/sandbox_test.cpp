@@ -69,19 +69,7 @@ class DataCopy {
 
 // Percent-encodes blanks, controls and 8-bit bytes, as HTTP clients put a raw URL on the wire.
 std::string WireEncode(std::string_view url) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : url) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b >= 0x7F) {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return PercentEncode(url, [](unsigned char b) { return b > 0x20 && b < 0x7F; });
 }
 
 // One request as written (the way a browser or curl puts it on the wire) and
