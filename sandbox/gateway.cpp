@@ -7,6 +7,7 @@
 #include "browser/services/signing.h"
 #include "common/error.h"
 #include "common/ini.h"
+#include "common/text.h"
 #include "sandbox/web_text.h"
 
 namespace kelbo::sandbox {

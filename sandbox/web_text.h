@@ -21,7 +21,4 @@ std::string CookieValue(std::string_view cookieHeader, std::string_view name);
 // True for a non-empty run of ASCII digits.
 bool IsAllDigits(std::string_view text);
 
-// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
-bool IsValidUtf8(std::string_view text);
-
 }  // namespace kelbo::sandbox

@@ -128,14 +128,10 @@ TEST(SandboxWebText, CookieValueMatchesWholeNamesOnly) {
     EXPECT_EQ(CookieValue("", "zfb"), "");
 }
 
-TEST(SandboxWebText, EncodesAndChecksUtf8) {
+TEST(SandboxWebText, EncodesComponents) {
     EXPECT_EQ(EncodeComponent("a b@c.com"), "a%20b%40c.com");
     EXPECT_EQ(EncodeComponent("返"), "%E8%BF%94");
-    EXPECT_TRUE(IsValidUtf8("abc 返利 \xF0\x9F\x98\x80"));
-    EXPECT_FALSE(IsValidUtf8("\xBF\xC9\xB1\xA6"));  // GBK bytes
-    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong
-    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // surrogate
-    EXPECT_FALSE(IsValidUtf8("\xE8\xBF"));          // cut short
+    EXPECT_EQ(EncodeComponent("Az09-._~"), "Az09-._~");
 }
 
 constexpr const char* kTwoItems =
