@@ -2,40 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <thread>
 
+#include "browser/services/keys.h"
 #include "browser/services/tcommon.h"
+#include "browser/services/value_cipher.h"
+#include "common/text.h"
 #include "tests/common/loopback.h"
+#include "tests/support/sandbox_world.h"
 
 namespace kelbo {
 namespace {
 
 constexpr auto kWait = std::chrono::seconds(60);  // generous; waits end as soon as they can
 
-// A gateway stand-in: fixed answers by path, and on /router/rest one item for
-// whatever id it is asked. Held, it keeps every answer back until released.
+// A gateway stand-in with fixed answers by path. Held, it keeps every answer
+// back until released.
 class Gateway {
   public:
-    explicit Gateway(std::map<std::string, std::string> answers = {}, size_t workers = 8)
-        : answers_(std::move(answers)),
-          server_(
-              [this](httplib::Server& s) {
-                  s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-                      Serve(req, res);
-                  });
-              },
-              Server(workers)) {}
-    // Held answers each keep one of the server's workers.
-    explicit Gateway(size_t workers) : Gateway({}, workers) {}
+    explicit Gateway(std::map<std::string, std::string> answers = {})
+        : answers_(std::move(answers)), server_([this](httplib::Server& s) {
+              s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+                  Serve(req, res);
+              });
+          }) {}
     ~Gateway() { Release(); }
 
     std::string Url(const std::string& path) const { return server_.Url(path); }
-    std::string ItemUrl(const std::string& item) const {
-        return Url("/router/rest?num_iids=" + item + "&timestamp=2012-03-03 09:05:07");
-    }
     void Hold() {
         std::lock_guard lock(mutex_);
         held_ = true;
@@ -45,57 +42,27 @@ class Gateway {
             std::lock_guard lock(mutex_);
             held_ = false;
         }
-        changed_.notify_all();
-    }
-    int Requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-    bool WaitForRequests(int count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kWait, [&] { return requests_ >= count; });
-    }
-    std::string LastTimestamp() {
-        std::lock_guard lock(mutex_);
-        return lastTimestamp_;
+        released_.notify_all();
     }
 
   private:
-    static std::unique_ptr<httplib::Server> Server(size_t workers) {
-        auto server = std::make_unique<httplib::Server>();
-        // The server takes ownership of the queue it asks for.
-        server->new_task_queue = [workers] {
-            return std::make_unique<httplib::ThreadPool>(workers).release();
-        };
-        return server;
-    }
-
     void Serve(const httplib::Request& req, httplib::Response& res) {
         {
             std::unique_lock lock(mutex_);
-            ++requests_;
-            lastTimestamp_ = req.get_param_value("timestamp");
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return !held_; });
+            released_.wait(lock, [this] { return !held_; });
         }
         auto answer = answers_.find(req.path);
-        if (answer != answers_.end()) {
-            res.set_content(answer->second, "text/xml");
+        if (answer == answers_.end()) {
+            res.status = 404;
             return;
         }
-        res.set_content("<r><taobaoke_items><taobaoke_item><num_iid>" +
-                            req.get_param_value("num_iids") +
-                            "</num_iid><price>50.00</price><commission>12.50"
-                            "</commission></taobaoke_item></taobaoke_items></r>",
-                        "text/xml");
+        res.set_content(answer->second, "text/xml");
     }
 
     std::map<std::string, std::string> answers_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable released_;
     bool held_ = false;
-    int requests_ = 0;
-    std::string lastTimestamp_;
     test::TestServer server_;
 };
 
@@ -216,44 +183,113 @@ TEST(CommissionLookup, AnswersEndToEnd) {
     }
 }
 
-TEST(CommissionLookup, TheBlankOfTheTimestampArrivesAsSigned) {
-    Gateway gateway;
-    Inbox inbox;
-    TGetCommission::Start(gateway.ItemUrl("123"), 7, 0.3f, inbox.Mailbox());
-    ASSERT_TRUE(inbox.WaitFor(1));
-    EXPECT_EQ(inbox.items[0].second, (std::vector<ItemStore>{{"123", "50.00", "3.75", ""}}));
-    EXPECT_EQ(gateway.LastTimestamp(), "2012-03-03 09:05:07");
-}
-
 // A fetch whose owner has gone is abandoned while it waits: the gateway never
 // answers here, so only the question ends it.
 TEST(CommissionLookup, FetchGivesUpWhenToldTo) {
     Gateway gateway;
     gateway.Hold();
     std::atomic<int> asked{0};
-    const std::vector<ItemStore> stores =
-        TGetCommission::FetchAndParse(gateway.ItemUrl("1"), 0.3f, [&] { return ++asked > 2; });
+    const std::vector<ItemStore> stores = TGetCommission::FetchAndParse(
+        gateway.Url("/router/rest"), 0.3f, [&] { return ++asked > 2; });
     EXPECT_TRUE(stores.empty());
     EXPECT_GE(asked.load(), 1);
 }
 
-// The window goes while lookups wait on the gateway: its mailbox closes.
-// The workers end by themselves, deliver nothing, and nobody waits for them.
-TEST(CommissionLookup, OwnerGoesWhileLookupsWait) {
-    constexpr int kLookups = 30;
-    Gateway gateway(size_t{kLookups} + 2);
-    gateway.Hold();
+std::string Encipher(const std::string& plain) {
+    CipherKey key;
+    TServerKey().GetKey(key);
+    return EncipherText(plain, key);
+}
+
+// The browser's own requests, made by RequestCommission from the sandbox's
+// configuration, against the sandbox's gateway. It checks every parameter and
+// the sign, made over the nick's raw UTF-8 bytes and the timestamp's blank, so
+// an answer with the item shows they arrived as they were signed.
+TEST(CommissionLookupOnTheSandbox, RequestsOfTheBrowser) {
+    test::SandboxWorld& world = test::SandboxWorld::Instance();
+    const std::string tmallItem = "http://detail.tmall.com/item.htm?id=520000000004";
+    struct Case {
+        const char* name;
+        std::string url;
+        std::vector<TAppKeyInfo> keys;  // empty: the configuration's own
+        TTabData record;
+    } cases[] = {
+        {"catalogue item",
+         tmallItem,
+         {},
+         Fields("520000000004", "199.00", "5.97", Utf8ToGbk("无线蓝牙耳机 主动降噪 长续航"))},
+        {"item in the other marker form",
+         "http://item.taobao.com/item.htm?item_id=520000000005&spm=1",
+         {},
+         Fields("520000000005", "25.00", "0.6", Utf8ToGbk("儿童益智拼图 100片 木质"))},
+        {"unknown item: an answer without item",
+         "http://item.taobao.com/item.htm?id=99",
+         {},
+         Fields("", "", "", "")},
+        {"wrong secret: error answer",
+         tmallItem,
+         {{Encipher("21450001"), Encipher("not the secret")}},
+         Fields("", "", "", "")},
+        {"unknown app key: error answer",
+         tmallItem,
+         {{Encipher("99999999"), Encipher("5f1c2e7a9b3d4c6e8f0a1b2c3d4e5f60")}},
+         Fields("", "", "", "")},
+        {"key that cannot be deciphered goes out empty",
+         tmallItem,
+         {{"not a cipher text", "neither"}},
+         Fields("", "", "", "")},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TCommon> common = world.MakeCommon();
+        ASSERT_EQ(common->AppKeys.size(), 2u) << "the sandbox's configuration";
+        const std::string nick = TCommon::ClientDecipher(common->NickName);
+        ASSERT_TRUE(std::any_of(nick.begin(), nick.end(), [](char b) { return b & 0x80; }))
+            << "a Chinese nick, so its raw bytes are on the wire";
+        if (!c.keys.empty()) common->AppKeys = c.keys;
+        TTabData own;
+        own.TabId = 3;
+        common->SaveTabData(own);
+        Inbox inbox;
+        // Several runs: the key is chosen at random each time.
+        constexpr size_t kRuns = 4;
+        for (size_t run = 0; run < kRuns; ++run) {
+            ASSERT_TRUE(RequestCommission(*common, c.url, 3, inbox.Mailbox())) << c.name;
+        }
+        ASSERT_TRUE(inbox.WaitFor(kRuns)) << c.name;
+        for (const auto& [tab, stores] : inbox.items) {
+            EXPECT_EQ(tab, 3) << c.name;
+            StoreCommission(*common, tab, stores);
+        }
+        const TTabData record = *common->FindTab(3);
+        EXPECT_EQ(record.ItemId, c.record.ItemId) << c.name;
+        EXPECT_EQ(record.Price, c.record.Price) << c.name;
+        EXPECT_EQ(record.Cashback, c.record.Cashback) << c.name;
+        EXPECT_EQ(record.ItemTitle, c.record.ItemTitle) << c.name;
+    }
+}
+
+// The window goes while lookups wait on the (delayed) gateway: its mailbox
+// closes and its shared state is freed at once. The workers end by
+// themselves, touch neither, deliver nothing, and nobody waits for them.
+TEST(CommissionLookupOnTheSandbox, OwnerGoesWhileLookupsWait) {
+    test::SandboxWorld& world = test::SandboxWorld::Instance();
+    world.Sandbox().SetGatewayDelay(std::chrono::seconds(60));
     Inbox inbox;
     {
+        std::unique_ptr<TCommon> common = world.MakeCommon();
         auto mailbox = inbox.Mailbox();
-        for (int k = 0; k < kLookups; ++k) {
-            TGetCommission::Start(gateway.ItemUrl(std::to_string(k)), k, 0.3f, mailbox);
+        for (int k = 0; k < 20; ++k) {
+            TTabData record;
+            record.TabId = k;
+            common->SaveTabData(record);
+            const std::string url =
+                "http://item.taobao.com/item.htm?id=52000000" + std::to_string(1000 + k);
+            EXPECT_TRUE(RequestCommission(*common, url, k, mailbox));
         }
-        ASSERT_TRUE(gateway.WaitForRequests(kLookups));
         mailbox->Close();
     }
-    // The gateway still holds every answer: only the closed mailbox ends them.
     EXPECT_TRUE(WaitUntilNoWorkerRuns());
+    world.Sandbox().SetGatewayDelay(std::chrono::milliseconds(0));
     std::lock_guard lock(inbox.mutex);
     EXPECT_TRUE(inbox.items.empty());
 }
