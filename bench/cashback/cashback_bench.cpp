@@ -1,0 +1,296 @@
+// The cashback path in the real main window, offscreen, on the sandbox:
+//  1. latency from a product page's title change to the hint painted with its
+//     price, against the bare round trip of the same signed request to the
+//     sandbox's gateway (median of each, and their ratio);
+//  2. the main thread's longest stall while 200 lookups are in flight,
+//     against the same window idle.
+// Usage: bench_cashback [--runs N] [--gateway-delay-ms N] [--lookups N]
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "browser/cashback/commission_lookup.h"
+#include "browser/cashback/convert_request.h"
+#include "browser/shell/hint_bar.h"
+#include "browser/shell/skin.h"
+#include "browser/shell/tfrm_main.h"
+#include "browser/shell/web_page.h"
+#include "common/http.h"
+#include "tests/support/sandbox_world.h"
+
+using namespace kelbo;
+using namespace kelbo::shell;
+
+namespace {
+
+// Sees every event after it has been handled: the hint bar's paints.
+class BenchApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    std::function<void(QObject*)> afterPaint;
+    qint64 longestEvent = 0;  // the longest top-level event handling, in ns
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        const bool paint = event->type() == QEvent::Paint;
+        QElapsedTimer handling;
+        if (depth_ == 0) handling.start();
+        ++depth_;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        if (depth_ == 0) longestEvent = std::max(longestEvent, handling.nsecsElapsed());
+        if (paint && afterPaint) afterPaint(receiver);
+        return handled;
+    }
+
+  private:
+    int depth_ = 0;
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Ms(qint64 nanoseconds) { return static_cast<double>(nanoseconds) / 1e6; }
+
+// Runs the event loop until `done` is called or `timeoutMs` passes.
+bool RunUntil(const std::function<void(std::function<void()>)>& start, int timeoutMs) {
+    QEventLoop loop;
+    bool finished = false;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    start([&] {
+        finished = true;
+        loop.quit();
+    });
+    if (!finished) loop.exec();
+    return finished;
+}
+
+// The longest gap between the ticks of a 1 ms timer while the loop runs for
+// `ms` milliseconds, or until `over` says so.
+struct Heartbeat {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer timer;
+
+    Heartbeat() {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+    }
+    void Start() {
+        clock.start();
+        last = 0;
+        longest = 0;
+        timer.start();
+    }
+    double Stop() {
+        timer.stop();
+        return Ms(longest);
+    }
+};
+
+int Option(int argc, char** argv, const char* name, int fallback) {
+    for (int k = 1; k + 1 < argc; ++k) {
+        if (std::strcmp(argv[k], name) == 0) return std::atoi(argv[k + 1]);
+    }
+    return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = Option(argc, argv, "--runs", 30);
+    const int delayMs = Option(argc, argv, "--gateway-delay-ms", 0);
+    const int lookups = Option(argc, argv, "--lookups", 200);
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QTemporaryDir data;
+    qputenv("KELBO_DATA_DIR", data.path().toLocal8Bit());
+    test::SandboxWorld& world =
+        test::SandboxWorld::Instance();  // proxies set before the engine starts
+
+    BenchApplication app(argc, argv);
+    skin::Apply(app);
+    Tfrm_Main window;
+    window.UseCommon(world.MakeCommon());
+    window.resize(1000, 600);
+    window.show();
+    window.OpenTab("about:blank", 0);
+    TWebView* browser = window.CurrentWB;
+
+    // --- 1. Title change to hint painted ---------------------------------------
+    // Two catalogue products reached through the affiliate link, in turn: each
+    // title change starts a lookup, whose result the window stores and paints.
+    const std::pair<std::string, std::string> products[] = {
+        {"520000000001",
+         "http://item.taobao.com/item.htm?id=520000000001"
+         "&ali_trackid=2:mm_12345678_0_0:1735689600_201_1"},
+        {"520000000002",
+         "http://item.taobao.com/item.htm?id=520000000002"
+         "&ali_trackid=2:mm_12345678_0_0:1735689600_201_2"},
+    };
+    world.Sandbox().SetGatewayDelay(std::chrono::milliseconds(delayMs));
+    QElapsedTimer clock;
+    clock.start();
+    std::string expected;
+    qint64 titleAt = -1;
+    qint64 paintedAt = -1;
+    std::function<void()> painted;  // set while a run waits for its hint
+    // Connected after the window's own handler, so this runs right after it.
+    QObject::connect(browser->page(), &QWebEnginePage::titleChanged, [&] {
+        if (titleAt < 0 && browser->url().toString().contains(QString::fromStdString(expected))) {
+            titleAt = clock.nsecsElapsed();
+        }
+    });
+    app.afterPaint = [&](QObject* receiver) {
+        if (!painted || titleAt < 0 || !qobject_cast<THintPaintBox*>(receiver)) return;
+        const auto record = window.Common->FindTab(0);
+        if (window.InChannel && window.HintItemId == expected && record &&
+            record->ItemId == expected && !record->Price.empty()) {
+            paintedAt = clock.nsecsElapsed();
+            std::function<void()> finish = std::move(painted);
+            painted = nullptr;
+            finish();
+        }
+    };
+    std::vector<double> latencies;
+    for (int run = 0; run < runs + 2; ++run) {  // two warm-up rounds
+        const auto& [item, url] = products[run % 2];
+        expected = item;
+        titleAt = -1;
+        paintedAt = -1;
+        const bool ok = RunUntil(
+            [&](std::function<void()> done) {
+                painted = std::move(done);
+                browser->load(QUrl(QString::fromStdString(url)));
+            },
+            30000);
+        painted = nullptr;
+        if (!ok) {
+            std::fprintf(stderr, "run %d: the hint was not painted\n", run);
+            return 1;
+        }
+        if (run >= 2) latencies.push_back(Ms(paintedAt - titleAt));
+        // Let the page finish (its later title changes and pictures) before the next.
+        RunUntil([](std::function<void()> done) { QTimer::singleShot(300, done); }, 10000);
+    }
+
+    // The bare round trip of the same request, as the worker fetches it.
+    std::vector<double> trips;
+    for (int run = 0; run < runs + 2; ++run) {
+        const std::string url = BuildConvertUrl(*window.Common, products[run % 2].first);
+        http::Options options;
+        options.connectTimeoutMs = 5000;
+        options.stallTimeoutMs = 15000;
+        options.totalTimeoutMs = 30000;
+        QElapsedTimer trip;
+        trip.start();
+        const http::Response answer = http::Get(url, options);
+        const double ms = Ms(trip.nsecsElapsed());
+        if (answer.body.find("<num_iid>") == std::string::npos) {
+            std::fprintf(stderr, "the gateway did not answer the item: %s\n", answer.body.c_str());
+            return 1;
+        }
+        if (run >= 2) trips.push_back(ms);
+    }
+    const double latency = Median(latencies);
+    const double trip = Median(trips);
+    std::printf("gateway delay %d ms, %d runs\n", delayMs, runs);
+    std::printf("title change -> hint painted: median %.2f ms (min %.2f, max %.2f)\n", latency,
+                *std::min_element(latencies.begin(), latencies.end()),
+                *std::max_element(latencies.begin(), latencies.end()));
+    std::printf("bare round trip to the gateway: median %.2f ms (min %.2f, max %.2f)\n", trip,
+                *std::min_element(trips.begin(), trips.end()),
+                *std::max_element(trips.begin(), trips.end()));
+    std::printf("ratio: %.2f\n", latency / trip);
+
+    // --- 2. Main thread stalls with many lookups in flight -----------------------
+    Heartbeat heartbeat;
+    heartbeat.Start();
+    RunUntil([](std::function<void()> done) { QTimer::singleShot(2000, done); }, 10000);
+    const double idle = heartbeat.Stop();
+
+    // Every lookup waits on the gateway, so they overlap; each comes back to
+    // the window as one queued call that stores and refreshes.
+    world.Sandbox().SetGatewayDelay(std::chrono::milliseconds(std::max(delayMs, 200)));
+    app.longestEvent = 0;
+    int started = 0;
+    int mostRunning = 0;
+    std::function<void()> next;  // lives as long as the timers that call it
+    heartbeat.Start();
+    const bool drained = RunUntil(
+        [&](std::function<void()> done) {
+            // One lookup per turn of the event loop, as title changes come.
+            next = [&, done] {
+                if (started < lookups) {
+                    window.RequestCommission("http://item.taobao.com/item.htm?id=6100" +
+                                                 std::to_string(100000 + started),
+                                             0);
+                    ++started;
+                }
+                mostRunning = std::max(mostRunning, TGetCommission::Running());
+                if (started == lookups && TGetCommission::Running() == 0) {
+                    // The last queued calls come in after their workers ended.
+                    QTimer::singleShot(200, done);
+                    return;
+                }
+                QTimer::singleShot(0, next);
+            };
+            QTimer::singleShot(0, next);
+        },
+        120000);
+    const double busy = heartbeat.Stop();
+    const double longestEvent = Ms(app.longestEvent);
+
+    // The same starts back to back, in one handler: the worst burst.
+    QElapsedTimer burst;
+    burst.start();
+    for (int k = 0; k < lookups; ++k) {
+        window.RequestCommission(
+            "http://item.taobao.com/item.htm?id=6200" + std::to_string(100000 + k), 0);
+    }
+    const double burstMs = Ms(burst.nsecsElapsed());
+    std::function<void()> check;
+    RunUntil(
+        [&](std::function<void()> done) {
+            check = [&, done] {
+                if (TGetCommission::Running() == 0) {
+                    QTimer::singleShot(200, done);
+                } else {
+                    QTimer::singleShot(10, check);
+                }
+            };
+            check();
+        },
+        120000);
+
+    std::printf("main thread, idle window: longest stall %.2f ms\n", idle);
+    std::printf(
+        "main thread, %d lookups (at most %d in flight, gateway delay %d ms)%s: longest "
+        "stall %.2f ms\n",
+        lookups, mostRunning, std::max(delayMs, 200), drained ? "" : " [not drained]", busy);
+    std::printf("  longest single event handled on the main thread meanwhile: %.2f ms\n",
+                longestEvent);
+    std::printf("starting %d lookups back to back: %.2f ms (%.3f ms each)\n", lookups, burstMs,
+                burstMs / lookups);
+    world.Sandbox().SetGatewayDelay(std::chrono::milliseconds(0));
+    return 0;
+}
