@@ -94,13 +94,10 @@ bool WaitUntilNoWorkerRuns() {
     return true;
 }
 
-TTabData Fields(std::string item, std::string price, std::string cashback, std::string title) {
-    TTabData r;
-    r.ItemId = std::move(item);
-    r.Price = std::move(price);
-    r.Cashback = std::move(cashback);
-    r.ItemTitle = std::move(title);
-    return r;
+// What a tab's record holds in its item fields.
+ItemStore ItemFields(const TCommon& common, int32_t tab) {
+    const TTabData record = *common.FindTab(tab);
+    return {record.ItemId, record.Price, record.Cashback, record.ItemTitle};
 }
 
 // The answers of the platform as the worker meets them over HTTP: what the
@@ -110,19 +107,19 @@ TEST(CommissionLookup, AnswersEndToEnd) {
     struct Case {
         const char* name;
         std::string body;  // empty: the gateway is unreachable
-        TTabData record;
+        ItemStore record;
         size_t stores;
     } cases[] = {
         {"no child node", "<taobaoke_items_convert_response>\n</taobaoke_items_convert_response>",
-         Fields("0", "0", "0", ""), 1},
+         ItemStore{"0", "0", "0", ""}, 1},
         {"count element only",
          "<taobaoke_items_convert_response><total_results>0</total_results>"
          "</taobaoke_items_convert_response>",
-         Fields("", "", "", ""), 0},
+         ItemStore{"", "", "", ""}, 0},
         {"error answer",
          "<error_response><code>25</code><msg>Invalid signature</msg></error_response>",
-         Fields("", "", "", ""), 0},
-        {"unreachable gateway", "", Fields("", "", "", ""), 0},
+         ItemStore{"", "", "", ""}, 0},
+        {"unreachable gateway", "", ItemStore{"", "", "", ""}, 0},
         {"one item",
          "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<taobaoke_items_convert_response>\n"
          "  <taobaoke_items>\n    <taobaoke_item>\n      <num_iid>123</num_iid>\n"
@@ -131,27 +128,27 @@ TEST(CommissionLookup, AnswersEndToEnd) {
          "      <click_url>http://s.click.taobao.com/x</click_url>\n    </taobaoke_item>\n"
          "  </taobaoke_items>\n  <total_results>1</total_results>\n"
          "</taobaoke_items_convert_response>",
-         Fields("123", "50.00", "3.75", "T"), 1},
+         ItemStore{"123", "50.00", "3.75", "T"}, 1},
         {"capital C commission is no commission",
          "<r><taobaoke_items><taobaoke_item><num_iid>1</num_iid><price>9.00</price>"
          "<Commission>3.00</Commission></taobaoke_item></taobaoke_items></r>",
-         Fields("1", "9.00", "", ""), 1},
+         ItemStore{"1", "9.00", "", ""}, 1},
         {"nested element in title abandons the rest, earlier stores stay",
          "<r><taobaoke_items>"
          "<taobaoke_item><num_iid>1</num_iid><price>1.00</price></taobaoke_item>"
          "<taobaoke_item><num_iid>2</num_iid><title>a<b>x</b></title></taobaoke_item>"
          "<taobaoke_item><num_iid>3</num_iid></taobaoke_item>"
          "</taobaoke_items></r>",
-         Fields("1", "1.00", "", ""), 1},
+         ItemStore{"1", "1.00", "", ""}, 1},
         {"two items: the second wins, a missing field keeps the first's value",
          "<r><taobaoke_items>"
          "<taobaoke_item><num_iid>1</num_iid><title>A</title><price>10.00</price>"
          "<commission>5.60</commission></taobaoke_item>"
          "<taobaoke_item><num_iid>2</num_iid><price>20.00</price></taobaoke_item>"
          "</taobaoke_items></r>",
-         Fields("2", "20.00", "1.68", "A"), 2},
+         ItemStore{"2", "20.00", "1.68", "A"}, 2},
         {"item without children stores the empty scratch record",
-         "<r><taobaoke_items><taobaoke_item/></taobaoke_items></r>", Fields("", "", "", ""), 1},
+         "<r><taobaoke_items><taobaoke_item/></taobaoke_items></r>", ItemStore{"", "", "", ""}, 1},
     };
     std::map<std::string, std::string> answers;
     for (size_t k = 0; k < std::size(cases); ++k)
@@ -175,11 +172,7 @@ TEST(CommissionLookup, AnswersEndToEnd) {
         ASSERT_EQ(inbox.items[0].first, tab) << c.name;
         EXPECT_EQ(inbox.items[0].second.size(), c.stores) << c.name;
         StoreCommission(common, tab, inbox.items[0].second);
-        const TTabData record = *common.FindTab(tab);
-        EXPECT_EQ(record.ItemId, c.record.ItemId) << c.name;
-        EXPECT_EQ(record.Price, c.record.Price) << c.name;
-        EXPECT_EQ(record.Cashback, c.record.Cashback) << c.name;
-        EXPECT_EQ(record.ItemTitle, c.record.ItemTitle) << c.name;
+        EXPECT_EQ(ItemFields(common, tab), c.record) << c.name;
     }
 }
 
@@ -212,32 +205,32 @@ TEST(CommissionLookupOnTheSandbox, RequestsOfTheBrowser) {
         const char* name;
         std::string url;
         std::vector<TAppKeyInfo> keys;  // empty: the configuration's own
-        TTabData record;
+        ItemStore record;
     } cases[] = {
         {"catalogue item",
          tmallItem,
          {},
-         Fields("520000000004", "199.00", "5.97", Utf8ToGbk("无线蓝牙耳机 主动降噪 长续航"))},
+         ItemStore{"520000000004", "199.00", "5.97", Utf8ToGbk("无线蓝牙耳机 主动降噪 长续航")}},
         {"item in the other marker form",
          "http://item.taobao.com/item.htm?item_id=520000000005&spm=1",
          {},
-         Fields("520000000005", "25.00", "0.6", Utf8ToGbk("儿童益智拼图 100片 木质"))},
+         ItemStore{"520000000005", "25.00", "0.6", Utf8ToGbk("儿童益智拼图 100片 木质")}},
         {"unknown item: an answer without item",
          "http://item.taobao.com/item.htm?id=99",
          {},
-         Fields("", "", "", "")},
+         ItemStore{"", "", "", ""}},
         {"wrong secret: error answer",
          tmallItem,
          {{Encipher("21450001"), Encipher("not the secret")}},
-         Fields("", "", "", "")},
+         ItemStore{"", "", "", ""}},
         {"unknown app key: error answer",
          tmallItem,
          {{Encipher("99999999"), Encipher("5f1c2e7a9b3d4c6e8f0a1b2c3d4e5f60")}},
-         Fields("", "", "", "")},
+         ItemStore{"", "", "", ""}},
         {"key that cannot be deciphered goes out empty",
          tmallItem,
          {{"not a cipher text", "neither"}},
-         Fields("", "", "", "")},
+         ItemStore{"", "", "", ""}},
     };
     for (const Case& c : cases) {
         std::unique_ptr<TCommon> common = world.MakeCommon();
@@ -260,11 +253,7 @@ TEST(CommissionLookupOnTheSandbox, RequestsOfTheBrowser) {
             EXPECT_EQ(tab, 3) << c.name;
             StoreCommission(*common, tab, stores);
         }
-        const TTabData record = *common->FindTab(3);
-        EXPECT_EQ(record.ItemId, c.record.ItemId) << c.name;
-        EXPECT_EQ(record.Price, c.record.Price) << c.name;
-        EXPECT_EQ(record.Cashback, c.record.Cashback) << c.name;
-        EXPECT_EQ(record.ItemTitle, c.record.ItemTitle) << c.name;
+        EXPECT_EQ(ItemFields(*common, 3), c.record) << c.name;
     }
 }
 
