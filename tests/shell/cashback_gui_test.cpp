@@ -76,8 +76,11 @@ class CashbackTest : public ::testing::Test {
         window_->OpenTab(url, id);
         return id;
     }
-    QWidget* Panel(int32_t id) const {
-        return FindHintPanel(window_->FindTabSheet(QStringLiteral("Tab_%1").arg(id)));
+    // The colours of the tab's hint bar, which must be showing.
+    BarColours ShownBar(int32_t id) const {
+        QWidget* panel = FindHintPanel(window_->FindTabSheet(QStringLiteral("Tab_%1").arg(id)));
+        EXPECT_TRUE(panel->isVisible());
+        return Colours(panel);
     }
     QString Tooltip() const { return window_->B_IEKbx->toolTip(); }
 
@@ -102,9 +105,7 @@ TEST_F(CashbackTest, ProductPageThroughTheAffiliateLinkShowsPriceAndCashback) {
     EXPECT_EQ(window_->HintItemId, kInChannelItem);
     EXPECT_EQ(FromGbk(window_->SearchKeyword), kInChannelTitle);
 
-    QWidget* panel = Panel(id);
-    ASSERT_TRUE(panel->isVisible());
-    const BarColours colours = Colours(panel);
+    const BarColours colours = ShownBar(id);
     EXPECT_GT(colours.red, 0) << "marketplace name and cashback";
     EXPECT_GT(colours.green, 0) << "the channel note";
 }
@@ -116,9 +117,7 @@ TEST_F(CashbackTest, ProductPageAtAnyOtherAddressShowsTheSearchAdvice) {
     EXPECT_FALSE(window_->InChannel);
     EXPECT_EQ(window_->HintItemId, kPlainItem);
 
-    QWidget* panel = Panel(id);
-    ASSERT_TRUE(panel->isVisible());
-    const BarColours colours = Colours(panel);
+    const BarColours colours = ShownBar(id);
     EXPECT_GT(colours.red, 0) << "the branded search's name";
     EXPECT_EQ(colours.green, 0) << "no channel note";
 }
