@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
+#include "browser/shell/message_box.h"
 #include "browser/shell/skin.h"
 #include "browser/shell/tfrm_main.h"
 #include "common/platform.h"
@@ -15,18 +15,8 @@ namespace kelbo::shell {
 
 namespace {
 
-// KELBO_MESSAGES_TO_STDERR=1 sends what would be a message box to standard
-// error instead, so tests and scripts never wait on a dialog.
 void ShowMessage(const QString& text, bool fatal) {
-    if (!qEnvironmentVariableIsEmpty("KELBO_MESSAGES_TO_STDERR")) {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        return;
-    }
-    if (fatal) {
-        QMessageBox::critical(nullptr, ProductCaption(), text);
-    } else {
-        QMessageBox::warning(nullptr, ProductCaption(), text);
-    }
+    ShowMessageBox(text, ProductCaption(), fatal ? QMessageBox::Critical : QMessageBox::Warning);
 }
 
 // KELBO_SCREENSHOT=FILE saves the window as a picture once the first page has

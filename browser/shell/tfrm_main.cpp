@@ -27,6 +27,7 @@
 #include "browser/shell/tab_caption.h"
 #include "browser/shell/tab_events.h"
 #include "browser/shell/tab_layout.h"
+#include "browser/shell/tfrm_tuijian.h"
 #include "browser/shell/web_page.h"
 #include "browser/shell/web_profile.h"
 #include "common/platform.h"
@@ -195,6 +196,8 @@ void Tfrm_Main::BuildControls() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(200);
     connect(Timer1, &QTimer::timeout, this, &Tfrm_Main::Timer1Timer);
+
+    BindCommands();
 }
 
 // ---- Start-up and shutdown -------------------------------------------------
@@ -256,6 +259,7 @@ void Tfrm_Main::Timer1Timer() {
 }
 
 void Tfrm_Main::FormDestroy() {
+    delete frm_Tuijian;
     UrlHistory.clear();
     Common.reset();
     ZipFile.reset();
@@ -317,9 +321,7 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
         sheet->layout()->addWidget(panel);
         BuildHintBar(panel, [this](THintPaintBox* box) { HintBarPaint(box); });
 
-        // The web engine starts with the first tab, not before the update check.
-        if (profile_ == nullptr) profile_ = CreateBrowserProfile(this);
-        auto* browser = new TWebView(id, profile_, sheet);
+        auto* browser = new TWebView(id, BrowserProfile(), sheet);
         sheet->layout()->addWidget(browser);
         BindBrowser(browser);
 
@@ -337,6 +339,12 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
     } catch (const std::exception&) {
         // A tab that could not be made leaves no message; the steps done stay done.
     }
+}
+
+QWebEngineProfile* Tfrm_Main::BrowserProfile() {
+    // The web engine starts with the first page, not before the update check.
+    if (profile_ == nullptr) profile_ = CreateBrowserProfile(this);
+    return profile_;
 }
 
 void Tfrm_Main::BindBrowser(TWebView* browser) {
@@ -541,8 +549,6 @@ void Tfrm_Main::RequestCommission(const std::string&, int32_t) {}
 void Tfrm_Main::RefreshCashbackState() {}
 
 void Tfrm_Main::HintBarPaint(THintPaintBox*) {}
-
-void Tfrm_Main::UpdateAlipayBinding() {}
 
 void Tfrm_Main::WMCommissionReady() { RefreshCashbackState(); }
 
