@@ -74,7 +74,18 @@ std::optional<std::string> SearchAddress(std::string_view keyword, bool inChanne
 }
 
 bool IsServicePage(std::string_view location) {
-    return location.find(hosts::kServiceDomain) != std::string_view::npos;
+    const size_t scheme = location.find("://");
+    if (scheme == std::string_view::npos) return false;
+    std::string_view host = location.substr(scheme + 3);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (const size_t user = host.rfind('@'); user != std::string_view::npos) {
+        host = host.substr(user + 1);
+    }
+    host = host.substr(0, host.find(':'));
+    const std::string name = AsciiLower(host);
+    const std::string_view domain = hosts::kServiceDomain;
+    return name == domain || (name.size() > domain.size() && name.ends_with(domain) &&
+                              name[name.size() - domain.size() - 1] == '.');
 }
 
 std::string UnboundCaption() { return Utf8ToGbk("绑定支付宝(&B)"); }

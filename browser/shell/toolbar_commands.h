@@ -34,7 +34,8 @@ std::string ShortcutAddress(std::string_view configured);
 // when the page is already in the cashback channel.
 std::optional<std::string> SearchAddress(std::string_view keyword, bool inChannel);
 
-// Only pages whose address names the service's domain have their cookie read.
+// Only the service's own pages have their cookie read: the address's host is
+// the service's domain or a host below it (not merely an address naming it).
 bool IsServicePage(std::string_view location);
 
 // The menu item's caption while no account is bound.

@@ -52,11 +52,24 @@ TEST(SearchAddress, KeywordGoesOutAsUtf8AndNothingInTheChannel) {
 }
 
 TEST(AlipayBinding, ServicePagesOnly) {
-    EXPECT_TRUE(IsServicePage("http://www.kelbo.com/UserCenter/index.php"));
-    EXPECT_TRUE(IsServicePage("http://kelbo.com/"));
-    EXPECT_FALSE(IsServicePage("http://www.KELBO.com/"));  // case-sensitive
-    EXPECT_FALSE(IsServicePage("http://item.taobao.com/item.htm?id=1"));
-    EXPECT_FALSE(IsServicePage(""));
+    const std::pair<const char*, bool> cases[] = {
+        {"http://www.kelbo.com/UserCenter/index.php", true},
+        {"http://kelbo.com", true},
+        {"http://help.kelbo.com:8080/help/help_f1_01.html", true},
+        {"https://WWW.Kelbo.COM/", true},  // host names have no case
+        {"http://item.taobao.com/item.htm?id=1", false},
+        // Naming the domain elsewhere in the address is not being on it.
+        {"http://evil.example/?next=http://www.kelbo.com/", false},
+        {"http://evil.example/kelbo.com", false},
+        {"http://kelbo.com.evil.example/", false},
+        {"http://notkelbo.com/", false},
+        {"http://www.kelbo.com@evil.example/", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const auto& [location, service] : cases) {
+        EXPECT_EQ(IsServicePage(location), service) << location;
+    }
 }
 
 TEST(AlipayBinding, CookieTable) {
