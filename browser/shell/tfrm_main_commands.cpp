@@ -158,14 +158,16 @@ void Tfrm_Main::UpdateAlipayBinding() {
     if (!CurrentWB || !Common) return;
     if (!IsServicePage(ToGbk(CurrentWB->url().toString()))) return;
     // The cookie string as the page sees it: HttpOnly cookies stay unseen. The
-    // script runs apart from the page's own, which cannot fake the answer.
-    CurrentWB->page()->runJavaScript(QStringLiteral("document.cookie"),
-                                     QWebEngineScript::ApplicationWorld,
-                                     [this](const QVariant& cookies) {
-                                         // A page that goes away first answers with nothing.
-                                         if (cookies.isValid())
-                                             ShowAlipayBinding(ToGbk(cookies.toString()));
-                                     });
+    // script runs apart from the page's own, which cannot fake the answer. The
+    // document's own address comes along, as the tab may have moved on meanwhile.
+    CurrentWB->page()->runJavaScript(
+        QStringLiteral("[document.location.href, document.cookie]"),
+        QWebEngineScript::ApplicationWorld, [this](const QVariant& answer) {
+            // An error page, or a page that goes away first, answers with nothing.
+            const QVariantList values = answer.toList();
+            if (values.size() != 2 || !IsServicePage(ToGbk(values[0].toString()))) return;
+            ShowAlipayBinding(ToGbk(values[1].toString()));
+        });
 }
 
 void Tfrm_Main::ShowAlipayBinding(const std::string& cookies) {

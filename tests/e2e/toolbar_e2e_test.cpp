@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -172,9 +173,19 @@ TEST_F(ToolbarTest, LoggingInOnTheServicesSiteShowsTheAccountInTheMenu) {
     EXPECT_EQ(Common().AlipayAccount, "user name");
     EXPECT_EQ(Url(Active()->Tag()), kHome + "/UserCenter/index.php");
 
+    // The error page of a service address that did not load changes nothing.
+    const int32_t center = Active()->Tag();
+    QSignalSpy finished(window_->CurrentWB->page(), &QWebEnginePage::loadFinished);
+    window_->CurrentWB->load(QUrl(QStringLiteral("https://www.kelbo.com/")));  // no tunnel
+    ASSERT_TRUE(WaitFor([&] { return !finished.isEmpty(); }));
+    EXPECT_FALSE(finished.first().first().toBool());
+    Eval(center, QStringLiteral("1"));  // after the binding's own script
+    EXPECT_EQ(window_->N_LoginUser->text(), bound);
+    EXPECT_EQ(Common().AlipayAccount, "user name");
+
     // A page outside the service's domain changes nothing.
     const int32_t product = Open(kProductPage, kProductTitle);
-    QTest::qWait(500);
+    Eval(product, QStringLiteral("1"));
     EXPECT_EQ(window_->N_LoginUser->text(), bound);
     EXPECT_EQ(Common().AlipayAccount, "user name");
 
