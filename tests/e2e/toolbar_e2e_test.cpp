@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "browser/shell/page_control.h"
 #include "browser/shell/qt_text.h"
@@ -27,19 +28,14 @@
 #include "browser/shell/toolbar_commands.h"
 #include "browser/shell/web_page.h"
 #include "sandbox/sandbox.h"
+#include "tests/support/gui_wait.h"
 
 using kelbo::TCommon;
+using kelbo::test::kWaitMs;
+using kelbo::test::WaitFor;
 using namespace kelbo::shell;
 
 namespace {
-
-// Generous: a slow machine only makes the test slower, never fail.
-constexpr int kWaitMs = 60000;
-
-template <typename Predicate>
-bool WaitFor(Predicate predicate) {
-    return QTest::qWaitFor(predicate, kWaitMs);
-}
 
 // The outside world for every test of this program. The web engine reads its
 // proxy when it starts, which is with the first page of the first test.
@@ -233,21 +229,18 @@ TEST_F(ToolbarTest, ShortcutsAndSharesOpenNewActiveTabs) {
     Common().SinaAppId = "2768304517";
     Common().QqAppId = "801105236";
     Common().ShareText = ToGbk(QStringLiteral("a b 返利"));
-    ExpectNewActiveTab([&] { window_->N_wbSina->trigger(); },
-                       SinaShareAddress("2768304517", Common().ShareText));
-    const int32_t sina = Active()->Tag();
-    EXPECT_EQ(Eval(sina, QStringLiteral("document.getElementById('title').textContent")),
-              QStringLiteral("a b 返利"));
-    EXPECT_EQ(Eval(sina, QStringLiteral("document.getElementById('appkey').textContent")),
-              QStringLiteral("2768304517"));
-
-    ExpectNewActiveTab([&] { window_->N_wbQQ->trigger(); },
-                       TencentShareAddress("801105236", Common().ShareText));
-    const int32_t qq = Active()->Tag();
-    EXPECT_EQ(Eval(qq, QStringLiteral("document.getElementById('title').textContent")),
-              QStringLiteral("a b 返利"));
-    EXPECT_EQ(Eval(qq, QStringLiteral("document.getElementById('appkey').textContent")),
-              QStringLiteral("801105236f"));
+    const std::tuple<QAction*, std::string, QString> shares[] = {
+        {window_->N_wbSina, SinaShareAddress("2768304517", Common().ShareText), "2768304517"},
+        {window_->N_wbQQ, TencentShareAddress("801105236", Common().ShareText), "801105236f"},
+    };
+    for (const auto& [item, address, appKey] : shares) {
+        ExpectNewActiveTab([&] { item->trigger(); }, address);
+        const int32_t id = Active()->Tag();
+        EXPECT_EQ(Eval(id, QStringLiteral("document.getElementById('title').textContent")),
+                  QStringLiteral("a b 返利"));
+        EXPECT_EQ(Eval(id, QStringLiteral("document.getElementById('appkey').textContent")),
+                  appKey);
+    }
 }
 
 TEST_F(ToolbarTest, RecommendWithoutAnAccountShowsTheMessageThenTheLoginPage) {
