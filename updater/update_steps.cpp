@@ -10,14 +10,6 @@
 
 namespace kelbo::renova {
 
-std::string VersionFileUrl(const std::string& updateBase) {
-    return updateBase + "/qzConfig/renova/Beta.txt";
-}
-
-std::string PackageUrl(const std::string& updateBase) {
-    return updateBase + "/qzConfig/renova/renova.zip";
-}
-
 InstalledVersion LoadInstalledVersion(const std::string& appDir) {
     std::ifstream in(appDir + kVersionRecord, std::ios::binary);
     if (!in) return ReadInstalledVersion(std::nullopt);

@@ -4,18 +4,12 @@
 #include <functional>
 #include <string>
 
+#include "updater/release_files.h"
 #include "updater/version_info.h"
 
 // The updater's work without any window: the window runs these on its threads,
 // the benchmark driver runs them in a row.
 namespace kelbo::renova {
-
-inline constexpr char kPackagePassword[] = "plumvine";
-inline constexpr char kVersionRecord[] = "Beta.ini";
-inline constexpr char kPackageFileName[] = "renova.bug";
-
-std::string VersionFileUrl(const std::string& updateBase);
-std::string PackageUrl(const std::string& updateBase);
 
 // The local record in appDir ("Beta.ini"); empty texts when there is none.
 InstalledVersion LoadInstalledVersion(const std::string& appDir);

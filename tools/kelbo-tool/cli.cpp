@@ -113,6 +113,7 @@ const std::vector<Command>& AllCommands() {
     static const std::vector<Command> commands = [] {
         std::vector<Command> list;
         AddValueCommands(list);
+        AddPackageCommands(list);
         return list;
     }();
     return commands;
