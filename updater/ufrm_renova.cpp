@@ -200,8 +200,8 @@ void Tfrm_renova::StartBrowser() const {
     std::string browser = AppDir + BrowserExe;
     std::error_code error;
     if (BrowserExe.empty() || !std::filesystem::is_regular_file(browser, error)) return;
-    // The browser inherits the updater's folder, which the browser chose when it started us.
-    platform::StartProgram(browser, "", std::filesystem::current_path(error).string());
+    // No working folder: the browser inherits ours, which it chose when it started us.
+    platform::StartProgram(browser, "", "");
 }
 
 void Tfrm_renova::AppendLog(const std::string& gbkLine) {
