@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -11,43 +12,57 @@ namespace kelbo::http {
 
 // Blocking GET on libcurl, one handle per request. Honours http_proxy/no_proxy
 // like every curl program (that is how tests and the demo reach the sandbox).
+// Only http and https are spoken; https checks the server's certificate.
 struct Options {
     bool followRedirects = true;
     std::vector<std::string> headers;  // "Name: value"
     std::string userAgent;             // empty: none sent
     long connectTimeoutMs = 5000;      // a dead host fails fast
-    long stallTimeoutMs = 15000;       // no byte for this long: give up
+    long stallTimeoutMs = 15000;       // no byte for this long: give up (whole seconds, at least 1)
     long totalTimeoutMs = 0;           // 0: no overall limit (downloads may be long)
-    // Called as bytes arrive (and at the end); return false to abort the transfer.
+    // Called with the bytes received so far and the bytes expected (0 when the
+    // server does not say): as bytes arrive, about once a second while the
+    // transfer waits (so an abort works even when nothing arrives), and once
+    // at the end. Return false to abort the transfer. Runs on the calling thread.
     std::function<bool(uint64_t received, uint64_t total)> progress;
 };
 
 struct Response {
     long status = 0;
-    std::string body;
+    std::string body;  // empty for GetToFile
     std::string effectiveUrl;
 };
 
 class HttpError : public KelboError {
-public:
+  public:
     HttpError(const std::string& message, long status = 0, bool aborted = false)
         : KelboError(message), status_(status), aborted_(aborted) {}
-    long Status() const { return status_; }  // the HTTP status when the server answered >= 400
+    // The HTTP status of a refused answer (>= 400, or a 3xx that could not be
+    // followed); 0 when no answer came.
+    long Status() const { return status_; }
     bool Aborted() const { return aborted_; }
 
-private:
+  private:
     long status_;
     bool aborted_;
 };
 
 // The URL may hold blanks and raw 8-bit bytes (a signed gateway request does):
 // they go on the wire percent-encoded, so the server decodes the very bytes.
-// Throws HttpError on a transport failure, an HTTP status >= 400 (also an
-// unfollowed 3xx when followRedirects is on and it could not be followed), or abort.
+// Throws HttpError on a transport failure, an HTTP status >= 400, or abort.
+// Redirects: with followRedirects on, a 3xx that cannot be followed (no
+// Location, too many hops) is an HttpError too. With followRedirects off, a
+// 3xx is no error: it comes back as the Response (status 301, 302, ..., the
+// body as sent) and the caller decides.
 Response Get(const std::string& url, const Options& options = {});
 
 // The same, the body streamed into `path` (created or truncated). On any
 // failure the file is removed and HttpError thrown.
 Response GetToFile(const std::string& url, const std::string& path, const Options& options = {});
+
+// Percent-encodes every byte <= 0x20 or >= 0x7F ("%20", "%E4"); every other
+// byte, "%" and existing escapes included, stays as it is. Get and GetToFile
+// apply it to their URL.
+std::string EscapeUrlBytes(std::string_view url);
 
 }  // namespace kelbo::http

@@ -14,8 +14,8 @@ IniText::IniText(std::string_view text) {
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             size_t close = line.find(']');
-            std::string name = Trim(line.substr(1, close == std::string::npos ? std::string::npos
-                                                                              : close - 1));
+            std::string name =
+                Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             current = &sections_[AsciiLower(name)];
             continue;
         }
@@ -80,8 +80,8 @@ bool ParseIniInteger(std::string_view text, int& value) {
         return true;
     }
     if (magnitude > (negative ? 2147483648ull : 2147483647ull)) return false;
-    value = negative ? static_cast<int>(-static_cast<int64_t>(magnitude))
-                     : static_cast<int>(magnitude);
+    value =
+        negative ? static_cast<int>(-static_cast<int64_t>(magnitude)) : static_cast<int>(magnitude);
     return true;
 }
 

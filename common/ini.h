@@ -12,7 +12,7 @@ namespace kelbo {
 // values are dropped, the first of duplicate keys wins, ";" starts a comment
 // line, lines outside any section are ignored, and CR LF, LF or CR end lines.
 class IniText {
-public:
+  public:
     IniText() = default;
     explicit IniText(std::string_view text);
 
@@ -23,7 +23,7 @@ public:
     // (or out of 32-bit range) gives the default.
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
 
-private:
+  private:
     const std::string* Find(std::string_view section, std::string_view key) const;
 
     // lower-case section -> lower-case key -> value

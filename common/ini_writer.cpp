@@ -1,16 +1,10 @@
 #include "common/ini_writer.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
-#include "common/error.h"
+#include "common/files.h"
 #include "common/text.h"
 
 namespace kelbo {
@@ -101,33 +95,12 @@ std::string SetIniKey(std::string_view text, std::string_view section, std::stri
 }
 
 void WriteIniKeys(const std::string& path, std::string_view section, const IniKeyValues& keys) {
-    std::string text;
     struct stat info {};
     bool exists = ::stat(path.c_str(), &info) == 0;
-    if (exists) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw KelboError("cannot read " + path);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string text = exists ? ReadWholeFile(path) : std::string();
     for (const auto& [key, value] : keys) text = SetIniKey(text, section, key, value);
-
-    std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            throw KelboError("cannot write " + path);
-        }
-    }
-    if (exists) ::chmod(temp.c_str(), info.st_mode & 07777);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        std::remove(temp.c_str());
-        throw KelboError("cannot write " + path + ": " + std::strerror(error));
-    }
+    WriteFileAtomically(path, text);
+    if (exists) ::chmod(path.c_str(), info.st_mode & 07777);
 }
 
 }  // namespace kelbo

@@ -1,7 +1,7 @@
 #include "common/number.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 namespace kelbo {
 
@@ -35,7 +35,8 @@ bool ParseDecimal(std::string_view text, long double& value) {
     long double parsed = 0;
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), parsed);
     if (ec == std::errc::result_out_of_range) return false;
-    if (ec != std::errc() || end != body.data() + body.size() || !std::isfinite(parsed)) return false;
+    if (ec != std::errc() || end != body.data() + body.size() || !std::isfinite(parsed))
+        return false;
     if (negative) parsed = -parsed;
     value = parsed;
     return true;

@@ -9,7 +9,7 @@ namespace kelbo::platform {
 // Held for the life of the process; the name is free again when the process
 // ends in any way (a crashed instance never blocks the next start).
 class SingleInstance {
-public:
+  public:
     virtual ~SingleInstance() = default;
 };
 

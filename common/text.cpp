@@ -10,7 +10,7 @@ namespace {
 
 // One iconv descriptor per call: conversions are rare and this keeps them thread-safe.
 class Iconv {
-public:
+  public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
     }
@@ -36,16 +36,21 @@ public:
         return true;
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 
-// Length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
-size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0xC0) return 1;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    return 4;
+// Bytes of the one UTF-8 character (or stray byte) at the start of `in`.
+size_t Utf8CharacterLength(const char* in, size_t left) {
+    unsigned char lead = static_cast<unsigned char>(in[0]);
+    size_t expected = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (lead >= 0xF8) expected = 1;
+    size_t length = 1;
+    while (length < expected && length < left &&
+           (static_cast<unsigned char>(in[length]) & 0xC0) == 0x80) {
+        ++length;
+    }
+    return length;
 }
 
 }  // namespace
@@ -57,7 +62,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
     size_t left = utf8.size();
     while (!cd.Convert(in, left, out)) {
         // Skip exactly the one character GBK cannot hold.
-        size_t skip = std::min(left, Utf8SequenceLength(static_cast<unsigned char>(*in)));
+        size_t skip = Utf8CharacterLength(in, left);
         out += '?';
         in += skip;
         left -= skip;

@@ -10,10 +10,12 @@
 namespace kelbo::zip {
 
 // Password-protected ZIP on libarchive: traditional PKWARE and WinZip AES
-// (AE-1/AE-2, authentication code checked). Entry names are UTF-8 here; names
-// stored without the UTF-8 flag are read as GBK.
+// (AE-1/AE-2, authentication code checked). Entry names are UTF-8 here; a name
+// stored without the UTF-8 flag is taken as UTF-8 when it is valid UTF-8
+// (Info-ZIP's zip stores names so) and as GBK otherwise. Works in any process
+// locale, "C" included.
 class ZipError : public KelboError {
-public:
+  public:
     using KelboError::KelboError;
 };
 
@@ -23,49 +25,63 @@ struct EntryInfo {
     bool isDirectory = false;
 };
 
-// An archive file opened read-only. Other processes may read and write the
-// file meanwhile. Throws ZipError when the file is missing or not a ZIP.
+// An archive file, read-only. Every operation opens the file afresh and reads
+// it as a stream, so no handle stays open between calls and other processes
+// may read and write the file meanwhile. Throws ZipError when the file is
+// missing or not a ZIP.
 class Archive {
-public:
+  public:
     Archive(std::string path, std::string password);
     const std::string& Path() const { return path_; }
 
+    // Throws ZipError when the archive became unreadable since construction.
     std::vector<EntryInfo> List() const;
-    // The member's bytes, decompressed and decrypted. False (out holding
-    // whatever arrived) when missing, wrong password, damaged or tampered.
+    // The member's bytes (name exact, UTF-8, "/" separated), decompressed and
+    // decrypted. False when missing (out empty), or on a wrong password,
+    // damaged or tampered data (out holding whatever arrived). Never throws.
     bool ReadMember(const std::string& name, std::string& out) const;
     // The same, throwing ZipError with a clear message instead of false.
     std::string ReadMemberOrThrow(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
     std::string password_;
 };
 
-// Called before each entry is written: name, index (0-based), count.
+// Called before each file entry is written: name as stored, index (0-based)
+// and count of the file entries. Folder entries are created without a call.
 using EntryCallback = std::function<void(const std::string& name, size_t index, size_t count)>;
 
 // Extracts every entry under destDir (created if needed). The whole archive is
-// checked first: an entry that would leave destDir ("..", absolute path, drive
-// prefix, symlink) refuses the package with ZipError and nothing is written.
-// Each file is written to a temporary name beside it and renamed over the old
-// one (read-only files are replaced); permissions are restored. A damaged or
-// tampered entry throws ZipError; files renamed before it stay, no half file does.
+// checked first, names and data: an entry that would leave destDir ("..",
+// absolute path, drive prefix, "\" tricks), a symlink or other special entry,
+// a wrong password or damaged or tampered data refuses the package with
+// ZipError and nothing is written. Each file is written to a temporary name
+// beside it and renamed over the old one (read-only files are replaced);
+// permissions are restored without set-id bits and group/other write. A
+// failure while writing (disk full, a folder in a file's way, the archive
+// changed meanwhile) throws ZipError; files renamed before it stay, no half
+// file nor temporary file does.
 void ExtractAll(const std::string& archivePath, const std::string& password,
                 const std::string& destDir, const EntryCallback& onEntry = {});
 
 enum class Encryption { Aes256, ZipCrypto };
 
 struct NewEntry {
-    std::string name;  // "/" separated; a trailing "/" makes a folder entry
+    std::string name;  // "/" separated, UTF-8; a trailing "/" makes a folder entry
     std::string data;
 };
 
-// Writes an encrypted ZIP with UTF-8 names (temporary file, then rename).
+// Writes an encrypted ZIP (deflated, UTF-8 names flagged) to a temporary file
+// beside `path`, then renames it over `path`. The password must not be empty;
+// an entry name that would leave the extraction folder is refused. Throws
+// ZipError; on failure `path` is left as it was.
 void WriteArchive(const std::string& path, const std::string& password,
                   const std::vector<NewEntry>& entries, Encryption method = Encryption::Aes256);
 
-// Every file and folder under dir as entries (names relative, "/" separated).
+// Every file and folder under dir as entries (names relative, "/" separated,
+// sorted, folders with a trailing "/"). Throws ZipError when dir is missing or
+// holds something other than files and folders (a symlink, say).
 std::vector<NewEntry> EntriesFromFolder(const std::string& dir);
 
 }  // namespace kelbo::zip

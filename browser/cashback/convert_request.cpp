@@ -51,8 +51,8 @@ std::string BuildSignedUrl(std::vector<std::string> params, std::string_view pla
 std::string BuildConvertUrl(TCommon& common, std::string_view itemId, std::string_view timestamp) {
     common.ChooseAppKey();
     std::string nick = GbkToUtf8(TCommon::ClientDecipher(common.NickName));
-    std::vector<std::string> params = BuildConvertParams(
-        TCommon::ServerDecipher(common.CurrentAppKey), nick, itemId, timestamp);
+    std::vector<std::string> params =
+        BuildConvertParams(TCommon::ServerDecipher(common.CurrentAppKey), nick, itemId, timestamp);
     params[9] = "&outer_code=" + common.OuterCode;
     return BuildSignedUrl(std::move(params), TCommon::ServerDecipher(common.CurrentAppSecret));
 }

@@ -7,27 +7,27 @@ namespace kelbo {
 // The two keys of the settings cipher. Each object builds its sixteen bytes at
 // run time and wipes them when destroyed; make one per operation.
 class TClientKey {
-public:
+  public:
     TClientKey();
     ~TClientKey();
     TClientKey(const TClientKey&) = delete;
     TClientKey& operator=(const TClientKey&) = delete;
     void GetKey(CipherKey& out) const { out = key_; }
 
-private:
+  private:
     CipherKey key_{};
 };
 
 // Key of the affiliate application keys and secrets in the downloaded configuration.
 class TServerKey {
-public:
+  public:
     TServerKey();
     ~TServerKey();
     TServerKey(const TServerKey&) = delete;
     TServerKey& operator=(const TServerKey&) = delete;
     void GetKey(CipherKey& out) const { out = key_; }
 
-private:
+  private:
     CipherKey key_{};
 };
 

@@ -106,9 +106,8 @@ void TCommon::LoadAppConfig(std::string_view text) {
     IniText ini(text);
     AppCount = ini.ReadInteger("keyconfig", "AppCount", 0);
     long double fan = 0;
-    ShopFan = ParseDecimal(ini.ReadString("appconfig", "Shop_Fan"), fan)
-                  ? static_cast<float>(fan)
-                  : 0.3f;
+    ShopFan =
+        ParseDecimal(ini.ReadString("appconfig", "Shop_Fan"), fan) ? static_cast<float>(fan) : 0.3f;
     SinaAppId = ini.ReadString("appconfig", "sina_AppID");
     QqAppId = ini.ReadString("appconfig", "qq_AppID");
     MyPid = ini.ReadString("appconfig", "MyPid");

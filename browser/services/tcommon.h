@@ -14,7 +14,7 @@ namespace kelbo {
 
 // Anything that can hand out one member of the packaged settings archive.
 class IMemberReader {
-public:
+  public:
     virtual ~IMemberReader() = default;
     // Fills `out` with the member's bytes; false (and whatever arrived) on any failure.
     virtual bool ReadMember(const std::string& name, std::string& out) = 0;
@@ -25,7 +25,7 @@ public:
 // workers may store from their threads; lookups hand out copies, never
 // references into the registry.
 class TCommon {
-public:
+  public:
     // Reads "config.ini" from `zip` (may be null: everything stays empty).
     TCommon(std::string appDir, IMemberReader* zip);
     ~TCommon();
@@ -35,7 +35,7 @@ public:
     std::vector<TAppKeyInfo> AppKeys;
     int32_t AppCount = 0;
     std::string AlipayAccount;
-    std::string AppDir;  // ends in the folder separator
+    std::string AppDir;            // ends in the folder separator
     std::string CurrentAppKey;     // enciphered with the server key
     std::string CurrentAppSecret;  // enciphered with the server key
     std::string NickName;          // enciphered with the client key, as stored
@@ -79,7 +79,7 @@ public:
     static std::string UrlDecode(std::string_view text);
     static std::string UrlEncode(std::string_view text);
 
-private:
+  private:
     mutable std::mutex registryMutex_;
     std::vector<TTabData> tabList_;
 };

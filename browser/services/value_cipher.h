@@ -13,13 +13,13 @@ using CipherKey = std::array<uint8_t, 16>;
 // schedule, but rounds whose S-box inputs are the untouched block, so every
 // block is xored with one key-dependent 64-bit mask. It is its own inverse.
 class BlockTransform {
-public:
+  public:
     explicit BlockTransform(const CipherKey& key);
     void Apply(uint8_t block[8]) const;
     uint32_t MaskLeft() const { return maskLeft_; }
     uint32_t MaskRight() const { return maskRight_; }
 
-private:
+  private:
     uint32_t maskLeft_ = 0;
     uint32_t maskRight_ = 0;
 };

@@ -1,1 +1,58 @@
+#include "common/text.h"
+
 #include <gtest/gtest.h>
+
+namespace kelbo {
+namespace {
+
+TEST(Text, GbkRoundTripOfChineseText) {
+    const std::string utf8 = "\xE8\xBF\x94\xE7\x8E\xB0 ok";  // "返现 ok"
+    std::string gbk = Utf8ToGbk(utf8);
+    EXPECT_EQ(gbk, "\xB7\xB5\xCF\xD6 ok");
+    EXPECT_EQ(GbkToUtf8(gbk), utf8);
+}
+
+TEST(Text, CharacterGbkLacksBecomesQuestionMarkAndKeepsItsNeighbours) {
+    // U+1F600 (an emoji) has no GBK form.
+    EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80\xE4\xB8\xAD"
+                        "b"),
+              "a?\xD6\xD0"
+              "b");
+    EXPECT_EQ(Utf8ToGbk("x\xFFy"), "x?y");  // invalid UTF-8 byte
+}
+
+TEST(Text, InvalidGbkBecomesReplacementCharacter) {
+    EXPECT_EQ(GbkToUtf8("a\xFF"
+                        "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+}
+
+TEST(Text, ZeroBytesSurviveConversion) {
+    std::string withZero("a\0b", 3);
+    EXPECT_EQ(Utf8ToGbk(withZero), withZero);
+    EXPECT_EQ(GbkToUtf8(withZero), withZero);
+}
+
+TEST(Text, TrimRemovesCodesZeroToThirtyTwoOnly) {
+    EXPECT_EQ(Trim(std::string("\0\t 12345 \r\n\x1F", 10)), "12345");
+    EXPECT_EQ(Trim("\x7F"
+                   "a\xA1"),
+              "\x7F"
+              "a\xA1");  // DEL and 8-bit bytes stay
+    EXPECT_EQ(Trim("   "), "");
+}
+
+TEST(Text, SplitLinesAtEveryLineEnd) {
+    EXPECT_EQ(SplitLines("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitLines("\nx\n"), (std::vector<std::string>{"", "x"}));
+    EXPECT_TRUE(SplitLines("").empty());
+}
+
+TEST(Text, ReplaceAllIsOnePassLeftToRight) {
+    EXPECT_EQ(ReplaceAll("ssignign", "sign", ""), "sign");
+    EXPECT_EQ(ReplaceAll("a&b&", "&", "Z#"), "aZ#bZ#");
+}
+
+}  // namespace
+}  // namespace kelbo

@@ -1,1 +1,250 @@
+#include "browser/services/tcommon.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "browser/services/keys.h"
+#include "browser/services/value_cipher.h"
+
+namespace kelbo {
+namespace {
+
+// Members held in memory, as the packaged settings archive hands them out.
+class MemberTable : public IMemberReader {
+  public:
+    std::map<std::string, std::string> members;
+    bool ReadMember(const std::string& name, std::string& out) override {
+        auto it = members.find(name);
+        if (it == members.end()) return false;
+        out = it->second;
+        return true;
+    }
+};
+
+std::string Client(const std::string& plain) {
+    CipherKey key;
+    TClientKey().GetKey(key);
+    return EncipherText(plain, key);
+}
+
+std::string Server(const std::string& plain) {
+    CipherKey key;
+    TServerKey().GetKey(key);
+    return EncipherText(plain, key);
+}
+
+TTabData Tab(int32_t id, std::string url = {}, std::string item = {}) {
+    TTabData t;
+    t.TabId = id;
+    t.Url = std::move(url);
+    t.ItemId = std::move(item);
+    return t;
+}
+
+TEST(TCommon, ConstructionDefaults) {
+    TCommon common("/opt/kelbo/", nullptr);
+    EXPECT_EQ(common.AppCount, 0);
+    EXPECT_EQ(common.OuterCode, "1");
+    EXPECT_EQ(common.ShopFan, 0.0f);
+    EXPECT_EQ(common.AppDir, "/opt/kelbo/");
+    EXPECT_TRUE(common.HomePage.empty());
+    EXPECT_EQ(common.TabCount(), 0u);
+}
+
+TEST(TCommon, SaveTabDataOverwritesEveryTextAndKeepsOneRecord) {
+    TCommon common("", nullptr);
+    TTabData full = Tab(3, "http://a", "12345");
+    full.Price = "50.00";
+    full.Cashback = "3.75";
+    full.ItemTitle = "T";
+    common.SaveTabData(full);
+    common.SaveTabData(Tab(3, "http://b"));
+    ASSERT_EQ(common.TabCount(), 1u);
+    TTabData now = *common.FindTab(3);
+    EXPECT_EQ(now.Url, "http://b");
+    EXPECT_EQ(now.ItemId, "");
+    EXPECT_EQ(now.Price, "");
+    EXPECT_EQ(now.Cashback, "");
+    EXPECT_EQ(now.ItemTitle, "");
+}
+
+TEST(TCommon, ItemLookupsTrimButCompareExactly) {
+    TCommon common("", nullptr);
+    common.SaveTabData(Tab(0, "", "12345"));
+    common.SaveTabData(Tab(1, "", "012345"));
+    EXPECT_EQ(common.FindTabByItemId("  12345\t")->TabId, 0);
+    EXPECT_EQ(common.FindTabByItemId("012345")->TabId, 1);
+    EXPECT_FALSE(common.IsItemKnown("1234"));
+    EXPECT_FALSE(common.IsItemKnown("ABC"));
+    common.SaveTabData(Tab(2, "", "abc"));
+    EXPECT_FALSE(common.IsItemKnown("ABC"));
+}
+
+TEST(TCommon, MissingTabsChangeNothing) {
+    TCommon common("", nullptr);
+    common.SaveTabData(Tab(1, "http://x"));
+    common.SetTabItem(7, "1", "2", "3", "4");
+    EXPECT_FALSE(common.IsItemKnown("1"));
+    std::string url = "keep", title = "me";
+    common.GetTabPage(7, url, title);
+    EXPECT_EQ(url, "keep");
+    EXPECT_EQ(title, "me");
+    EXPECT_FALSE(common.FindTab(7).has_value());
+    EXPECT_FALSE(common.TabExists(7));
+    common.GetTabPage(1, url, title);
+    EXPECT_EQ(url, "http://x");
+}
+
+TEST(TCommon, NoItemAnswerMakesZeroKnown) {
+    TCommon common("", nullptr);
+    common.SaveTabData(Tab(4));
+    common.SetTabItem(4, "0", "0", "0", "");
+    EXPECT_TRUE(common.IsItemKnown("0"));
+}
+
+TEST(TCommon, ChooseAppKey) {
+    TCommon common("", nullptr);
+    common.ChooseAppKey();
+    EXPECT_EQ(common.CurrentAppKey, "");
+    common.AppCount = 1;
+    common.AppKeys.push_back({"K1", "S1"});
+    for (int i = 0; i < 5; ++i) {
+        common.ChooseAppKey();
+        EXPECT_EQ(common.CurrentAppKey, "K1");
+        EXPECT_EQ(common.CurrentAppSecret, "S1");
+    }
+    common.AppCount = 3;
+    common.AppKeys.push_back({"K2", "S2"});
+    common.AppKeys.push_back({"K3", "S3"});
+    std::set<std::string> seen;
+    for (int i = 0; i < 300 && seen.size() < 3; ++i) {
+        common.ChooseAppKey();
+        seen.insert(common.CurrentAppKey);
+    }
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST(TCommon, ChooseAppKeyBeyondTheListKeepsTheCurrentPair) {
+    TCommon common("", nullptr);
+    common.AppCount = 5;  // announced more than are there
+    common.CurrentAppKey = "before";
+    common.ChooseAppKey();
+    EXPECT_EQ(common.CurrentAppKey, "before");
+}
+
+TEST(TCommon, RegistryIsSafeAcrossThreads) {
+    TCommon common("", nullptr);
+    for (int32_t id = 0; id < 16; ++id) common.SaveTabData(Tab(id));
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            for (int32_t id = 0; id < 16; ++id) {
+                if (auto t = common.FindTab(id)) {
+                    ASSERT_EQ(t->TabId, id);
+                }
+                common.IsItemKnown(std::to_string(id));
+            }
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            for (int n = 0; n < 2000; ++n) {
+                int32_t id = (w * 2000 + n) % 16;
+                common.SetTabItem(id, std::to_string(id), "9.90", "1", std::string(40, 'x'));
+                if (n % 10 == 0) common.SaveTabData(Tab(id, "http://t/" + std::to_string(n)));
+            }
+        });
+    }
+    for (auto& t : writers) t.join();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(common.TabCount(), 16u);
+}
+
+TEST(TCommon, PackagedSettings) {
+    MemberTable zip;
+    zip.members["config.ini"] = "[other]\r\nHomePage=" + Client("http://wrong") +
+                                "\r\n[config]\r\n"
+                                "default=" +
+                                Client("http://www.kelbo.com/start") +
+                                "\r\n"
+                                "AppkeyUrl=" +
+                                Client("http://config.kelbo.com/qzConfig/appkey.ini") +
+                                "\r\n"
+                                "NickName=" +
+                                Client("\xBF\xC9\xC0\xD6") +
+                                "\r\n"
+                                "RenovaUrl=not-base64!\r\n"
+                                "HomePage=" +
+                                Client("http://www.kelbo.com") + "\r\n";
+    TCommon common("", &zip);
+    EXPECT_EQ(common.HomePage, "http://www.kelbo.com");
+    EXPECT_EQ(common.DefaultUrl, "http://www.kelbo.com/start");
+    EXPECT_EQ(common.AppkeyUrl, "http://config.kelbo.com/qzConfig/appkey.ini");
+    EXPECT_EQ(common.RenovaUrl, "");                         // does not decipher
+    EXPECT_EQ(common.NickName, Client("\xBF\xC9\xC0\xD6"));  // kept enciphered
+    EXPECT_EQ(TCommon::ClientDecipher(common.NickName), "\xBF\xC9\xC0\xD6");
+
+    MemberTable empty;
+    TCommon without("", &empty);
+    EXPECT_EQ(without.HomePage, "");
+    EXPECT_EQ(without.NickName, "");
+}
+
+TEST(TCommon, AppConfig) {
+    TCommon common("", nullptr);
+    common.LoadAppConfig(
+        "[keyconfig]\nAppCount=3\nApp_Key1=" + Server("k1") + "\nApp_Secre1=" + Server("s1") +
+        "\nApp_Key3=" + Server("k3") + "\nApp_Secre3=" + Server("s3") +
+        "\nApp_Key4=extra\n"
+        "[appconfig]\nShop_Fan=0.5\nsina_AppID=1234\nqq_AppID=abcd\nMyPid=mm_1_0_0\n"
+        "sharetxt=\xBA\xC3\n"
+        "[Urlconfig]\nurl0=http://a\nurl1=http://b\nurl2=http://c\nurl4=http://e\n");
+    ASSERT_EQ(common.AppCount, 3);
+    ASSERT_EQ(common.AppKeys.size(), 3u);
+    EXPECT_EQ(TCommon::ServerDecipher(common.AppKeys[0].AppKey), "k1");
+    EXPECT_EQ(common.AppKeys[1].AppKey, "");
+    EXPECT_EQ(common.AppKeys[1].AppSecret, "");
+    EXPECT_EQ(TCommon::ServerDecipher(common.AppKeys[2].AppSecret), "s3");
+    EXPECT_EQ(common.ShopFan, 0.5f);
+    EXPECT_EQ(common.SinaAppId, "1234");
+    EXPECT_EQ(common.QqAppId, "abcd");
+    EXPECT_EQ(common.MyPid, "mm_1_0_0");
+    EXPECT_EQ(common.ShareText, "\xBA\xC3");
+    EXPECT_EQ(common.ShortcutUrls[2], "http://c");
+    EXPECT_EQ(common.ShortcutUrls[3], "");
+    EXPECT_EQ(common.ShortcutUrls[4], "http://e");
+}
+
+TEST(TCommon, AppConfigNumberForms) {
+    struct Case {
+        const char* text;
+        int32_t count;
+        float fan;
+    } cases[] = {
+        {"[keyconfig]\nAppCount=0x10\n", 16, 0.3f},
+        {"[keyconfig]\nAppCount=$2\n[appconfig]\nShop_Fan=abc\n", 2, 0.3f},
+        {"[keyconfig]\nApp_Key1=x\n", 0, 0.3f},
+        {"<html>not an ini</html>", 0, 0.3f},
+        {"[keyconfig]\nAppCount=-2\n[appconfig]\nShop_Fan=0.25\n", -2, 0.25f},
+    };
+    for (const Case& c : cases) {
+        TCommon common("", nullptr);
+        common.LoadAppConfig(c.text);
+        EXPECT_EQ(common.AppCount, c.count) << c.text;
+        EXPECT_EQ(common.AppKeys.size(), static_cast<size_t>(std::max(c.count, 0))) << c.text;
+        EXPECT_EQ(common.ShopFan, c.fan) << c.text;
+    }
+    TCommon fan("", nullptr);
+    fan.LoadAppConfig("");
+    EXPECT_EQ(fan.ShopFan, 0.3f);
+    EXPECT_EQ(static_cast<double>(fan.ShopFan), 0.30000001192092896);
+}
+
+}  // namespace
+}  // namespace kelbo

@@ -34,7 +34,7 @@ class InstallTest : public ::testing::Test {
 
     std::vector<std::string> Install() {
         std::vector<std::string> logged;
-        ExtractPackage(Package().string(), app_.Folder(),
+        ExtractPackage(Package().string(), test::Folder(app_),
                        [&](const std::string& name) { logged.push_back(name); });
         return logged;
     }
@@ -203,14 +203,14 @@ TEST_F(InstallTest, DamagedEntryLeavesNoHalfWrittenFile) {
 
 TEST_F(InstallTest, RecordsVersionInExistingOrNewRecord) {
     WriteFile(app_.Path() / "Beta.ini", "; release\r\n[Edition]\r\nV=A\r\nt=2011-9-9\r\n");
-    RecordVersion(app_.Folder(), {"B ", "2024-5-6"});
+    RecordVersion(test::Folder(app_), {"B ", "2024-5-6"});
     EXPECT_EQ(ReadFile(app_.Path() / "Beta.ini"),
               "; release\r\n[Edition]\r\nV=B \r\nt=2024-5-6\r\n");
 
     std::filesystem::remove(app_.Path() / "Beta.ini");
-    RecordVersion(app_.Folder(), {"B", "2024-5-6"});
-    EXPECT_EQ(LoadInstalledVersion(app_.Folder()).version, "B");
-    EXPECT_EQ(LoadInstalledVersion(app_.Folder()).time, "2024-5-6");
+    RecordVersion(test::Folder(app_), {"B", "2024-5-6"});
+    EXPECT_EQ(LoadInstalledVersion(test::Folder(app_)).version, "B");
+    EXPECT_EQ(LoadInstalledVersion(test::Folder(app_)).time, "2024-5-6");
 }
 
 }  // namespace

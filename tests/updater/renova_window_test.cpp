@@ -50,7 +50,7 @@ class RenovaWindowTest : public ::testing::Test {
     void SetUp() override { EnsureApplication(); }
 
     void Open(const std::string& handOff) {
-        window_ = std::make_unique<Tfrm_renova>(Tfrm_renova::Startup{handOff, app_.Folder()});
+        window_ = std::make_unique<Tfrm_renova>(Tfrm_renova::Startup{handOff, test::Folder(app_)});
     }
     void OpenNormally() { Open(std::string("kelbo|") + UpdateServer::kBase + "|KelboIE"); }
 

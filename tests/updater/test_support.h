@@ -6,22 +6,12 @@
 #include <map>
 #include <string>
 
+#include "tests/common/temp_dir.h"
+
 namespace kelbo::test {
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-    // The path with a trailing "/", as the programs take folders.
-    std::string Folder() const { return path_.string() + "/"; }
-
-  private:
-    std::filesystem::path path_;
-};
+// A folder as the programs take it: with a trailing "/".
+inline std::string Folder(const TempDir& dir) { return dir.Path().string() + "/"; }
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes, mode_t mode = 0644);

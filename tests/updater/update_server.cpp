@@ -20,58 +20,59 @@ std::string PathOf(const httplib::Request& request) {
 }  // namespace
 
 UpdateServer::UpdateServer() {
-    server_.set_keep_alive_max_count(1);
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        std::string path = PathOf(request);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            requests_.push_back(request.get_header_value("Host") + " " + path);
-        }
-        if (path == "/qzConfig/renova/Beta.txt") {
-            response.set_content(versionFile_, "text/plain");
-            return;
-        }
-        if (path != "/qzConfig/renova/renova.zip") {
-            response.status = 404;
-            return;
-        }
-        if (packageStatus_ != 200) {
-            response.status = packageStatus_;
-            packageEnded_ = true;
-            return;
-        }
-        response.set_content_provider(
-            package_.size(), "application/zip",
-            [this](size_t offset, size_t length, httplib::DataSink& sink) {
-                if (offset >= stallAfter_) {
-                    while (!stopping_ && sink.is_writable())
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    return false;
-                }
-                size_t size = chunk_ == 0 ? length : std::min(length, chunk_);
-                size = std::min(size, stallAfter_ - offset);
-                if (pauseMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
-                return !stopping_ && sink.write(package_.data() + offset, size);
-            },
-            [this](bool) { packageEnded_ = true; });
+    server_ = std::make_unique<TestServer>([this](httplib::Server& server) {
+        server.set_keep_alive_max_count(1);
+        server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            Answer(request, response);
+        });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-
     if (const char* proxy = std::getenv("http_proxy")) {
         hadProxy_ = true;
         savedProxy_ = proxy;
     }
-    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(port_)).c_str(), 1);
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(Port())).c_str(), 1);
     ::unsetenv("no_proxy");
     ::unsetenv("NO_PROXY");
 }
 
+void UpdateServer::Answer(const httplib::Request& request, httplib::Response& response) {
+    std::string path = PathOf(request);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request.get_header_value("Host") + " " + path);
+    }
+    if (path == "/qzConfig/renova/Beta.txt") {
+        response.set_content(versionFile_, "text/plain");
+        return;
+    }
+    if (path != "/qzConfig/renova/renova.zip") {
+        response.status = 404;
+        return;
+    }
+    if (packageStatus_ != 200) {
+        response.status = packageStatus_;
+        packageEnded_ = true;
+        return;
+    }
+    response.set_content_provider(
+        package_.size(), "application/zip",
+        [this](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (offset >= stallAfter_) {
+                while (!stopping_ && sink.is_writable())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return false;
+            }
+            size_t size = chunk_ == 0 ? length : std::min(length, chunk_);
+            size = std::min(size, stallAfter_ - offset);
+            if (pauseMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
+            return !stopping_ && sink.write(package_.data() + offset, size);
+        },
+        [this](bool) { packageEnded_ = true; });
+}
+
 UpdateServer::~UpdateServer() {
     stopping_ = true;
-    server_.stop();
-    thread_.join();
+    server_.reset();
     if (hadProxy_) {
         ::setenv("http_proxy", savedProxy_.c_str(), 1);
     } else {

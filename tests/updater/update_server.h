@@ -1,12 +1,12 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/common/loopback.h"
 
 namespace kelbo::test {
 
@@ -31,16 +31,15 @@ class UpdateServer {
     void SetStallAfter(size_t bytes) { stallAfter_ = bytes; }
     void SetPackageStatus(int status) { packageStatus_ = status; }
 
-    int Port() const { return port_; }
+    int Port() const { return server_->Port(); }
     // "HOST PATH" of every request so far.
     std::vector<std::string> Requests() const;
     // True once a package request has ended (sent fully or cut off by the client).
     bool PackageRequestEnded() const { return packageEnded_; }
 
   private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
+    void Answer(const httplib::Request& request, httplib::Response& response);
+
     std::string savedProxy_;
     bool hadProxy_ = false;
     std::string versionFile_;
@@ -53,6 +52,7 @@ class UpdateServer {
     std::atomic<bool> packageEnded_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
+    std::unique_ptr<TestServer> server_;  // last: stops before the state it uses goes
 };
 
 }  // namespace kelbo::test

@@ -102,10 +102,8 @@ Args ParseArgs(const Command& command, const std::vector<std::string>& rawArgs,
         }
     }
     for (; i < rawArgs.size(); ++i) args.positional.push_back(mode.In(rawArgs[i]));
-    if (args.positional.size() < command.minPositional)
-        throw UsageError{"missing argument"};
-    if (args.positional.size() > command.maxPositional)
-        throw UsageError{"too many arguments"};
+    if (args.positional.size() < command.minPositional) throw UsageError{"missing argument"};
+    if (args.positional.size() > command.maxPositional) throw UsageError{"too many arguments"};
     return args;
 }
 
@@ -113,6 +111,7 @@ const std::vector<Command>& AllCommands() {
     static const std::vector<Command> commands = [] {
         std::vector<Command> list;
         AddValueCommands(list);
+        AddSettingsCommands(list);
         AddPackageCommands(list);
         return list;
     }();

@@ -59,6 +59,7 @@ std::string Escape(std::string_view bytes);
 // Every command of the tool, in help order.
 const std::vector<Command>& AllCommands();
 void AddValueCommands(std::vector<Command>& commands);
+void AddSettingsCommands(std::vector<Command>& commands);
 void AddPackageCommands(std::vector<Command>& commands);
 
 // The whole tool: returns the exit code.

@@ -67,34 +67,50 @@ std::string CheckedTimestamp(const std::string& text) {
 }  // namespace
 
 void AddValueCommands(std::vector<Command>& commands) {
-    commands.push_back({"encipher", "[--key client|server|HEX32] TEXT",
-                        std::string("Prints the cipher text of TEXT as the programs store it.\n") +
-                            kKeyHelp,
-                        {"--key"}, {}, 1, 1,
-                        [](const Args& a, const TextMode& m, std::ostream& out) {
-                            out << m.Out(EncipherText(a.positional[0], KeyFromOption(a))) << "\n";
-                            return 0;
-                        }});
-    commands.push_back({"decipher", "[--key client|server|HEX32] CIPHERTEXT",
+    commands.push_back(
+        {"encipher",
+         "[--key client|server|HEX32] TEXT",
+         std::string("Prints the cipher text of TEXT as the programs store it.\n") + kKeyHelp,
+         {"--key"},
+         {},
+         1,
+         1,
+         [](const Args& a, const TextMode& m, std::ostream& out) {
+             out << m.Out(EncipherText(a.positional[0], KeyFromOption(a))) << "\n";
+             return 0;
+         }});
+    commands.push_back({"decipher",
+                        "[--key client|server|HEX32] CIPHERTEXT",
                         std::string("Prints the plain text of an enciphered value.\n") + kKeyHelp,
-                        {"--key"}, {}, 1, 1,
+                        {"--key"},
+                        {},
+                        1,
+                        1,
                         [](const Args& a, const TextMode& m, std::ostream& out) {
                             out << m.Out(DecipherText(a.positional[0], KeyFromOption(a))) << "\n";
                             return 0;
                         }});
-    commands.push_back({"itemid", "URL",
+    commands.push_back({"itemid",
+                        "URL",
                         "Prints the marketplace item id the browser takes from URL\n"
                         "(an empty line when there is none).\n",
-                        {}, {}, 1, 1,
+                        {},
+                        {},
+                        1,
+                        1,
                         [](const Args& a, const TextMode& m, std::ostream& out) {
                             out << m.Out(GetItemId(a.positional[0])) << "\n";
                             return 0;
                         }});
     commands.push_back(
-        {"cashback", "[--ratio R] COMMISSION",
+        {"cashback",
+         "[--ratio R] COMMISSION",
          "Prints the cashback the browser shows for a commission text.\n"
          "  --ratio R  the shop ratio (Shop_Fan), held in single precision; default 0.3\n",
-         {"--ratio"}, {}, 1, 1,
+         {"--ratio"},
+         {},
+         1,
+         1,
          [](const Args& a, const TextMode& m, std::ostream& out) {
              long double ratio = 0.3L;
              if (a.Has("--ratio") && !ParseDecimal(a.Get("--ratio"), ratio))
@@ -103,17 +119,25 @@ void AddValueCommands(std::vector<Command>& commands) {
              out << m.Out(CashbackFromCommission(a.positional[0], shopFan)) << "\n";
              return 0;
          }});
-    commands.push_back({"sign", "--secret SECRET PARAM...",
+    commands.push_back({"sign",
+                        "--secret SECRET PARAM...",
                         "Prints the MD5 sign of the parameter texts as given, each in its URL\n"
                         "form (\"app_key=K\", \"&v=2.0\", ...), signed with the plain SECRET.\n",
-                        {"--secret"}, {}, 0, SIZE_MAX,
+                        {"--secret"},
+                        {},
+                        0,
+                        SIZE_MAX,
                         [](const Args& a, const TextMode& m, std::ostream& out) {
                             out << m.Out(SignParams(a.positional, a.Require("--secret"))) << "\n";
                             return 0;
                         }});
-    commands.push_back({"api-url", "PARAM...",
+    commands.push_back({"api-url",
+                        "PARAM...",
                         "Prints the gateway address the browser builds from the parameter texts.\n",
-                        {}, {}, 0, SIZE_MAX,
+                        {},
+                        {},
+                        0,
+                        SIZE_MAX,
                         [](const Args& a, const TextMode& m, std::ostream& out) {
                             out << m.Out(BuildApiUrl(a.positional)) << "\n";
                             return 0;
@@ -124,7 +148,10 @@ void AddValueCommands(std::vector<Command>& commands) {
          "Prints the signed taobao.taobaoke.items.convert request for one plain\n"
          "(not enciphered) application key and secret, nick and item id.\n"
          "  --timestamp T  the request time; default now, local time\n",
-         {"--key", "--secret", "--nick", "--item", "--timestamp"}, {}, 0, 0,
+         {"--key", "--secret", "--nick", "--item", "--timestamp"},
+         {},
+         0,
+         0,
          [](const Args& a, const TextMode& m, std::ostream& out) {
              std::string timestamp =
                  a.Has("--timestamp") ? CheckedTimestamp(a.Get("--timestamp")) : NowTimestamp();
@@ -133,15 +160,25 @@ void AddValueCommands(std::vector<Command>& commands) {
              out << m.OutBytes(BuildSignedUrl(std::move(params), a.Require("--secret"))) << "\n";
              return 0;
          }});
-    commands.push_back({"urlencode", "TEXT",
+    commands.push_back({"urlencode",
+                        "TEXT",
                         "Prints TEXT URL-encoded as the browser encodes it (every byte but the\n"
                         "blank as %HH, the blank as +).\n",
-                        {}, {}, 1, 1,
+                        {},
+                        {},
+                        1,
+                        1,
                         [](const Args& a, const TextMode& m, std::ostream& out) {
                             out << m.Out(UrlEncode(a.positional[0])) << "\n";
                             return 0;
                         }});
-    commands.push_back({"urldecode", "TEXT", "Prints TEXT URL-decoded (%HH and +).\n", {}, {}, 1, 1,
+    commands.push_back({"urldecode",
+                        "TEXT",
+                        "Prints TEXT URL-decoded (%HH and +).\n",
+                        {},
+                        {},
+                        1,
+                        1,
                         [](const Args& a, const TextMode& m, std::ostream& out) {
                             out << m.Out(UrlDecode(a.positional[0])) << "\n";
                             return 0;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "browser/services/tcommon.h"
+#include "common/zip.h"
+
+namespace kelbo {
+
+// Read access to the packaged settings archive "st.dat". Other programs may
+// keep reading the file while the browser runs.
+class TZipFile : public IMemberReader {
+  public:
+    // Throws zip::ZipError when the archive is missing or cannot be opened.
+    explicit TZipFile(const std::string& path);
+
+    // The member's bytes; false on any failure (missing, wrong password, damaged).
+    bool ReadMember(const std::string& name, std::string& out) override;
+
+    const zip::Archive& Archive() const { return archive_; }
+
+    // The 24-character archive password, assembled at run time.
+    static std::string ArchivePassword();
+
+  private:
+    zip::Archive archive_;
+};
+
+}  // namespace kelbo

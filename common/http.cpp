@@ -1,0 +1,224 @@
+#include "common/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace kelbo::http {
+namespace {
+
+struct EasyCleanup {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+struct SlistFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistFree>;
+
+struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileClose>;
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    static CURLcode result = CURLE_OK;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (result != CURLE_OK) {
+        throw HttpError(std::string("libcurl initialisation failed: ") +
+                        curl_easy_strerror(result));
+    }
+}
+
+// Where the body goes and what went wrong inside the callbacks (which must
+// not throw through libcurl's C frames).
+struct Transfer {
+    const Options* options = nullptr;
+    std::string* body = nullptr;
+    std::FILE* file = nullptr;
+    int writeErrno = 0;
+    bool aborted = false;
+    std::exception_ptr callbackError;
+};
+
+size_t OnData(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    try {
+        if (transfer->body) {
+            transfer->body->append(data, bytes);
+        } else if (std::fwrite(data, 1, bytes, transfer->file) != bytes) {
+            transfer->writeErrno = errno;
+            return 0;
+        }
+    } catch (...) {
+        transfer->callbackError = std::current_exception();
+        return 0;
+    }
+    return bytes;
+}
+
+// True when the caller wants to go on.
+bool ReportProgress(Transfer& transfer, curl_off_t received, curl_off_t total) {
+    try {
+        if (transfer.options->progress(static_cast<uint64_t>(received < 0 ? 0 : received),
+                                       static_cast<uint64_t>(total < 0 ? 0 : total))) {
+            return true;
+        }
+        transfer.aborted = true;
+    } catch (...) {
+        transfer.callbackError = std::current_exception();
+    }
+    return false;
+}
+
+int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t) {
+    return ReportProgress(*static_cast<Transfer*>(user), dlNow, dlTotal) ? 0 : 1;
+}
+
+template <typename T>
+void SetOpt(CURL* curl, CURLoption option, T value) {
+    CURLcode rc = curl_easy_setopt(curl, option, value);
+    if (rc != CURLE_OK) {
+        throw HttpError(std::string("libcurl refused an option: ") + curl_easy_strerror(rc));
+    }
+}
+
+Response Perform(const std::string& url, const Options& options, Transfer& transfer) {
+    InitCurlOnce();
+    EasyHandle handle(curl_easy_init());
+    if (!handle) throw HttpError("libcurl could not create a handle");
+    CURL* curl = handle.get();
+    transfer.options = &options;
+
+    const std::string wireUrl = EscapeUrlBytes(url);
+    char errorText[CURL_ERROR_SIZE] = "";
+    SetOpt(curl, CURLOPT_ERRORBUFFER, errorText);
+    SetOpt(curl, CURLOPT_URL, wireUrl.c_str());
+    SetOpt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    SetOpt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    SetOpt(curl, CURLOPT_HTTPGET, 1L);
+    SetOpt(curl, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM: we run on any thread
+    SetOpt(curl, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
+    SetOpt(curl, CURLOPT_MAXREDIRS, 10L);
+    SetOpt(curl, CURLOPT_COOKIEFILE, "");  // cookies set by a redirect reach the next hop
+    if (options.connectTimeoutMs > 0) {
+        SetOpt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+    }
+    if (options.stallTimeoutMs > 0) {
+        SetOpt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        SetOpt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (options.stallTimeoutMs + 999) / 1000));
+    }
+    if (options.totalTimeoutMs > 0) SetOpt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+    if (!options.userAgent.empty()) SetOpt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
+
+    HeaderList headers;
+    for (const std::string& header : options.headers) {
+        curl_slist* extended = curl_slist_append(headers.get(), header.c_str());
+        if (!extended) throw HttpError("Out of memory for request headers");
+        headers.release();
+        headers.reset(extended);
+    }
+    if (headers) SetOpt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+    SetOpt(curl, CURLOPT_WRITEFUNCTION, &OnData);
+    SetOpt(curl, CURLOPT_WRITEDATA, &transfer);
+    if (options.progress) {
+        SetOpt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        SetOpt(curl, CURLOPT_XFERINFODATA, &transfer);
+        SetOpt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
+
+    const std::string what = "GET " + url;
+    CURLcode rc = curl_easy_perform(curl);
+    if (transfer.callbackError) std::rethrow_exception(transfer.callbackError);
+    if (transfer.aborted) throw HttpError(what + ": aborted", 0, true);
+    if (rc == CURLE_WRITE_ERROR && transfer.writeErrno != 0) {
+        throw HttpError(what + ": cannot write the body: " + std::strerror(transfer.writeErrno));
+    }
+    if (rc != CURLE_OK) {
+        throw HttpError(what + ": " + (errorText[0] ? errorText : curl_easy_strerror(rc)));
+    }
+
+    Response response;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    char* effective = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+        response.effectiveUrl = effective;
+    }
+    if (response.status >= 400) {
+        throw HttpError(what + ": HTTP status " + std::to_string(response.status), response.status);
+    }
+    if (options.followRedirects && response.status >= 300) {
+        throw HttpError(what + ": redirect (HTTP status " + std::to_string(response.status) +
+                            ") could not be followed",
+                        response.status);
+    }
+    if (options.progress) {
+        curl_off_t received = 0, total = 0;
+        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        if (!ReportProgress(transfer, received, total)) {
+            if (transfer.callbackError) std::rethrow_exception(transfer.callbackError);
+            throw HttpError(what + ": aborted", 0, true);
+        }
+    }
+    return response;
+}
+
+}  // namespace
+
+std::string EscapeUrlBytes(std::string_view url) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+Response Get(const std::string& url, const Options& options) {
+    Transfer transfer;
+    std::string body;
+    transfer.body = &body;
+    Response response = Perform(url, options, transfer);
+    response.body = std::move(body);
+    return response;
+}
+
+Response GetToFile(const std::string& url, const std::string& path, const Options& options) {
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) throw HttpError("Cannot write " + path + ": " + std::strerror(errno));
+    try {
+        Transfer transfer;
+        transfer.file = file.get();
+        Response response = Perform(url, options, transfer);
+        // Buffered bytes may only fail to reach the disk now.
+        if (std::fclose(file.release()) != 0) {
+            throw HttpError("Cannot write " + path + ": " + std::strerror(errno));
+        }
+        return response;
+    } catch (...) {
+        file.reset();
+        std::remove(path.c_str());
+        throw;
+    }
+}
+
+}  // namespace kelbo::http

@@ -1,0 +1,70 @@
+#pragma once
+
+// Pieces shared by the ZIP reading, extraction and writing code; not for other users.
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelbo::zip::detail {
+
+// libarchive converts entry names through the thread's locale; in the "C"
+// locale every non-ASCII name fails. While this object lives the calling
+// thread runs in a UTF-8 locale (other threads and the process locale stay).
+class Utf8Locale {
+  public:
+    Utf8Locale();
+    ~Utf8Locale();
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+  private:
+    locale_t previous_;
+};
+
+struct ReadFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using ReadHandle = std::unique_ptr<archive, ReadFree>;
+
+struct WriteFree {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+using WriteHandle = std::unique_ptr<archive, WriteFree>;
+
+// A name in double quotes, for messages.
+inline std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// libarchive's last error text for `a`, never empty.
+std::string ErrorText(archive* a);
+
+// Opens a ZIP file for reading with the password. Throws ZipError naming the
+// file when it is missing, unreadable or no ZIP archive.
+ReadHandle OpenForReading(const std::string& path, const std::string& password);
+
+// The next entry, or nullptr after the last. Throws ZipError on a damaged header.
+archive_entry* NextEntry(archive* a, const std::string& path);
+
+// The entry's name in UTF-8: names stored as UTF-8 (flagged or not) stay,
+// other names are GBK and converted.
+std::string EntryName(archive_entry* entry);
+
+// Streams the current entry's bytes, decrypted and decompressed, to `sink`.
+// Returns false with libarchive's reason in `error` when the data is damaged,
+// tampered with or the password does not fit; the integrity checks (CRC, AES
+// authentication code) finish only at the entry's end.
+bool ReadEntryData(archive* a, const std::function<void(const char*, size_t)>& sink,
+                   std::string& error);
+
+// The entry name as a relative path below the target folder ("/" separated,
+// "." and empty parts dropped, "\" taken as a separator too), or nothing when
+// the name would leave the folder: "..", an absolute path, a drive prefix.
+std::optional<std::string> SafeRelativePath(std::string_view name);
+
+}  // namespace kelbo::zip::detail

@@ -1,0 +1,358 @@
+#include "common/zip.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "tests/common/temp_dir.h"
+
+namespace kelbo::zip {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPassword = "plumvine";
+const std::string kChinese = "\xE4\xB8\xAD\xE6\x96\x87.txt";  // "中文.txt" in UTF-8
+
+void WriteFile(const fs::path& path, const std::string& data) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Every file (its bytes) and folder ("<dir>") below root, by relative path.
+std::map<std::string, std::string> ReadTree(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        const std::string name = item.path().lexically_relative(root).generic_string();
+        tree[name] = item.is_directory() ? "<dir>" : ReadFile(item.path());
+    }
+    return tree;
+}
+
+int Shell(const std::string& command) {
+    return std::system(("LC_ALL=C.UTF-8 " + command + " >/dev/null 2>&1").c_str());
+}
+
+// The first local entry's data offset (after the local header).
+size_t FirstDataOffset(const std::string& zip) {
+    const auto u16 = [&](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(zip[at])) |
+               static_cast<size_t>(static_cast<unsigned char>(zip[at + 1])) << 8;
+    };
+    return 30 + u16(26) + u16(28);
+}
+
+// The process locale for one scope.
+class ProcessLocale {
+  public:
+    explicit ProcessLocale(const char* name) : old_(std::setlocale(LC_ALL, nullptr)) {
+        if (!std::setlocale(LC_ALL, name))
+            throw std::runtime_error("no locale " + std::string(name));
+    }
+    ~ProcessLocale() { std::setlocale(LC_ALL, old_.c_str()); }
+
+  private:
+    std::string old_;
+};
+
+struct RawEntry {
+    RawEntry(std::string name, std::string data, unsigned type = AE_IFREG,
+             std::string linkTarget = "")
+        : name(std::move(name)),
+          data(std::move(data)),
+          type(type),
+          linkTarget(std::move(linkTarget)) {}
+    std::string name;  // stored bytes, as they are
+    std::string data;
+    unsigned type;
+    std::string linkTarget;
+};
+
+// Writes a ZIP with libarchive as it stands: no name checks, the name bytes
+// stored without conversion (the "C" locale sets no UTF-8 flag).
+void WriteRawZip(const std::string& path, const std::vector<RawEntry>& entries) {
+    ProcessLocale plain("C");
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_set_options(a, "zip:encryption=traditional");
+    archive_write_set_passphrase(a, kPassword.c_str());
+    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    for (const RawEntry& raw : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, raw.name.c_str());
+        archive_entry_set_filetype(entry, raw.type);
+        archive_entry_set_perm(entry, 0644);
+        if (raw.type == AE_IFLNK) archive_entry_set_symlink(entry, raw.linkTarget.c_str());
+        archive_entry_set_size(entry, static_cast<la_int64_t>(raw.data.size()));
+        EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << archive_error_string(a);
+        if (!raw.data.empty()) archive_write_data(a, raw.data.data(), raw.data.size());
+        archive_entry_free(entry);
+    }
+    EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
+    archive_write_free(a);
+}
+
+class ZipTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WriteFile(Src() / "config.ini", "[config]\r\nHomePage=abc\r\n");
+        WriteFile(Src() / "sub" / "a.txt", std::string(3000, 'a') + "end");
+        WriteFile(Src() / kChinese, "\xD6\xD0\xCE\xC4");
+        WriteFile(Src() / "sub" / "run.sh", "#!/bin/sh\n");
+        fs::permissions(Src() / "sub" / "run.sh", fs::perms(0777));  // group/other write: dropped
+    }
+
+    fs::path Src() const { return dir_.Path() / "src"; }
+
+    // The source tree packed with the real tools: "zip" (traditional) or "7z" (AES-256).
+    std::string Pack(const std::string& tool, const std::string& extra = "") {
+        const std::string archive = dir_ / (tool + (extra.empty() ? "" : "-stored") + ".zip");
+        const std::string command = tool == "zip"
+                                        ? "cd " + Src().string() + " && zip -q -r " + extra +
+                                              " -P " + kPassword + " " + archive + " ."
+                                        : "cd " + Src().string() + " && 7z a -p" + kPassword +
+                                              " -mem=AES256 " + extra + " " + archive + " .";
+        EXPECT_EQ(Shell(command), 0) << command;
+        return archive;
+    }
+
+    std::map<std::string, std::string> SourceTree() const { return ReadTree(Src()); }
+
+    test::TempDir dir_;
+};
+
+TEST_F(ZipTest, ReadsTraditionalAndAesArchives) {
+    for (const std::string tool : {"zip", "7z"}) {
+        SCOPED_TRACE(tool);
+        Archive archive(Pack(tool), kPassword);
+
+        std::map<std::string, std::string> listed;
+        for (const EntryInfo& info : archive.List()) {
+            std::string content;
+            if (!info.isDirectory) {
+                EXPECT_TRUE(archive.ReadMember(info.name, content)) << info.name;
+                EXPECT_EQ(info.size, content.size());
+            }
+            listed[info.isDirectory ? info.name.substr(0, info.name.size() - 1) : info.name] =
+                info.isDirectory ? "<dir>" : content;
+        }
+        EXPECT_EQ(listed, SourceTree());
+        EXPECT_EQ(archive.ReadMemberOrThrow("config.ini"), "[config]\r\nHomePage=abc\r\n");
+    }
+}
+
+TEST_F(ZipTest, NamesWithoutUtf8FlagAreGbkInEveryLocale) {
+    const std::string utf8Name = "\xE9\x85\x8D\xE7\xBD\xAE/" + kChinese;  // "配置/中文.txt"
+    const std::string path = dir_ / "gbk.zip";
+    WriteRawZip(path, {{Utf8ToGbk(utf8Name), "gbk named"}, {kChinese, "utf-8 named"}});
+    const std::string bytes = ReadFile(path);
+    ASSERT_NE(bytes.find(Utf8ToGbk(utf8Name)), std::string::npos);
+    ASSERT_EQ(bytes[7] & 0x08, 0);  // no UTF-8 flag (bit 11 of the general purpose flags)
+    const std::string utf8Zip = Pack("7z");
+
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        ProcessLocale scoped(locale);
+        Archive archive(path, kPassword);
+        ASSERT_EQ(archive.List().size(), 2u);
+        EXPECT_EQ(archive.List()[0].name, utf8Name);
+        EXPECT_EQ(archive.List()[1].name, kChinese);  // unflagged, but valid UTF-8
+        EXPECT_EQ(archive.ReadMemberOrThrow(utf8Name), "gbk named");
+        EXPECT_EQ(Archive(utf8Zip, kPassword).ReadMemberOrThrow(kChinese), "\xD6\xD0\xCE\xC4");
+    }
+}
+
+TEST_F(ZipTest, BadFilesThrowNamingTheFile) {
+    WriteFile(dir_.Path() / "page.zip", "<html><body>Not Found</body></html>");
+    WriteFile(dir_.Path() / "empty.zip", "");
+    for (const std::string name : {"missing.zip", "page.zip", "empty.zip"}) {
+        SCOPED_TRACE(name);
+        try {
+            Archive archive(dir_ / name, kPassword);
+            ADD_FAILURE() << "opened";
+        } catch (const ZipError& e) {
+            EXPECT_NE(std::string(e.what()).find(dir_ / name), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(ExtractAll(dir_ / name, kPassword, dir_ / "out"), ZipError);
+        EXPECT_FALSE(fs::exists(dir_.Path() / "out"));
+    }
+}
+
+TEST_F(ZipTest, WrongPasswordAndMissingMember) {
+    for (const std::string tool : {"zip", "7z"}) {
+        SCOPED_TRACE(tool);
+        const std::string path = Pack(tool);
+        Archive wrong(path, "plumvinf");
+        std::string out = "stale";
+        EXPECT_FALSE(wrong.ReadMember("config.ini", out));
+        try {
+            wrong.ReadMemberOrThrow("config.ini");
+            ADD_FAILURE() << "read with a wrong password";
+        } catch (const ZipError& e) {
+            EXPECT_NE(std::string(e.what()).find("config.ini"), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(ExtractAll(path, "plumvinf", dir_ / "out"), ZipError);
+        EXPECT_FALSE(fs::exists(dir_.Path() / "out"));
+
+        Archive right(path, kPassword);
+        EXPECT_FALSE(right.ReadMember("nothere.ini", out));
+        EXPECT_EQ(out, "");
+        try {
+            right.ReadMemberOrThrow("nothere.ini");
+            ADD_FAILURE() << "read a missing member";
+        } catch (const ZipError& e) {
+            EXPECT_NE(std::string(e.what()).find("nothere.ini"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(ZipTest, TamperedDataIsDetectedAndNothingExtracted) {
+    fs::remove_all(Src());
+    std::string big;
+    for (int i = 0; i < 2000; ++i) big += std::to_string(i * 7919 % 1000) + ",";
+    WriteFile(Src() / "big.txt", big);
+    // Stored AES (only the authentication code can notice) and stored traditional (the CRC).
+    for (const auto& [tool, store] :
+         std::vector<std::pair<std::string, std::string>>{{"7z", "-mx=0"}, {"zip", "-0"}}) {
+        SCOPED_TRACE(tool);
+        const std::string path = Pack(tool, store);
+        std::string bytes = ReadFile(path);
+        bytes[FirstDataOffset(bytes) + 200] ^= 0x01;
+        WriteFile(path, bytes);
+
+        Archive archive(path, kPassword);
+        std::string out;
+        EXPECT_FALSE(archive.ReadMember("big.txt", out));
+        EXPECT_THROW(archive.ReadMemberOrThrow("big.txt"), ZipError);
+        EXPECT_THROW(ExtractAll(path, kPassword, dir_ / "out"), ZipError);
+        EXPECT_FALSE(fs::exists(dir_.Path() / "out"));
+    }
+}
+
+TEST_F(ZipTest, ExtractAllReplacesFilesAndCreatesFolders) {
+    for (const std::string tool : {"zip", "7z"}) {
+        SCOPED_TRACE(tool);
+        const std::string path = Pack(tool);
+        const fs::path out = dir_.Path() / ("out-" + tool);
+        WriteFile(out / "sub" / "a.txt", "old");
+        fs::permissions(out / "sub" / "a.txt", fs::perms(0444));
+        WriteFile(out / "keep.txt", "not in the package");
+
+        std::vector<std::string> names;
+        ExtractAll(path, kPassword, out.string(),
+                   [&](const std::string& name, size_t index, size_t count) {
+                       EXPECT_EQ(index, names.size());
+                       EXPECT_EQ(count, 4u);  // files only
+                       names.push_back(name);
+                   });
+
+        auto expected = SourceTree();
+        expected["keep.txt"] = "not in the package";
+        EXPECT_EQ(ReadTree(out), expected);  // no temporary file left either
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"config.ini", "sub/a.txt", "sub/run.sh", kChinese}));
+        EXPECT_EQ(fs::status(out / "sub" / "run.sh").permissions(), fs::perms(0755));
+        EXPECT_EQ(fs::status(out / "sub" / "a.txt").permissions(), fs::perms(0644));
+    }
+}
+
+TEST_F(ZipTest, EntriesLeavingTheFolderRefuseThePackage) {
+    const std::vector<std::string> unsafe = {"../evil",          "/kelbo-evil", "sub/../../evil",
+                                             "C:/evil",          "c:evil",      "..\\evil",
+                                             "sub\\..\\..\\evil"};
+    int n = 0;
+    for (const std::string& name : unsafe) {
+        SCOPED_TRACE(name);
+        const std::string path = dir_ / ("slip" + std::to_string(n++) + ".zip");
+        WriteRawZip(path, {{"good.txt", "fine"}, {name, "evil"}});
+        EXPECT_THROW(ExtractAll(path, kPassword, dir_ / "inner/out"), ZipError);
+        EXPECT_FALSE(fs::exists(dir_.Path() / "inner"));
+    }
+    EXPECT_FALSE(fs::exists("/kelbo-evil"));
+    EXPECT_EQ(ReadTree(dir_.Path()).count("evil"), 0u);
+
+    const std::string link = dir_ / "link.zip";
+    WriteRawZip(link, {{"good.txt", "fine"},
+                       {"escape", "", AE_IFLNK, dir_.Path().string()},
+                       {"escape/evil", "evil"}});
+    EXPECT_THROW(ExtractAll(link, kPassword, dir_ / "inner/out"), ZipError);
+    EXPECT_FALSE(fs::exists(dir_.Path() / "inner"));
+}
+
+TEST_F(ZipTest, FailedWriteLeavesNoTemporaryFile) {
+    const std::string path = Pack("7z");
+    const fs::path out = dir_.Path() / "out";
+    fs::create_directories(out / "sub" / "a.txt" / "in-the-way");
+
+    EXPECT_THROW(ExtractAll(path, kPassword, out.string()), ZipError);
+
+    for (const auto& item : fs::recursive_directory_iterator(out)) {
+        EXPECT_EQ(item.path().filename().string().find(".kelbo-"), std::string::npos)
+            << item.path();
+    }
+}
+
+TEST_F(ZipTest, WrittenArchivesReadBackHereAndInOtherTools) {
+    const std::vector<NewEntry> entries = EntriesFromFolder(Src().string());
+    std::vector<std::string> names;
+    for (const NewEntry& entry : entries) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"config.ini", "sub/", "sub/a.txt", "sub/run.sh",
+                                               kChinese}));
+
+    for (const Encryption method : {Encryption::Aes256, Encryption::ZipCrypto}) {
+        const bool aes = method == Encryption::Aes256;
+        SCOPED_TRACE(aes ? "AES" : "ZipCrypto");
+        const std::string path = dir_ / "st.dat";
+        WriteFile(path, "previous");
+        WriteArchive(path, kPassword, entries, method);
+
+        EXPECT_EQ(Archive(path, kPassword).ReadMemberOrThrow(kChinese), "\xD6\xD0\xCE\xC4");
+        const std::string ours = dir_ / (aes ? "ours-aes" : "ours-zc");
+        ExtractAll(path, kPassword, ours);
+        EXPECT_EQ(ReadTree(ours), SourceTree());
+
+        const std::string by7z = dir_ / (aes ? "7z-aes" : "7z-zc");
+        EXPECT_EQ(Shell("7z x -p" + kPassword + " -o" + by7z + " " + path), 0);
+        EXPECT_EQ(ReadTree(by7z), SourceTree());
+        if (!aes) {  // Info-ZIP's unzip knows no AES
+            const std::string byUnzip = dir_ / "unzip-zc";
+            EXPECT_EQ(Shell("unzip -q -P " + kPassword + " " + path + " -d " + byUnzip), 0);
+            EXPECT_EQ(ReadTree(byUnzip), SourceTree());
+        }
+    }
+    for (const auto& item : fs::directory_iterator(dir_.Path())) {
+        EXPECT_EQ(item.path().filename().string().find("st.dat."), std::string::npos);
+    }
+}
+
+TEST_F(ZipTest, WriteArchiveRefusesUnsafeInputAndKeepsTheOldFile) {
+    const std::string path = dir_ / "st.dat";
+    WriteFile(path, "previous");
+    EXPECT_THROW(WriteArchive(path, kPassword, {{"../evil", "x"}}), ZipError);
+    EXPECT_THROW(WriteArchive(path, "", {{"config.ini", "x"}}), ZipError);
+    EXPECT_EQ(ReadFile(path), "previous");
+    EXPECT_THROW(EntriesFromFolder(dir_ / "nowhere"), ZipError);
+}
+
+}  // namespace
+}  // namespace kelbo::zip

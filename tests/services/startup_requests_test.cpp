@@ -1,0 +1,158 @@
+#include "browser/services/startup_requests.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <optional>
+
+#include "browser/services/keys.h"
+#include "browser/services/tcommon.h"
+#include "browser/services/value_cipher.h"
+#include "tests/common/loopback.h"
+#include "tests/common/temp_dir.h"
+
+namespace kelbo {
+namespace {
+
+using test::RawSocket;
+using test::TestServer;
+
+std::string Base(const TestServer& server) { return server.Url(""); }
+std::string Base(const RawSocket& socket) {
+    return "http://127.0.0.1:" + std::to_string(socket.Port());
+}
+
+// An address where nothing listens.
+std::string RefusedUrl() { return Base(RawSocket(false)); }
+
+std::string ServerCipher(const std::string& plain) {
+    CipherKey key;
+    TServerKey().GetKey(key);
+    return EncipherText(plain, key);
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(DownloadAppConfig, FollowsARedirectToTheConfiguration) {
+    TestServer server([](httplib::Server& s) {
+        s.Get("/appkey", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/qzConfig/appkey.ini");
+        });
+        s.Get("/qzConfig/appkey.ini", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(
+                "[keyconfig]\r\nAppCount=1\r\nApp_Key1=" + ServerCipher("k") +
+                    "\r\nApp_Secre1=" + ServerCipher("s") +
+                    "\r\n[appconfig]\r\nMyPid=mm_1_0_0\r\n[Urlconfig]\r\nurl3=http://x\r\n",
+                "text/plain");
+        });
+    });
+    TCommon common("", nullptr);
+    common.AppkeyUrl = server.Url("/appkey");
+    DownloadAppConfig(common);
+    EXPECT_EQ(common.AppCount, 1);
+    ASSERT_EQ(common.AppKeys.size(), 1u);
+    EXPECT_EQ(TCommon::ServerDecipher(common.AppKeys[0].AppSecret), "s");
+    EXPECT_EQ(common.ShopFan, 0.3f);
+    EXPECT_EQ(common.MyPid, "mm_1_0_0");
+    EXPECT_EQ(common.ShortcutUrls[3], "http://x");
+}
+
+TEST(DownloadAppConfig, FailuresLeaveTheConstructionValues) {
+    TestServer server([](httplib::Server& s) {
+        s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("[keyconfig]\nAppCount=5\n", "text/plain");
+        });
+    });
+    for (std::string url : {server.Url("/missing"), RefusedUrl() + "/a.ini", std::string()}) {
+        TCommon common("", nullptr);
+        common.AppkeyUrl = url;
+        DownloadAppConfig(common);
+        EXPECT_EQ(common.AppCount, 0) << url;
+        EXPECT_EQ(common.ShopFan, 0.0f) << url;
+    }
+}
+
+TEST(CheckUpdate, ComparesTrimmedVersionTexts) {
+    struct Case {
+        std::optional<std::string> betaIni;  // none: no file
+        int status;
+        std::string betaTxt;
+        bool update;
+    } cases[] = {
+        {"[Edition]\r\nv=v2.0 Build 251 \r\nt=2026-1-1\r\n", 200, "v2.0 Build 251\r\n2026-12-01",
+         false},
+        {"[Edition]\nv=V2.0 build 251\n", 200, "v2.0 Build 251\n", true},
+        {"[Edition]\nv=v2.0 Build 252\n", 200, "v2.0 Build 251\n", true},  // older counts
+        {"[Edition]\nt=2011-9-9\n", 200, "v2.0 Build 250\n", false},       // default "v"
+        {"[edition]\nV=v3\n", 200, "v3", false},                           // names ignore case
+        {"[Edition]\nv=v3\n", 200, "", false},                             // empty body
+        {"[Edition]\nv=v3\n", 200, "\r\nv3\r\n", true},                    // blank first line
+        {std::nullopt, 200, "v2.0 Build 251\n", true},
+        {std::nullopt, 200, "  \n", false},
+        {"[Edition]\nv=v3\n", 404, "v4", false},
+        {"[Edition]\nv=v3\n", 500, "v4", false},
+        {"[Edition]\nv=v3\n", 302, "v4", false},  // redirects are not followed
+    };
+    for (const Case& c : cases) {
+        std::string accept, agent;
+        TestServer server([&](httplib::Server& s) {
+            s.Get("/qzConfig/renova/Beta.txt",
+                  [&](const httplib::Request& req, httplib::Response& res) {
+                      accept = req.get_header_value("Accept");
+                      agent = req.get_header_value("User-Agent");
+                      res.status = c.status;
+                      if (c.status == 302) res.set_header("Location", "/elsewhere/Beta.txt");
+                      res.set_content(c.betaTxt, "text/plain");
+                  });
+            s.Get("/elsewhere/Beta.txt", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content("v4", "text/plain");
+            });
+        });
+        test::TempDir dir;
+        if (c.betaIni) WriteFile(dir / "Beta.ini", *c.betaIni);
+        TCommon common(dir.Path().string() + "/", nullptr);
+        common.RenovaUrl = Base(server);
+        EXPECT_EQ(CheckUpdate(common), c.update)
+            << c.betaIni.value_or("(no Beta.ini)") << " / " << c.status << " " << c.betaTxt;
+        EXPECT_EQ(accept, "text/html, */*");
+        EXPECT_EQ(agent, "Mozilla/3.0 (compatible; Indy Library)");
+    }
+}
+
+TEST(CheckUpdate, UnreachableServerMeansNoUpdate) {
+    test::TempDir dir;
+    WriteFile(dir / "Beta.ini", "[Edition]\nv=v1\n");
+    TCommon common(dir.Path().string() + "/", nullptr);
+    common.RenovaUrl = RefusedUrl();
+    EXPECT_FALSE(CheckUpdate(common));
+    common.RenovaUrl = "";
+    EXPECT_FALSE(CheckUpdate(common));
+}
+
+// A server that takes the connection and never answers must not hold start-up
+// for ever: both requests give up within their time-outs.
+TEST(StartupRequests, SilentServerEndsWithoutUpdateOrConfiguration) {
+    RawSocket silent(true);
+    test::TempDir dir;
+    WriteFile(dir / "Beta.ini", "[Edition]\nv=v1\n");
+    TCommon common(dir.Path().string() + "/", nullptr);
+    common.RenovaUrl = Base(silent);
+    common.AppkeyUrl = Base(silent) + "/appkey.ini";
+    EXPECT_FALSE(CheckUpdate(common));
+    DownloadAppConfig(common);
+    EXPECT_EQ(common.AppCount, 0);
+    EXPECT_EQ(common.ShopFan, 0.0f);
+}
+
+TEST(HandOff, ParameterString) {
+    EXPECT_EQ(BuildHandOffParameters("  http://update.kelbo.com \t", "KelboIE"),
+              "kelbo|http://update.kelbo.com|KelboIE");
+    EXPECT_EQ(BuildHandOffParameters("", "KelboIE"), "kelbo||KelboIE");
+}
+
+}  // namespace
+}  // namespace kelbo

@@ -1,0 +1,183 @@
+// Commands for what the browser reads at start-up: st.dat and the application configuration.
+#include <cstdio>
+#include <regex>
+
+#include "browser/services/keys.h"
+#include "browser/services/tcommon.h"
+#include "browser/services/tzipfile.h"
+#include "browser/services/value_cipher.h"
+#include "common/error.h"
+#include "common/files.h"
+#include "common/ini.h"
+#include "common/text.h"
+#include "common/zip.h"
+#include "tools/kelbo-tool/cli.h"
+
+namespace kelbo::tool {
+namespace {
+
+std::string ClientEncipher(const std::string& plain) {
+    CipherKey key;
+    TClientKey().GetKey(key);
+    return EncipherText(plain, key);
+}
+
+std::string ServerEncipher(const std::string& plain) {
+    CipherKey key;
+    TServerKey().GetKey(key);
+    return EncipherText(plain, key);
+}
+
+// The plain text of a value, or a note saying why it does not decipher.
+std::string Shown(const std::string& cipher, bool server, bool& allGood) {
+    if (cipher.empty()) return "";
+    CipherKey key;
+    if (server) {
+        TServerKey().GetKey(key);
+    } else {
+        TClientKey().GetKey(key);
+    }
+    try {
+        return DecipherText(cipher, key);
+    } catch (const KelboError& e) {
+        allGood = false;
+        return std::string("!! does not decipher (") + e.what() + ")";
+    }
+}
+
+int MakeSettings(const Args& a, const TextMode&, std::ostream& out) {
+    std::string text = "[config]\r\n";
+    text += "NickName=" + ClientEncipher(a.Require("--nick")) + "\r\n";
+    text += "HomePage=" + ClientEncipher(a.Require("--home")) + "\r\n";
+    text += "RenovaUrl=" + ClientEncipher(a.Require("--renova")) + "\r\n";
+    text += "AppkeyUrl=" + ClientEncipher(a.Require("--appkey")) + "\r\n";
+    text += "default=" + ClientEncipher(a.Require("--default")) + "\r\n";
+    std::string path = a.Require("--out");
+    zip::WriteArchive(path, TZipFile::ArchivePassword(), {{"config.ini", text}});
+    out << "wrote " << path << "\n";
+    return 0;
+}
+
+int ShowSettings(const Args& a, const TextMode& m, std::ostream& out) {
+    TZipFile zip(a.positional[0]);
+    IniText ini(zip.Archive().ReadMemberOrThrow("config.ini"));
+    bool allGood = true;
+    for (const char* name : {"NickName", "HomePage", "RenovaUrl", "AppkeyUrl", "default"}) {
+        if (!ini.HasKey("config", name)) {
+            out << name << " is missing\n";
+            continue;
+        }
+        out << name << "=" << m.Out(Shown(ini.ReadString("config", name), false, allGood)) << "\n";
+    }
+    return allGood ? 0 : 1;
+}
+
+int MakeAppConfig(const Args& a, const TextMode&, std::ostream& out) {
+    std::string in = a.Require("--in");
+    std::string path = a.Require("--out");
+    std::string plain = ReadWholeFile(in);
+    // Only the values of App_KeyN / App_SecreN in [keyconfig] are enciphered;
+    // every other byte of the file stays as it is.
+    static const std::regex keyLine(R"(^(\s*(App_Key|App_Secre)[0-9]+\s*=\s*)(.*?)(\s*)$)",
+                                    std::regex::icase);
+    std::string result;
+    std::string section;
+    int enciphered = 0;
+    size_t pos = 0;
+    while (pos < plain.size()) {
+        size_t end = plain.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = plain.size();
+        size_t next = end;
+        if (next < plain.size() && plain[next] == '\r') ++next;
+        if (next < plain.size() && plain[next] == '\n') ++next;
+        std::string line = plain.substr(pos, end - pos);
+        std::string trimmed = Trim(line);
+        std::smatch match;
+        if (!trimmed.empty() && trimmed[0] == '[') {
+            section = AsciiLower(Trim(trimmed.substr(1, trimmed.find(']') - 1)));
+        } else if (section == "keyconfig" && std::regex_match(line, match, keyLine)) {
+            line = match[1].str() + ServerEncipher(match[3].str()) + match[4].str();
+            ++enciphered;
+        }
+        result += line + plain.substr(end, next - end);
+        pos = next;
+    }
+    WriteFileAtomically(path, result);
+    out << "wrote " << path << " (" << enciphered << " values enciphered)\n";
+    return 0;
+}
+
+int ShowAppConfig(const Args& a, const TextMode& m, std::ostream& out) {
+    TCommon common("", nullptr);
+    common.LoadAppConfig(ReadWholeFile(a.positional[0]));
+    bool allGood = true;
+    char fan[32];
+    std::snprintf(fan, sizeof fan, "%.9g", static_cast<double>(common.ShopFan));
+    out << "AppCount=" << common.AppCount << "\n"
+        << "Shop_Fan=" << fan << "\n"
+        << "sina_AppID=" << m.Out(common.SinaAppId) << "\n"
+        << "qq_AppID=" << m.Out(common.QqAppId) << "\n"
+        << "MyPid=" << m.Out(common.MyPid) << "\n"
+        << "sharetxt=" << m.Out(common.ShareText) << "\n";
+    for (size_t i = 0; i < common.ShortcutUrls.size(); ++i) {
+        out << "url" << i << "=" << m.Out(common.ShortcutUrls[i]) << "\n";
+    }
+    for (size_t k = 0; k < common.AppKeys.size(); ++k) {
+        out << "App_Key" << k + 1 << "=" << m.Out(Shown(common.AppKeys[k].AppKey, true, allGood))
+            << "\n";
+        out << "App_Secre" << k + 1 << "="
+            << m.Out(Shown(common.AppKeys[k].AppSecret, true, allGood)) << "\n";
+    }
+    return allGood ? 0 : 1;
+}
+
+}  // namespace
+
+void AddSettingsCommands(std::vector<Command>& commands) {
+    commands.push_back(
+        {"make-settings",
+         "--out st.dat --home URL --renova URL --appkey URL --default URL --nick NICK",
+         "Writes the browser's packaged settings: st.dat, a ZIP with the program's\n"
+         "archive password holding config.ini, every value enciphered with the client key.\n"
+         "  --home URL     the service's web site (HomePage)\n"
+         "  --renova URL   base address of the update files (RenovaUrl)\n"
+         "  --appkey URL   address of the application configuration (AppkeyUrl)\n"
+         "  --default URL  the first page opened at start-up\n"
+         "  --nick NICK    the affiliate account's nick\n",
+         {"--out", "--home", "--renova", "--appkey", "--default", "--nick"},
+         {},
+         0,
+         0,
+         MakeSettings});
+    commands.push_back({"show-settings",
+                        "st.dat",
+                        "Prints what the browser reads from st.dat, deciphered. Exits 1 when the\n"
+                        "archive or config.ini cannot be read or a value does not decipher.\n",
+                        {},
+                        {},
+                        1,
+                        1,
+                        ShowSettings});
+    commands.push_back(
+        {"make-appconfig",
+         "--in PLAIN.ini --out CONFIG.ini",
+         "Writes the application configuration the browser downloads: the same text as\n"
+         "PLAIN.ini with every App_Key<n> and App_Secre<n> value of [keyconfig]\n"
+         "enciphered with the server key.\n",
+         {"--in", "--out"},
+         {},
+         0,
+         0,
+         MakeAppConfig});
+    commands.push_back({"show-appconfig",
+                        "CONFIG.ini",
+                        "Prints what the browser reads from an application configuration, keys\n"
+                        "and secrets deciphered. Exits 1 when a key or secret does not decipher.\n",
+                        {},
+                        {},
+                        1,
+                        1,
+                        ShowAppConfig});
+}
+
+}  // namespace kelbo::tool
