@@ -29,16 +29,6 @@ using test::WriteFile;
 
 constexpr int kWaitMs = 90000;  // generous: ends as soon as the condition holds
 
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "renova_window_test";
-    static char* argv[] = {name, nullptr};
-    if (qApp != nullptr) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-}
-
 std::string Line(std::string_view utf8) { return Utf8ToGbk(utf8); }
 
 // The browser stand-in: a script that notes each start beside itself.
@@ -47,7 +37,8 @@ const std::string kBrowserScript =
 
 class RenovaWindowTest : public ::testing::Test {
   protected:
-    void SetUp() override { EnsureApplication(); }
+    // "退出" closes the window; the test goes on after that.
+    void SetUp() override { qApp->setQuitOnLastWindowClosed(false); }
 
     void Open(const std::string& handOff) {
         window_ = std::make_unique<Tfrm_renova>(Tfrm_renova::Startup{handOff, test::Folder(app_)});
@@ -262,7 +253,9 @@ TEST_F(RenovaWindowTest, ClosingDuringDownloadInstallsNothing) {
     window_.reset();
 
     EXPECT_EQ(Snapshot(app_.Path()), before);
+    // The transfer was cut off, not waited for.
     EXPECT_TRUE(QTest::qWaitFor([&] { return server_.PackageRequestEnded(); }, kWaitMs));
+    EXPECT_FALSE(server_.PackageSentFully());
 }
 
 struct FailedDownloadCase {

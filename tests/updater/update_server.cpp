@@ -67,7 +67,10 @@ void UpdateServer::Answer(const httplib::Request& request, httplib::Response& re
             if (pauseMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
             return !stopping_ && sink.write(package_.data() + offset, size);
         },
-        [this](bool) { packageEnded_ = true; });
+        [this](bool success) {
+            packageSentFully_ = success;
+            packageEnded_ = true;
+        });
 }
 
 UpdateServer::~UpdateServer() {

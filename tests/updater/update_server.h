@@ -36,6 +36,8 @@ class UpdateServer {
     std::vector<std::string> Requests() const;
     // True once a package request has ended (sent fully or cut off by the client).
     bool PackageRequestEnded() const { return packageEnded_; }
+    // True when the last package request ended with every byte sent.
+    bool PackageSentFully() const { return packageSentFully_; }
 
   private:
     void Answer(const httplib::Request& request, httplib::Response& response);
@@ -50,6 +52,7 @@ class UpdateServer {
     int packageStatus_ = 200;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> packageEnded_{false};
+    std::atomic<bool> packageSentFully_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     std::unique_ptr<TestServer> server_;  // last: stops before the state it uses goes

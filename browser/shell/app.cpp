@@ -1,0 +1,92 @@
+#include "browser/shell/app.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "browser/shell/skin.h"
+#include "browser/shell/tfrm_main.h"
+#include "common/platform.h"
+
+namespace kelbo::shell {
+
+namespace {
+
+// KELBO_MESSAGES_TO_STDERR=1 sends what would be a message box to standard
+// error instead, so tests and scripts never wait on a dialog.
+void ShowMessage(const QString& text, bool fatal) {
+    if (!qEnvironmentVariableIsEmpty("KELBO_MESSAGES_TO_STDERR")) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    if (fatal) {
+        QMessageBox::critical(nullptr, ProductCaption(), text);
+    } else {
+        QMessageBox::warning(nullptr, ProductCaption(), text);
+    }
+}
+
+// KELBO_SCREENSHOT=FILE saves the window as a picture once the first page has
+// loaded (KELBO_QUIT_AFTER_SCREENSHOT=1 then ends the program);
+// KELBO_QUIT_AFTER_LOAD=1 ends it as soon as the first page has loaded.
+void ArrangeDemoHooks(Tfrm_Main& window) {
+    const QString screenshot = qEnvironmentVariable("KELBO_SCREENSHOT");
+    if (!qEnvironmentVariableIsEmpty("KELBO_QUIT_AFTER_LOAD")) {
+        QObject::connect(&window, &Tfrm_Main::FirstPageLoaded, qApp, &QApplication::quit,
+                         Qt::QueuedConnection);
+    }
+    if (screenshot.isEmpty()) return;
+    auto take = [&window, screenshot] {
+        const bool saved = window.grab().save(screenshot);
+        std::fprintf(stderr, saved ? "screenshot saved to %s\n" : "could not save %s\n",
+                     QDir::toNativeSeparators(screenshot).toLocal8Bit().constData());
+        if (!qEnvironmentVariableIsEmpty("KELBO_QUIT_AFTER_SCREENSHOT")) qApp->quit();
+    };
+    // The page paints a moment after it has loaded, and after the window has maximised.
+    QObject::connect(&window, &Tfrm_Main::FirstPageLoaded, &window,
+                     [take] { QTimer::singleShot(2000, take); });
+}
+
+}  // namespace
+
+int RunBrowser(int argc, char** argv) {
+    auto instance = platform::AcquireSingleInstance("iekelbo");
+    if (!instance) return 0;  // another instance runs: end silently
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KelboIE"));
+    QApplication::setApplicationDisplayName(QString());
+    skin::Apply(app);
+
+    Tfrm_Main frm_Main;
+    const StartupResult started = frm_Main.FormCreate();
+    switch (started.outcome) {
+        case StartupOutcome::HandedOff:
+            return 0;
+        case StartupOutcome::NoSettings:
+            ShowMessage(QStringLiteral("无法读取浏览器的配置文件“%1”，浏览器不能启动。\n\n%2")
+                            .arg(QDir::toNativeSeparators(QString::fromStdString(
+                                     platform::ProgramFolder() + kSettingsFileName)),
+                                 QString::fromStdString(started.error)),
+                        true);
+            return 1;
+        case StartupOutcome::StoppedEarly:
+            ShowMessage(QString::fromStdString(started.error), false);
+            break;
+        case StartupOutcome::Running:
+            break;
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frm_Main.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        frm_Main.move(frame.topLeft());
+    }
+    ArrangeDemoHooks(frm_Main);
+    frm_Main.show();
+    return app.exec();
+}
+
+}  // namespace kelbo::shell

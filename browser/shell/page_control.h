@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QTabBar>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+namespace kelbo::shell {
+
+class THintPanel;
+class TWebView;
+
+// One browser tab: its hint bar on top and its browser below.
+class TTabSheet : public QWidget {
+    Q_OBJECT
+  public:
+    TTabSheet(int32_t tag, QWidget* parent);
+    int32_t Tag() const { return tag_; }
+    // The browser among the sheet's direct children, or null.
+    TWebView* Browser() const;
+
+  private:
+    int32_t tag_;
+};
+
+// The tab row: every tab as wide as the page control says.
+class TTabRow : public QTabBar {
+    Q_OBJECT
+  public:
+    explicit TTabRow(QWidget* parent);
+    void SetTabWidth(int width);
+    int TabWidth() const { return tabWidth_; }
+
+  protected:
+    QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override;
+
+  private:
+    int tabWidth_ = 200;
+};
+
+// Page_IE: a tab row over the sheets, a close button on every tab. Sheets are
+// placed by the owner (LayoutTabSheets); only the active one is visible.
+class TPageControl : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kTabRowHeight = 31;
+
+    explicit TPageControl(QWidget* parent);
+
+    int PageCount() const { return static_cast<int>(pages_.size()); }
+    TTabSheet* Page(int index) const;
+    TTabSheet* ActivePage() const;
+    int IndexOf(const TTabSheet* sheet) const;
+    const std::vector<TTabSheet*>& Pages() const { return pages_; }
+    TTabRow* TabRow() const { return row_; }
+
+    void AddPage(TTabSheet* sheet, const QString& caption);
+    // Activates without the change notice, as a program's choice.
+    void SetActivePage(TTabSheet* sheet);
+    void SetCaption(TTabSheet* sheet, const QString& caption);
+    QString Caption(const TTabSheet* sheet) const;
+    void SetTabWidth(int width);
+    // Takes the sheet out and frees it with its hint bar and browser, then
+    // activates the right neighbour (the left one for the rightmost).
+    void ClosePage(int index);
+
+  signals:
+    void Change();      // the user activated another tab
+    void AfterClose();  // a tab was closed and its neighbour activated
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void ShowOnly(TTabSheet* sheet);
+
+    TTabRow* row_;
+    std::vector<TTabSheet*> pages_;
+    bool quiet_ = false;
+};
+
+}  // namespace kelbo::shell

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+class QApplication;
+
+// The look of the browser: a style sheet and artwork of our own, compiled in.
+namespace kelbo::skin {
+
+// The style sheet and the user-interface font for the whole application.
+void Apply(QApplication& app);
+
+// The Chinese user-interface font (stands in for the Song face of the design).
+QString FontFamily();
+
+// The artwork: ":/skin/NAME.png".
+QPixmap Picture(const QString& name);
+// img_20's image 0: the hint bar's icon.
+QPixmap HintIcon();
+// imglst_weibo's images 0 and 1: the share menu's icons.
+QPixmap WeiboIcon(int index);
+// The small glyph of a shortcut button (by the button's name).
+QPixmap ShortcutGlyph(const QString& buttonName);
+
+// Img_top: the toolbar background, stretched over the whole control without
+// smoothing, as the design wants.
+class TToolbarImage : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TToolbarImage(QWidget* parent);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QPixmap picture_;
+};
+
+}  // namespace kelbo::skin

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "browser/services/tcommon.h"
+
+namespace kelbo::shell {
+
+// What a page address means for the cashback hint of its tab.
+struct MarketplaceState {
+    bool marketplace = false;  // Taobao or Tmall page: the hint bar shows
+    bool inChannel = false;    // the address carries the service's affiliate id
+    std::string hintItemId;    // the item the bar paints while in the channel
+};
+
+// An empty affiliate id never matches.
+MarketplaceState DecideMarketplace(std::string_view url, std::string_view myPid);
+
+// A title change of tab `tabId`: the record with address and title (which
+// clears its item fields). Nothing for a title that is blank after trimming.
+bool SaveTitleRecord(TCommon& common, int32_t tabId, const std::string& url,
+                     const std::string& title);
+
+// A page whose item another tab (open or closed) already looked up gets that
+// tab's item, price, cashback and item title at once.
+void CopyKnownItem(TCommon& common, int32_t tabId, std::string_view url);
+
+}  // namespace kelbo::shell

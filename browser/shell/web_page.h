@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <cstdint>
+
+namespace kelbo::shell {
+
+// A tab's page. A request for a new window (a link with a target, a script
+// popup) never makes a window: the address it wants is reported instead, and
+// the main window opens it as a tab.
+class TWebPage : public QWebEnginePage {
+    Q_OBJECT
+  public:
+    TWebPage(QWebEngineProfile* profile, QObject* parent);
+
+  signals:
+    void NewWindowRequested(const QUrl& url);
+
+  protected:
+    QWebEnginePage* createWindow(WebWindowType type) override;
+};
+
+// Takes the first navigation of a requested window, reports its address and
+// cancels it; then it goes away.
+class TNewWindowCatcher : public QWebEnginePage {
+    Q_OBJECT
+  public:
+    TNewWindowCatcher(QWebEngineProfile* profile, QObject* parent);
+
+  signals:
+    void Caught(const QUrl& url);
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+  private:
+    void Catch(const QUrl& url);
+    bool caught_ = false;
+};
+
+// A tab's browser; its tag is the tab id.
+class TWebView : public QWebEngineView {
+    Q_OBJECT
+  public:
+    TWebView(int32_t tag, QWebEngineProfile* profile, QWidget* parent);
+    int32_t Tag() const { return tag_; }
+    TWebPage* Page() const { return page_; }
+
+  private:
+    int32_t tag_;
+    TWebPage* page_;
+};
+
+}  // namespace kelbo::shell

@@ -1,0 +1,342 @@
+// Linux implementation of the platform layer.
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "common/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace kelbo::platform {
+
+namespace {
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { Reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
+
+// The lock lives as long as the descriptor: the kernel drops a flock when the
+// process ends in any way, so a crashed instance never blocks the next start.
+class FlockInstance : public SingleInstance {
+  public:
+    explicit FlockInstance(int fd) : fd_(fd) {}
+
+  private:
+    FileDescriptor fd_;
+};
+
+std::string RuntimeFolder() {
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir != nullptr && *dir != '\0') {
+        return dir;
+    }
+    return "/tmp";
+}
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr) return entry->pw_dir;
+    return {};
+}
+
+// Starts `file` with `argv` (argv[0] included) detached: a short-lived middle
+// child forks the real one and exits at once, so no zombie is left behind and
+// the caller never waits on the program. Exec failures come back through a
+// close-on-exec pipe. Everything the children need is prepared before fork.
+bool Spawn(const std::string& file, const std::vector<std::string>& args,
+           const std::string& workingDir, bool searchPath) {
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    FileDescriptor readEnd(pipeFds[0]);
+    FileDescriptor writeEnd(pipeFds[1]);
+
+    const pid_t middle = ::fork();
+    if (middle < 0) return false;
+    if (middle == 0) {
+        const pid_t child = ::fork();
+        if (child != 0) ::_exit(child < 0 ? 1 : 0);
+        ::setsid();
+        int error = 0;
+        if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) {
+            error = errno;
+        } else {
+            if (searchPath) {
+                ::execvp(file.c_str(), argv.data());
+            } else {
+                ::execv(file.c_str(), argv.data());
+            }
+            error = errno;
+        }
+        ssize_t ignored = ::write(writeEnd.Get(), &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    }
+
+    writeEnd.Reset();
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(readEnd.Get(), &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    return got == 0;  // end of pipe without a report: exec succeeded
+}
+
+// One typed address with its last visit, microseconds since the Unix epoch.
+struct TypedEntry {
+    std::string url;
+    long long time = 0;
+};
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "kelbo-history-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const fs::path& Path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+class Database {
+  public:
+    explicit Database(const fs::path& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+        }
+    }
+    ~Database() { sqlite3_close(db_); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Rows of (text, integer); nothing when the database or the query fails.
+    void Query(const char* sql, long long timeOffset, std::vector<TypedEntry>& out) const {
+        if (db_ == nullptr) return;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return;
+        }
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(statement, 0);
+            if (text == nullptr) continue;
+            out.push_back({reinterpret_cast<const char*>(text),
+                           sqlite3_column_int64(statement, 1) - timeOffset});
+        }
+        sqlite3_finalize(statement);
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+// A running browser holds its history locked and half in its write-ahead log,
+// so the database (and its log, when there is one) is read from a copy.
+void ReadHistoryCopy(const fs::path& database, const char* sql, long long timeOffset,
+                     std::vector<TypedEntry>& out) {
+    std::error_code error;
+    if (!fs::is_regular_file(database, error)) return;
+    TempFolder temp;
+    if (temp.Path().empty()) return;
+    const fs::path copy = temp.Path() / "history.sqlite";
+    if (!fs::copy_file(database, copy, error)) return;
+    fs::path wal = database;
+    wal += "-wal";
+    if (fs::is_regular_file(wal, error)) {
+        fs::path walCopy = copy;
+        walCopy += "-wal";
+        fs::copy_file(wal, walCopy, error);
+    }
+    Database(copy).Query(sql, timeOffset, out);
+}
+
+std::vector<fs::path> Subfolders(const fs::path& folder) {
+    std::vector<fs::path> result;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_directory(error)) result.push_back(it->path());
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// Firefox: typed places, timed by their latest typed visit (visit type 2).
+constexpr const char* kFirefoxSql =
+    "SELECT p.url, COALESCE(MAX(v.visit_date), p.last_visit_date, 0) "
+    "FROM moz_places p LEFT JOIN moz_historyvisits v ON v.place_id = p.id AND v.visit_type = 2 "
+    "WHERE p.typed = 1 OR v.id IS NOT NULL GROUP BY p.id";
+
+// Chromium and Chrome: addresses typed at least once; times count from 1601.
+constexpr const char* kChromiumSql = "SELECT url, last_visit_time FROM urls WHERE typed_count > 0";
+constexpr long long kChromiumEpochOffset = 11644473600LL * 1000000LL;
+
+}  // namespace
+
+std::unique_ptr<SingleInstance> AcquireSingleInstance(const std::string& name) {
+    const std::string path =
+        RuntimeFolder() + "/kelbo-" + name + "-" + std::to_string(::getuid()) + ".lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return std::make_unique<SingleInstance>();  // no lock possible: start anyway
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        if (held) return nullptr;
+        return std::make_unique<SingleInstance>();
+    }
+    return std::make_unique<FlockInstance>(fd);
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& parameters) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    const size_t n = parameters.size();
+    size_t i = 0;
+    while (i < n) {
+        const char c = parameters[i];
+        if (!quoted && (c == ' ' || c == '\t')) {
+            if (inArgument) {
+                args.push_back(std::move(current));
+                current.clear();
+                inArgument = false;
+            }
+            ++i;
+            continue;
+        }
+        inArgument = true;
+        if (c == '\\') {
+            size_t slashes = 0;
+            while (i < n && parameters[i] == '\\') {
+                ++slashes;
+                ++i;
+            }
+            if (i < n && parameters[i] == '"') {
+                // 2n backslashes + quote: n backslashes and a quote that toggles;
+                // 2n+1: n backslashes and a literal quote.
+                current.append(slashes / 2, '\\');
+                if (slashes % 2 == 1) {
+                    current.push_back('"');
+                    ++i;
+                }
+            } else {
+                current.append(slashes, '\\');
+            }
+            continue;
+        }
+        if (c == '"') {
+            if (quoted && i + 1 < n && parameters[i + 1] == '"') {
+                current.push_back('"');  // "" inside quotes is a literal quote
+                i += 2;
+                continue;
+            }
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        current.push_back(c);
+        ++i;
+    }
+    if (inArgument) args.push_back(std::move(current));
+    return args;
+}
+
+bool StartProgram(const std::string& program, const std::string& parameters,
+                  const std::string& workingDir) {
+    std::vector<std::string> args{program};
+    for (std::string& arg : SplitCommandLine(parameters)) args.push_back(std::move(arg));
+    return Spawn(program, args, workingDir, false);
+}
+
+bool OpenExternally(const std::string& url) {
+    return Spawn("xdg-open", {"xdg-open", url}, {}, true);
+}
+
+std::vector<std::string> TypedUrls() {
+    std::vector<TypedEntry> entries;
+    const fs::path home = HomeFolder();
+    if (!home.empty()) {
+        for (const fs::path& root :
+             {home / ".mozilla/firefox", home / "snap/firefox/common/.mozilla/firefox"}) {
+            for (const fs::path& profile : Subfolders(root)) {
+                ReadHistoryCopy(profile / "places.sqlite", kFirefoxSql, 0, entries);
+            }
+        }
+        for (const fs::path& root : {home / ".config/chromium", home / ".config/google-chrome"}) {
+            for (const fs::path& profile : Subfolders(root)) {
+                ReadHistoryCopy(profile / "History", kChromiumSql, kChromiumEpochOffset, entries);
+            }
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TypedEntry& a, const TypedEntry& b) { return a.time > b.time; });
+    std::vector<std::string> urls;
+    std::set<std::string> seen;
+    for (TypedEntry& entry : entries) {
+        if (entry.url.empty() || !seen.insert(entry.url).second) continue;
+        urls.push_back(std::move(entry.url));
+    }
+    return urls;
+}
+
+std::string ProgramFolder() {
+    std::error_code error;
+    fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    if (error) return "./";
+    std::string folder = exe.parent_path().string();
+    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    return folder;
+}
+
+std::string ProgramFileName() {
+    std::error_code error;
+    fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return exe.filename().string();
+}
+
+}  // namespace kelbo::platform

@@ -1,0 +1,185 @@
+// KelboIE as a process: its own program folder with st.dat, a loopback server
+// for the update check and the first page, the web engine offscreen.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/common/loopback.h"
+#include "tests/common/temp_dir.h"
+#include "tools/kelbo-tool/cli.h"
+
+namespace fs = std::filesystem;
+using kelbo::test::TempDir;
+using kelbo::test::TestServer;
+
+namespace {
+
+constexpr int kWaitMs = 90000;  // generous; every wait ends as soon as it can
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The outside world: the update server's version file and the first page.
+class World {
+  public:
+    std::string serverVersion;  // empty: Beta.txt is missing
+    std::atomic<int> configRequests{0};
+
+    World()
+        : server_([this](httplib::Server& s) {
+              s.Get("/qzConfig/renova/Beta.txt",
+                    [this](const httplib::Request&, httplib::Response& r) {
+                        if (serverVersion.empty()) {
+                            r.status = 404;
+                            return;
+                        }
+                        r.set_content(serverVersion + "\r\n2012-1-1\r\n", "text/plain");
+                    });
+              s.Get("/appconfig.ini", [this](const httplib::Request&, httplib::Response& r) {
+                  ++configRequests;
+                  r.set_content("[appconfig]\r\nMyPid=mm_1_2_3\r\n", "text/plain");
+              });
+              s.Get("/first", [](const httplib::Request&, httplib::Response& r) {
+                  r.set_content(
+                      "<html><head><title>First page</title></head><body>hi</body></html>",
+                      "text/html");
+              });
+          }) {}
+    std::string Url(const std::string& path) const { return server_.Url(path); }
+
+  private:
+    TestServer server_;
+};
+
+class KelboProcessTest : public ::testing::Test {
+  protected:
+    KelboProcessTest() {
+        fs::create_directories(Folder());
+        fs::copy_file(KELBO_IE_PATH, Folder() / "KelboIE");
+        fs::create_directories(runtime_.Path() / "run");
+    }
+
+    fs::path Folder() const { return root_.Path() / "program folder"; }
+
+    void MakeSettings() {
+        std::ostringstream out, err;
+        const int code = kelbo::tool::RunTool(
+            {"make-settings", "--out", (Folder() / "st.dat").string(), "--home", world_.Url(""),
+             "--renova", world_.Url(""), "--appkey", world_.Url("/appconfig.ini"), "--default",
+             world_.Url("/first"), "--nick", "nick"},
+            out, err);
+        ASSERT_EQ(code, 0) << err.str();
+    }
+
+    // Starts KelboIE; `screenshot` is where it saves its window once the first page loaded.
+    std::unique_ptr<QProcess> Start(const fs::path& screenshot) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        env.insert("KELBO_MESSAGES_TO_STDERR", "1");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((runtime_.Path() / "run").string()));
+        env.insert("KELBO_DATA_DIR", QString::fromStdString((runtime_.Path() / "data").string()));
+        env.insert("HOME", QString::fromStdString(runtime_.Path().string()));
+        env.insert("KELBO_SCREENSHOT", QString::fromStdString(screenshot.string()));
+        env.remove("http_proxy");
+        env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QString::fromStdString((Folder() / "KelboIE").string()), {});
+        EXPECT_TRUE(process->waitForStarted(kWaitMs));
+        return process;
+    }
+
+    static bool Finished(QProcess& process) {
+        return process.state() == QProcess::NotRunning || process.waitForFinished(kWaitMs);
+    }
+
+    TempDir root_;
+    TempDir runtime_;
+    World world_;
+};
+
+}  // namespace
+
+TEST_F(KelboProcessTest, SecondStartEndsWithoutAWindowWhileTheFirstRuns) {
+    MakeSettings();
+    const fs::path firstShot = root_.Path() / "first.png";
+    auto first = Start(firstShot);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(firstShot); }, kWaitMs))
+        << "the first instance never showed its first page";
+
+    const fs::path secondShot = root_.Path() / "second.png";
+    auto second = Start(secondShot);
+    ASSERT_TRUE(Finished(*second));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_FALSE(fs::exists(secondShot));
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // An instance that dies without cleaning up never blocks the next start.
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished(kWaitMs));
+    const fs::path thirdShot = root_.Path() / "third.png";
+    auto third = Start(thirdShot);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(thirdShot); }, kWaitMs));
+    third->kill();
+    third->waitForFinished(kWaitMs);
+}
+
+TEST_F(KelboProcessTest, UpdateDueStartsTheUpdaterWithTheHandOffAndEnds) {
+    MakeSettings();
+    world_.serverVersion = "v2.0 Build 300";
+    std::ofstream(Folder() / "Beta.ini") << "[Edition]\r\nv=v2.0 Build 250\r\nt=2011-9-9\r\n";
+    const fs::path record = root_.Path() / "renova.txt";
+    {
+        std::ofstream script(Folder() / "renova");
+        script << "#!/bin/sh\n"
+               << "{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > '" << record.string()
+               << ".tmp'\nmv '" << record.string() << ".tmp' '" << record.string() << "'\n";
+    }
+    fs::permissions(Folder() / "renova", fs::perms::owner_all);
+
+    const fs::path shot = root_.Path() / "shot.png";
+    auto browser = Start(shot);
+    ASSERT_TRUE(Finished(*browser));
+    EXPECT_EQ(browser->exitCode(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(record); }, kWaitMs));
+    EXPECT_EQ(ReadFile(record), Folder().string() + "\n[kelbo|" + world_.Url("") + "|KelboIE]\n");
+    EXPECT_FALSE(fs::exists(shot));              // no tab was opened
+    EXPECT_EQ(world_.configRequests.load(), 0);  // nor the configuration fetched
+}
+
+TEST_F(KelboProcessTest, UpdateDueWithoutTheUpdaterJustEnds) {
+    MakeSettings();
+    world_.serverVersion = "v2.0 Build 300";
+    const fs::path shot = root_.Path() / "shot.png";
+    auto browser = Start(shot);
+    ASSERT_TRUE(Finished(*browser));
+    EXPECT_EQ(browser->exitCode(), 0);
+    EXPECT_FALSE(fs::exists(shot));
+}
+
+TEST_F(KelboProcessTest, MissingSettingsSayWhichFileAndEnd) {
+    auto browser = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KELBO_MESSAGES_TO_STDERR", "1");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((runtime_.Path() / "run").string()));
+    browser->setProcessEnvironment(env);
+    browser->start(QString::fromStdString((Folder() / "KelboIE").string()), {});
+    ASSERT_TRUE(browser->waitForFinished(kWaitMs));
+    EXPECT_EQ(browser->exitCode(), 1);
+    const std::string message = browser->readAllStandardError().toStdString();
+    EXPECT_NE(message.find((Folder() / "st.dat").string()), std::string::npos) << message;
+}

@@ -1,0 +1,87 @@
+#include "browser/shell/address_bar.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelbo::shell;
+using List = std::vector<std::string>;
+
+namespace {
+
+const List kHistory = {"http://www.taobao.com/", "http://item.taobao.com/item.htm?id=1",
+                       "https://www.jd.com/",    "http://www.taobao.com/",
+                       "http://a.example/1",     "http://a.example/2",
+                       "http://a.example/3",     "http://a.example/4",
+                       "http://a.example/5",     "http://a.example/6",
+                       "http://a.example/7",     "http://a.example/8",
+                       "http://a.example/9"};
+
+}  // namespace
+
+TEST(LoadTypedUrls, TrimsAndKeepsOnlyHttpEntriesInOrder) {
+    EXPECT_EQ(TypedHistoryFrom({" http://b.example/ \t", "ftp://x", "www.c.example", "",
+                                "HTTP://upper.example", "https://s.example", "http://b.example/"}),
+              (List{"http://b.example/", "https://s.example", "http://b.example/"}));
+}
+
+TEST(AddressKeyUp, FiltersOpensOrFallsBackToTheWholeHistory) {
+    struct Case {
+        std::string typed;
+        List items;
+        int count;
+        bool open;
+    };
+    const List all = kHistory;
+    const std::vector<Case> cases = {
+        {"taobao", {kHistory[0], kHistory[1], kHistory[3]}, 3, true},
+        {"  jd.com ", {"https://www.jd.com/"}, 1, true},
+        {"a.example", List(kHistory.begin() + 4, kHistory.end()), 8, true},  // 9 rows, 8 shown
+        {"example/7", {"http://a.example/7"}, 1, true},
+        {"TAOBAO", all, 8, false},  // case-sensitive: no match, whole list, closed
+        {"nothing", all, 8, false},
+        {"", all, 8, false},
+        {"   ", all, 8, false},
+    };
+    for (const Case& c : cases) {
+        const AddressListState state = AddressKeyUp(kHistory, c.typed);
+        EXPECT_EQ(state.items, c.items) << "typed: " << c.typed;
+        EXPECT_EQ(state.dropDownCount, c.count) << "typed: " << c.typed;
+        EXPECT_EQ(state.open, c.open) << "typed: " << c.typed;
+    }
+}
+
+TEST(AddressKeyUp, EmptyHistoryStaysEmpty) {
+    const AddressListState state = AddressKeyUp({}, "taobao");
+    EXPECT_TRUE(state.items.empty());
+    EXPECT_FALSE(state.open);
+}
+
+TEST(DecideGo, Table) {
+    struct Case {
+        std::string typed;
+        std::string current;
+        bool hasBrowser;
+        GoAction action;
+        std::string address;
+    };
+    const std::vector<Case> cases = {
+        {"www.jd.com", "http://a.example/", true, GoAction::Navigate, "http://www.jd.com"},
+        {"  http://www.jd.com/  ", "http://a.example/", true, GoAction::Navigate,
+         "http://www.jd.com/"},
+        // Only "http://" counts as a scheme.
+        {"https://www.jd.com/", "http://a.example/", true, GoAction::Navigate,
+         "http://https://www.jd.com/"},
+        {"see http://x.example", "http://a.example/", true, GoAction::Navigate,
+         "see http://x.example"},
+        {"", "http://a.example/", true, GoAction::Navigate, "http://"},
+        {"http://a.example/", " http://a.example/ ", true, GoAction::Refresh, "http://a.example/"},
+        {"HTTP://a.example/", "http://a.example/", true, GoAction::Navigate,
+         "http://HTTP://a.example/"},
+        {"www.jd.com", "  ", true, GoAction::OpenTab, "http://www.jd.com"},
+        {"www.jd.com", "http://a.example/", false, GoAction::None, ""},
+    };
+    for (const Case& c : cases) {
+        const GoDecision go = DecideGo(c.typed, c.current, c.hasBrowser);
+        EXPECT_EQ(go.action, c.action) << "typed: " << c.typed;
+        EXPECT_EQ(go.address, c.address) << "typed: " << c.typed;
+    }
+}

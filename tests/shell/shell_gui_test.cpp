@@ -1,0 +1,200 @@
+// The main window with the real web engine, offscreen, against local pages.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "browser/shell/hint_bar.h"
+#include "browser/shell/page_control.h"
+#include "browser/shell/qt_text.h"
+#include "browser/shell/tfrm_main.h"
+#include "browser/shell/web_page.h"
+#include "tests/support/local_site.h"
+
+using kelbo::TCommon;
+using kelbo::test::LocalSite;
+using kelbo::test::Page;
+using namespace kelbo::shell;
+
+namespace {
+
+// Generous: a slow machine only makes the test slower, never fail.
+constexpr int kWaitMs = 60000;
+
+template <typename Predicate>
+bool WaitFor(Predicate predicate) {
+    return QTest::qWaitFor(predicate, kWaitMs);
+}
+
+class ShellTest : public ::testing::Test {
+  protected:
+    ShellTest()
+        : site_({{"/first", Page("First page")},
+                 {"/second", Page("Second page")},
+                 {"/third", Page("Third page")},
+                 {"/opener", Page("Opener",
+                                  "<a id='link' target='_blank' href='/second'>new</a>"
+                                  "<script>function pop() { window.open('/third'); }"
+                                  "</script>")}}) {
+        window_ = std::make_unique<Tfrm_Main>();
+        window_->UseCommon(std::make_unique<TCommon>("/nowhere/", nullptr));
+        window_->show();
+    }
+
+    std::string Title(int32_t tabId) const {
+        auto record = window_->Common->FindTab(tabId);
+        return record ? record->Title : std::string();
+    }
+
+    // Opens a tab the way every command does and waits for its title.
+    int32_t Open(const std::string& path, const std::string& title) {
+        const int32_t id = window_->TabCounter;
+        window_->OpenTab(site_.Url(path), id);
+        EXPECT_TRUE(WaitFor([&] { return Title(id) == title; })) << path;
+        return id;
+    }
+
+    TTabSheet* Active() const { return window_->Page_IE->ActivePage(); }
+
+    void RunScript(int32_t tabId, const QString& script) {
+        TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tabId));
+        ASSERT_NE(sheet, nullptr);
+        sheet->Browser()->page()->runJavaScript(script);
+    }
+
+    static int VisibleWindows() {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->isWindow() && !widget->inherits("QMenu") &&
+                widget->windowType() != Qt::ToolTip && widget->windowType() != Qt::Popup) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    LocalSite site_;
+    std::unique_ptr<Tfrm_Main> window_;
+};
+
+}  // namespace
+
+TEST_F(ShellTest, TabOpensAndItsRecordGetsAddressAndTitle) {
+    window_->OpenTab(site_.Url("/first"), window_->TabCounter);
+    TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_0"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(window_->TabCounter, 1);
+    EXPECT_EQ(sheet->Tag(), 0);
+    EXPECT_EQ(window_->Page_IE->Caption(sheet), QStringLiteral("about:Tabs"));
+    EXPECT_EQ(window_->CurrentWB.data(), sheet->Browser());
+    ASSERT_TRUE(window_->Common->TabExists(0));
+
+    ASSERT_TRUE(WaitFor([&] { return Title(0) == "First page"; }));
+    EXPECT_EQ(window_->Common->FindTab(0)->Url, site_.Url("/first"));
+    EXPECT_EQ(window_->Page_IE->Caption(sheet), QStringLiteral("First page"));
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("First page - ") + ProductCaption());
+    EXPECT_EQ(window_->ApplicationTitle(), QStringLiteral("First page"));
+    EXPECT_EQ(window_->E_Addr->currentText().toStdString(), site_.Url("/first"));
+    EXPECT_EQ(window_->CurrentUrl, site_.Url("/first"));
+    EXPECT_FALSE(kelbo::shell::FindHintPanel(sheet)->isVisible());  // not a marketplace page
+}
+
+TEST_F(ShellTest, PopupAndTargetLinkBecomeNewActiveTabs) {
+    const int32_t opener = Open("/opener", "Opener");
+
+    RunScript(opener, QStringLiteral("pop()"));
+    ASSERT_TRUE(WaitFor([&] { return Title(1) == "Third page"; }));
+    EXPECT_EQ(window_->Page_IE->PageCount(), 2);
+    EXPECT_EQ(Active()->Tag(), 1);
+    EXPECT_EQ(window_->Common->FindTab(1)->Url, site_.Url("/third"));
+
+    RunScript(opener, QStringLiteral("document.getElementById('link').click()"));
+    ASSERT_TRUE(WaitFor([&] { return Title(2) == "Second page"; }));
+    EXPECT_EQ(window_->Page_IE->PageCount(), 3);
+    EXPECT_EQ(Active()->Tag(), 2);
+    EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
+    EXPECT_EQ(VisibleWindows(), 1);  // never a second window
+}
+
+TEST_F(ShellTest, ClosingActivatesTheRightNeighbourElseTheLeftOne) {
+    Open("/first", "First page");
+    Open("/second", "Second page");
+    Open("/third", "Third page");
+    ASSERT_EQ(window_->Page_IE->PageCount(), 3);
+
+    window_->Page_IE->ClosePage(1);  // the middle one
+    ASSERT_EQ(window_->Page_IE->PageCount(), 2);
+    EXPECT_EQ(Active()->Tag(), 2);
+    EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
+    EXPECT_EQ(window_->E_Addr->currentText().toStdString(), site_.Url("/third"));
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Third page - ") + ProductCaption());
+    EXPECT_TRUE(window_->Common->TabExists(1));  // the record stays
+
+    window_->Page_IE->ClosePage(1);  // now the rightmost
+    ASSERT_EQ(window_->Page_IE->PageCount(), 1);
+    EXPECT_EQ(Active()->Tag(), 0);
+    EXPECT_EQ(window_->CurrentUrl, site_.Url("/first"));
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("First page - ") + ProductCaption());
+
+    window_->Page_IE->ClosePage(0);  // the last one: the window stays usable
+    EXPECT_EQ(window_->Page_IE->PageCount(), 0);
+    EXPECT_TRUE(window_->CurrentWB.isNull());
+    window_->resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(window_->B_AddTab->x(), 3);
+    window_->B_AddTab->click();
+    EXPECT_EQ(window_->Page_IE->PageCount(), 1);
+    EXPECT_EQ(Active()->Tag(), 3);  // ids are never reused
+}
+
+TEST_F(ShellTest, ResizeLaysOutToolbarAndTabRow) {
+    Open("/first", "First page");
+    window_->resize(964, 576);
+    ASSERT_TRUE(WaitFor([&] { return window_->width() == 964; }));
+    EXPECT_EQ(window_->E_Addr->geometry(), QRect(155, 4, 519, 27));
+    EXPECT_EQ(window_->B_Meun->geometry().right() + 1, 959);
+    EXPECT_EQ(window_->B_Kaidi->x(), 604);
+    EXPECT_EQ(window_->Page_IE->geometry(), QRect(0, 60, 964, 491));
+    EXPECT_EQ(window_->B_AddTab->pos(), QPoint(203, 60));
+    EXPECT_EQ(Active()->geometry(), QRect(0, 31, 964, 459));
+}
+
+TEST_F(ShellTest, GoNavigatesTheCurrentTabAndEnterDoesTheSame) {
+    const int32_t id = Open("/first", "First page");
+    window_->E_Addr->setEditText(QString::fromStdString(site_.Url("/second")));
+    window_->B_GoIE->click();
+    ASSERT_TRUE(WaitFor([&] { return Title(id) == "Second page"; }));
+    EXPECT_EQ(window_->Page_IE->PageCount(), 1);
+
+    // Without a scheme "http://" goes in front; Enter acts as Go.
+    QLineEdit* edit = window_->E_Addr->lineEdit();
+    edit->setFocus();
+    edit->setText(QString::fromStdString(site_.Url("/third").substr(7)));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return Title(id) == "Third page"; }));
+    EXPECT_EQ(window_->Page_IE->PageCount(), 1);
+}
+
+TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
+    window_->UrlHistory = {"http://www.taobao.com/", "http://www.jd.com/",
+                           "http://item.taobao.com/item.htm?id=1"};
+    QLineEdit* edit = window_->E_Addr->lineEdit();
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, "taobao");
+    EXPECT_EQ(edit->text(), QStringLiteral("taobao"));
+    ASSERT_EQ(window_->E_Addr->count(), 2);
+    EXPECT_EQ(window_->E_Addr->itemText(1), QStringLiteral("http://item.taobao.com/item.htm?id=1"));
+    EXPECT_TRUE(WaitFor([&] { return window_->E_Addr->completer()->popup()->isVisible(); }));
+
+    edit->clear();
+    QTest::keyClicks(edit, "nothing");
+    EXPECT_EQ(window_->E_Addr->count(), 3);  // the whole history, not opened
+    EXPECT_FALSE(window_->E_Addr->completer()->popup()->isVisible());
+}
