@@ -92,6 +92,8 @@ struct RefusedCase {
     std::string outside;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 class RefusedPackage : public InstallTest, public ::testing::WithParamInterface<RefusedCase> {
   public:
     using InstallTest::Package;

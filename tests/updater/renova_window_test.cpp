@@ -264,6 +264,8 @@ struct FailedDownloadCase {
     size_t stallAfter;
 };
 
+void PrintTo(const FailedDownloadCase& c, std::ostream* os) { *os << c.name; }
+
 class FailedDownload : public RenovaWindowTest,
                        public ::testing::WithParamInterface<FailedDownloadCase> {};
 
