@@ -24,6 +24,9 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 // ASCII-only lower case; GBK lead and trail bytes are left alone.
 std::string AsciiLower(std::string_view text);
 
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
 // Splits text into lines at CR LF, LF or CR. A final line end opens no extra line.
 std::vector<std::string> SplitLines(std::string_view text);
 

@@ -54,5 +54,15 @@ TEST(Text, ReplaceAllIsOnePassLeftToRight) {
     EXPECT_EQ(ReplaceAll("a&b&", "&", "Z#"), "aZ#bZ#");
 }
 
+TEST(Text, IsValidUtf8RejectsWhatIsNotUtf8) {
+    EXPECT_TRUE(IsValidUtf8("abc 返利 \xF0\x9F\x98\x80"));
+    EXPECT_TRUE(IsValidUtf8(""));
+    EXPECT_FALSE(IsValidUtf8("\xBF\xC9\xB1\xA6"));  // GBK bytes
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // surrogate
+    EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // past U+10FFFF
+    EXPECT_FALSE(IsValidUtf8("\xE8\xBF"));          // cut short
+}
+
 }  // namespace
 }  // namespace kelbo

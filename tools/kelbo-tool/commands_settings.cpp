@@ -1,6 +1,5 @@
 // Commands for what the browser reads at start-up: st.dat and the application configuration.
 #include <cstdio>
-#include <regex>
 
 #include "browser/services/keys.h"
 #include "browser/services/tcommon.h"
@@ -45,6 +44,32 @@ std::string Shown(const std::string& cipher, bool server, bool& allGood) {
     }
 }
 
+// Splits "  App_Key12 = value  " into its head (up to the value), the value and
+// the trailing blanks, for the keys and secrets of the configuration only.
+bool SplitKeyLine(const std::string& line, std::string& head, std::string& value,
+                  std::string& tail) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) return false;
+    std::string name = AsciiLower(Trim(line.substr(0, eq)));
+    std::string digits;
+    if (name.rfind("app_key", 0) == 0) {
+        digits = name.substr(7);
+    } else if (name.rfind("app_secre", 0) == 0) {
+        digits = name.substr(9);
+    } else {
+        return false;
+    }
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    size_t begin = eq + 1;
+    while (begin < line.size() && static_cast<unsigned char>(line[begin]) <= 32) ++begin;
+    size_t end = line.size();
+    while (end > begin && static_cast<unsigned char>(line[end - 1]) <= 32) --end;
+    head = line.substr(0, begin);
+    value = line.substr(begin, end - begin);
+    tail = line.substr(end);
+    return true;
+}
+
 int MakeSettings(const Args& a, const TextMode&, std::ostream& out) {
     std::string text = "[config]\r\n";
     text += "NickName=" + ClientEncipher(a.Require("--nick")) + "\r\n";
@@ -78,8 +103,6 @@ int MakeAppConfig(const Args& a, const TextMode&, std::ostream& out) {
     std::string plain = ReadWholeFile(in);
     // Only the values of App_KeyN / App_SecreN in [keyconfig] are enciphered;
     // every other byte of the file stays as it is.
-    static const std::regex keyLine(R"(^(\s*(App_Key|App_Secre)[0-9]+\s*=\s*)(.*?)(\s*)$)",
-                                    std::regex::icase);
     std::string result;
     std::string section;
     int enciphered = 0;
@@ -92,11 +115,11 @@ int MakeAppConfig(const Args& a, const TextMode&, std::ostream& out) {
         if (next < plain.size() && plain[next] == '\n') ++next;
         std::string line = plain.substr(pos, end - pos);
         std::string trimmed = Trim(line);
-        std::smatch match;
+        std::string head, value, tail;
         if (!trimmed.empty() && trimmed[0] == '[') {
             section = AsciiLower(Trim(trimmed.substr(1, trimmed.find(']') - 1)));
-        } else if (section == "keyconfig" && std::regex_match(line, match, keyLine)) {
-            line = match[1].str() + ServerEncipher(match[3].str()) + match[4].str();
+        } else if (section == "keyconfig" && SplitKeyLine(line, head, value, tail)) {
+            line = head + ServerEncipher(value) + tail;
             ++enciphered;
         }
         result += line + plain.substr(end, next - end);

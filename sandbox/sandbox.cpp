@@ -1,0 +1,133 @@
+#include "sandbox/sandbox.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "common/error.h"
+#include "sandbox/routing.h"
+#include "sandbox/sites.h"
+
+namespace kelbo::sandbox {
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+// Enough workers that a burst of slow gateway lookups does not queue up.
+constexpr size_t kWorkerThreads = 32;
+
+}  // namespace
+
+struct Sandbox::Impl {
+    explicit Impl(SandboxOptions options)
+        : data(SiteData::Load(options.dataDir)),
+          log(std::move(options.log)),
+          gatewayDelay(options.gatewayDelay) {}
+
+    // Waits the gateway delay, or less when the sandbox stops meanwhile.
+    void WaitGatewayDelay() {
+        std::unique_lock lock(mutex);
+        stopping.wait_for(lock, gatewayDelay.load(), [this] { return stopped; });
+    }
+
+    void Handle(const httplib::Request& req, httplib::Response& res) {
+        Target target = SplitTarget(req.path, req.get_header_value("Host"));
+        Exchange exchange{req,
+                          res,
+                          data,
+                          std::move(target.host),
+                          std::move(target.rest),
+                          [this] { WaitGatewayDelay(); }};
+        ServeRequest(exchange);
+    }
+
+    void Log(const httplib::Request& req, const httplib::Response& res) {
+        if (!log) return;
+        Target target = SplitTarget(req.target, req.get_header_value("Host"));
+        log(req.method + " " + (target.host.empty() ? "-" : target.host) + " " + target.rest + " " +
+            std::to_string(res.status));
+    }
+
+    SiteData data;
+    std::function<void(const std::string&)> log;
+    std::atomic<std::chrono::milliseconds> gatewayDelay;
+    httplib::Server server;
+    std::thread thread;
+    std::atomic<bool> listenEnded{false};
+    int port = 0;
+    std::mutex mutex;
+    std::condition_variable stopping;
+    bool stopped = false;
+};
+
+Sandbox::Sandbox(SandboxOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
+    Impl& impl = *impl_;
+    impl.server.new_task_queue = [] {
+        // The server takes ownership of the queue it asks for.
+        return std::make_unique<httplib::ThreadPool>(kWorkerThreads).release();
+    };
+    // httplib's default adds SO_REUSEPORT, with which a second sandbox would
+    // share a taken port instead of failing; keep only SO_REUSEADDR.
+    impl.server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    // Every path goes to the one dispatcher; proxy requests keep the whole
+    // address in the path, which no fixed pattern would match.
+    auto handler = [&impl](const httplib::Request& req, httplib::Response& res) {
+        impl.Handle(req, res);
+    };
+    const std::string anyPath = "[\\s\\S]*";
+    impl.server.Get(anyPath, handler);
+    impl.server.Post(anyPath, handler);
+    impl.server.set_logger(
+        [&impl](const httplib::Request& req, const httplib::Response& res) { impl.Log(req, res); });
+}
+
+Sandbox::~Sandbox() { Stop(); }
+
+int Sandbox::Start(int port) {
+    Impl& impl = *impl_;
+    if (impl.thread.joinable()) throw KelboError("the sandbox is already running");
+    int bound = port == 0 ? impl.server.bind_to_any_port(kLoopback)
+                          : (impl.server.bind_to_port(kLoopback, port) ? port : -1);
+    if (bound <= 0) {
+        throw KelboError("cannot listen on " + std::string(kLoopback) + ":" + std::to_string(port) +
+                         " (port taken?)");
+    }
+    impl.port = bound;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.stopped = false;
+    }
+    impl.listenEnded = false;
+    impl.thread = std::thread([&impl] {
+        impl.server.listen_after_bind();
+        impl.listenEnded = true;
+    });
+    // A stop before the accept loop runs would be lost, so wait for it.
+    while (!impl.server.is_running() && !impl.listenEnded) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return bound;
+}
+
+void Sandbox::Stop() {
+    Impl& impl = *impl_;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.stopped = true;
+    }
+    impl.stopping.notify_all();
+    impl.server.stop();
+    if (impl.thread.joinable()) impl.thread.join();
+}
+
+int Sandbox::Port() const { return impl_->port; }
+
+void Sandbox::SetGatewayDelay(std::chrono::milliseconds delay) { impl_->gatewayDelay = delay; }
+
+}  // namespace kelbo::sandbox

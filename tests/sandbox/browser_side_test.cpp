@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "browser/cashback/convert_request.h"
+#include "browser/services/tcommon.h"
+#include "browser/services/tzipfile.h"
+#include "common/http.h"
+#include "common/ini.h"
+#include "common/text.h"
+#include "sandbox/gateway.h"
+#include "sandbox/sandbox.h"
+
+namespace kelbo::sandbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSourceData = KELBO_SANDBOX_SOURCE_DATA;
+const fs::path kBuildData = KELBO_SANDBOX_BUILD_DATA;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The configuration the sandbox serves reads, the browser's way, as the plain
+// file says, and its keys are the ones the gateway accepts.
+TEST(SandboxGeneratedData, AppConfigDeciphersToThePlainValues) {
+    IniText plain(ReadText(kSourceData / "config/appkey.plain.ini"));
+    std::vector<GatewayApp> apps = ParseApps(ReadText(kSourceData / "gateway/apps.ini"));
+    TCommon common("", nullptr);
+    common.LoadAppConfig(ReadText(kBuildData / "config/appkey.ini"));
+    ASSERT_EQ(common.AppKeys.size(), apps.size());
+    for (size_t k = 0; k < apps.size(); ++k) {
+        EXPECT_EQ(TCommon::ServerDecipher(common.AppKeys[k].AppKey), apps[k].key);
+        EXPECT_EQ(TCommon::ServerDecipher(common.AppKeys[k].AppSecret), apps[k].secret);
+    }
+    EXPECT_FLOAT_EQ(common.ShopFan, 0.3f);
+    EXPECT_EQ(common.MyPid, plain.ReadString("appconfig", "MyPid"));
+    EXPECT_EQ(common.ShareText, Utf8ToGbk(plain.ReadString("appconfig", "sharetxt")));
+    EXPECT_EQ(common.ShortcutUrls[1], plain.ReadString("Urlconfig", "url1"));
+}
+
+TEST(SandboxGeneratedData, SettingsArchiveDeciphersToThePlainValues) {
+    IniText plain(ReadText(kSourceData / "settings/config.plain.ini"));
+    TZipFile zip((kBuildData / "settings/st.dat").string());
+    TCommon common("", &zip);
+    EXPECT_EQ(common.HomePage, plain.ReadString("config", "HomePage"));
+    EXPECT_EQ(common.RenovaUrl, plain.ReadString("config", "RenovaUrl"));
+    EXPECT_EQ(common.AppkeyUrl, plain.ReadString("config", "AppkeyUrl"));
+    EXPECT_EQ(common.DefaultUrl, plain.ReadString("config", "default"));
+    EXPECT_EQ(TCommon::ClientDecipher(common.NickName),
+              Utf8ToGbk(plain.ReadString("config", "NickName")));
+}
+
+// The browser's own path on the sandbox as its proxy: settings from st.dat, the
+// configuration through the redirect, and a signed lookup whose URL holds a
+// blank and raw UTF-8, fetched by the HTTP layer.
+TEST(SandboxBrowserSide, LookupThroughTheSandboxAsProxy) {
+    SandboxOptions options;
+    options.dataDir = kBuildData;
+    Sandbox sandbox(std::move(options));
+    int port = sandbox.Start(0);
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+
+    TZipFile zip((kBuildData / "settings/st.dat").string());
+    TCommon common("", &zip);
+    EXPECT_EQ(http::Get(common.RenovaUrl + "/qzConfig/renova/Beta.txt").body,
+              "v2.0 Build 251\n2026-12-01\n");
+    std::string redirecting = "http://config.kelbo.com/appkey";
+    http::Response config = http::Get(redirecting);
+    EXPECT_EQ(config.effectiveUrl, common.AppkeyUrl);
+    common.LoadAppConfig(config.body);
+    ASSERT_EQ(common.AppKeys.size(), 2u);
+
+    std::string url = BuildConvertUrl(common, "520000000004", "2026-03-03 09:05:07");
+    ASSERT_NE(url.find(' '), std::string::npos);
+    http::Response answer = http::Get(url);
+    EXPECT_NE(answer.body.find("<num_iid>520000000004</num_iid>"), std::string::npos)
+        << answer.body;
+    EXPECT_NE(answer.body.find("<commission>19.90</commission>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelbo::sandbox
