@@ -37,8 +37,8 @@ make_release() {
   local dir=$1 mb=$2
   rm -rf "$dir" && mkdir -p "$dir/skin"
   local each=$((mb * 1024 * 1024 / 8))
-  for i in 1 2 3 4 5 6 7; do base64 -w 76 /dev/urandom | head -c "$each" >"$dir/part$i.dat"; done
-  base64 -w 76 /dev/urandom | head -c "$each" >"$dir/skin/skin.dat"
+  for i in 1 2 3 4 5 6 7; do head -c $((each * 3 / 4)) /dev/urandom | base64 -w 76 >"$dir/part$i.dat"; done
+  head -c $((each * 3 / 4)) /dev/urandom | base64 -w 76 >"$dir/skin/skin.dat"
 }
 
 # publish MB VERSION [--zipcrypto]
