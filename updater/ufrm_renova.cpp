@@ -30,6 +30,14 @@ QFont LabelFont() {
     return font;
 }
 
+// A component with its name and bounds in its parent.
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, const QRect& bounds) {
+    widget->setObjectName(name);
+    widget->setGeometry(bounds);
+    return widget;
+}
+
 }  // namespace
 
 Tfrm_renova::Tfrm_renova(Startup startup, QWidget* parent)
@@ -53,42 +61,30 @@ void Tfrm_renova::CreateComponents() {
     setFixedSize(439, 302);
     move(419, 222);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName("Image1");
-    Image1->setGeometry(3, 1, 433, 55);
+    Image1 = Place(new QLabel(this), "Image1", {3, 1, 433, 55});
     Image1->setPixmap(MakeBanner());
 
-    M_log = new QPlainTextEdit(this);
-    M_log->setObjectName("M_log");
-    M_log->setGeometry(3, 60, 433, 156);
+    M_log = Place(new QPlainTextEdit(this), "M_log", {3, 60, 433, 156});
     M_log->setReadOnly(true);
 
-    GroupBox1 = new QGroupBox(QString::fromUtf8("更新进度"), this);
-    GroupBox1->setObjectName("GroupBox1");
-    GroupBox1->setGeometry(2, 219, 435, 55);
+    GroupBox1 =
+        Place(new QGroupBox(QString::fromUtf8("更新进度"), this), "GroupBox1", {2, 219, 435, 55});
 
-    L_Progress = new QLabel(QString::fromUtf8("下载文件"), GroupBox1);
-    L_Progress->setObjectName("L_Progress");
-    L_Progress->setGeometry(6, 16, 48, 12);
+    L_Progress =
+        Place(new QLabel(QString::fromUtf8("下载文件"), GroupBox1), "L_Progress", {6, 16, 48, 12});
     L_Progress->setFont(LabelFont());
     L_Progress->setAttribute(Qt::WA_TranslucentBackground);
 
     // Grows with its text, as an auto-sized label does.
-    L_Pos = new QLabel(GroupBox1);
-    L_Pos->setObjectName("L_Pos");
-    L_Pos->setGeometry(59, 16, 6, 12);
+    L_Pos = Place(new QLabel(GroupBox1), "L_Pos", {59, 16, 6, 12});
     L_Pos->setFont(LabelFont());
 
-    Live_Progress = new QProgressBar(GroupBox1);
-    Live_Progress->setObjectName("Live_Progress");
-    Live_Progress->setGeometry(8, 32, 419, 16);
+    Live_Progress = Place(new QProgressBar(GroupBox1), "Live_Progress", {8, 32, 419, 16});
     Live_Progress->setRange(0, 1000);
     Live_Progress->setValue(10);
     Live_Progress->setTextVisible(false);
 
-    B_Exit = new QPushButton(QString::fromUtf8("退出"), this);
-    B_Exit->setObjectName("B_Exit");
-    B_Exit->setGeometry(361, 277, 75, 22);
+    B_Exit = Place(new QPushButton(QString::fromUtf8("退出"), this), "B_Exit", {361, 277, 75, 22});
     B_Exit->setEnabled(false);
     connect(B_Exit, &QPushButton::clicked, this, [this] { B_ExitClick(); });
 }

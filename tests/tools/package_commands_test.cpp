@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "tests/tools/tool_run.h"
 #include "tests/updater/test_support.h"
-#include "tools/kelbo-tool/cli.h"
 
 namespace kelbo::tool {
 namespace {
@@ -15,18 +15,6 @@ using test::RunShell;
 using test::Snapshot;
 using test::TempDir;
 using test::WriteFile;
-
-struct ToolRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-ToolRun Tool(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    int code = RunTool(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 std::string Capture(const std::string& command) {
     std::string output;
