@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
     // Taken before Qt looks at the command line: the argument is passed on as bytes.
     std::string handOff = argc > 1 ? argv[1] : "";
     QApplication app(argc, argv);
+    QApplication::setApplicationName("renova");
+    QApplication::setApplicationVersion("1.0.0.0");
     kelbo::renova::Tfrm_renova frm_renova({handOff, kelbo::platform::ProgramFolder()});
     frm_renova.show();
     return app.exec();
