@@ -187,7 +187,7 @@ void WriteEntries(archive* a, const std::string& path, const std::vector<NewEntr
         const bool folder = item.name.back() == '/';
         archive_entry_set_pathname_utf8(entry.get(), item.name.c_str());
         archive_entry_set_filetype(entry.get(), folder ? AE_IFDIR : AE_IFREG);
-        archive_entry_set_perm(entry.get(), folder ? 0755 : 0644);
+        archive_entry_set_perm(entry.get(), folder || item.executable ? 0755 : 0644);
         archive_entry_set_size(entry.get(), folder ? 0 : static_cast<la_int64_t>(item.data.size()));
         archive_entry_set_mtime(entry.get(), now, 0);
         if (archive_write_header(a, entry.get()) != ARCHIVE_OK) {
@@ -300,7 +300,9 @@ std::vector<NewEntry> EntriesFromFolder(const std::string& dir) {
                 if (!in) throw ZipError("Cannot read " + Quoted(item.path().string()));
                 std::ostringstream data;
                 data << in.rdbuf();
-                entries.push_back({name, data.str()});
+                const bool executable =
+                    (item.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
+                entries.push_back({name, data.str(), executable});
             } else {
                 throw ZipError("Cannot pack " + Quoted(item.path().string()) +
                                ": not a file or folder");

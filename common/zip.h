@@ -70,6 +70,7 @@ enum class Encryption { Aes256, ZipCrypto };
 struct NewEntry {
     std::string name;  // "/" separated, UTF-8; a trailing "/" makes a folder entry
     std::string data;
+    bool executable = false;  // stored as mode 755 instead of 644 (programs in a release)
 };
 
 // Writes an encrypted ZIP (deflated, UTF-8 names flagged) to a temporary file
@@ -80,8 +81,9 @@ void WriteArchive(const std::string& path, const std::string& password,
                   const std::vector<NewEntry>& entries, Encryption method = Encryption::Aes256);
 
 // Every file and folder under dir as entries (names relative, "/" separated,
-// sorted, folders with a trailing "/"). Throws ZipError when dir is missing or
-// holds something other than files and folders (a symlink, say).
+// sorted, folders with a trailing "/", files executable when their owner may
+// run them). Throws ZipError when dir is missing or holds something other than
+// files and folders (a symlink, say).
 std::vector<NewEntry> EntriesFromFolder(const std::string& dir);
 
 }  // namespace kelbo::zip

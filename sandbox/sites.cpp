@@ -186,6 +186,11 @@ std::string LoginForm(std::string_view message) {
     return html;
 }
 
+// An account as the pages show it: the cookie holds GBK, an address may hold UTF-8.
+std::string AccountText(const std::string& bytes) {
+    return IsValidUtf8(bytes) ? bytes : GbkToUtf8(bytes);
+}
+
 // GET shows the form; a submit (POST, or GET with zfb) binds the account.
 void KelboLogin(Exchange& ex) {
     if (!ex.req.has_param("zfb")) {
@@ -195,7 +200,9 @@ void KelboLogin(Exchange& ex) {
     if (account.empty()) {
         return SendPage(ex, kKelboBrand, "登录 - Kelbo 返利网", LoginForm("请输入支付宝账号。"));
     }
-    ex.res.set_header("Set-Cookie", std::string(kAccountCookie) + "=" + EncodeComponent(account) +
+    // The site speaks GBK in its cookie, as the browser reads it.
+    ex.res.set_header("Set-Cookie", std::string(kAccountCookie) + "=" +
+                                        EncodeComponent(Utf8ToGbk(account)) +
                                         std::string(kCookieScope));
     Redirect(ex, "/UserCenter/index.php");
 }
@@ -209,7 +216,8 @@ void KelboLogout(Exchange& ex) {
 void KelboUserCenter(Exchange& ex) {
     // httplib 0.11 hands header values over already percent-decoded, so the
     // cookie's value is the account itself; decoding again would spoil a "%".
-    std::string account = CookieValue(ex.req.get_header_value("Cookie"), kAccountCookie);
+    std::string account =
+        AccountText(CookieValue(ex.req.get_header_value("Cookie"), kAccountCookie));
     std::string body = "<h1>用户中心</h1>";
     if (account.empty()) {
         body +=
@@ -226,7 +234,7 @@ void KelboUserCenter(Exchange& ex) {
 }
 
 void KelboRecommend(Exchange& ex) {
-    std::string account = Trim(Param(ex, "zfb"));
+    std::string account = AccountText(Trim(Param(ex, "zfb")));
     if (account.empty()) {
         return SendPage(ex, kKelboBrand, "推荐给好友 - Kelbo 返利网",
                         "<h1>推荐给好友</h1><p>请先绑定支付宝账号。</p>", 400);

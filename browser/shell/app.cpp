@@ -1,12 +1,15 @@
 #include "browser/shell/app.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
-#include <QMessageBox>
+#include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
+#include "browser/shell/message_box.h"
 #include "browser/shell/skin.h"
 #include "browser/shell/tfrm_main.h"
 #include "common/platform.h"
@@ -15,22 +18,14 @@ namespace kelbo::shell {
 
 namespace {
 
-// KELBO_MESSAGES_TO_STDERR=1 sends what would be a message box to standard
-// error instead, so tests and scripts never wait on a dialog.
 void ShowMessage(const QString& text, bool fatal) {
-    if (!qEnvironmentVariableIsEmpty("KELBO_MESSAGES_TO_STDERR")) {
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        return;
-    }
-    if (fatal) {
-        QMessageBox::critical(nullptr, ProductCaption(), text);
-    } else {
-        QMessageBox::warning(nullptr, ProductCaption(), text);
-    }
+    ShowMessageBox(text, ProductCaption(), fatal ? QMessageBox::Critical : QMessageBox::Warning);
 }
 
 // KELBO_SCREENSHOT=FILE saves the window as a picture once the first page has
-// loaded (KELBO_QUIT_AFTER_SCREENSHOT=1 then ends the program);
+// loaded (KELBO_QUIT_AFTER_SCREENSHOT=1 then ends the program); with
+// KELBO_SCREENSHOT_MENU=1 the main menu is open in it, as the menu button
+// opens it (the picture is then taken from the screen, which needs a display).
 // KELBO_QUIT_AFTER_LOAD=1 ends it as soon as the first page has loaded.
 void ArrangeDemoHooks(Tfrm_Main& window) {
     const QString screenshot = qEnvironmentVariable("KELBO_SCREENSHOT");
@@ -39,11 +34,30 @@ void ArrangeDemoHooks(Tfrm_Main& window) {
                          Qt::QueuedConnection);
     }
     if (screenshot.isEmpty()) return;
-    auto take = [&window, screenshot] {
-        const bool saved = window.grab().save(screenshot);
+    const bool withMenu = !qEnvironmentVariableIsEmpty("KELBO_SCREENSHOT_MENU");
+    auto save = [&window, screenshot, withMenu] {
+        QPixmap picture = window.grab();
+        if (withMenu) {
+            const QRect frame = window.frameGeometry();
+            picture =
+                window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+            window.Pop_Main->hide();
+        }
+        const bool saved = picture.save(screenshot);
         std::fprintf(stderr, saved ? "screenshot saved to %s\n" : "could not save %s\n",
                      QDir::toNativeSeparators(screenshot).toLocal8Bit().constData());
         if (!qEnvironmentVariableIsEmpty("KELBO_QUIT_AFTER_SCREENSHOT")) qApp->quit();
+    };
+    auto openMenu = [&window, save] {
+        QCursor::setPos(window.B_Meun->mapToGlobal(window.B_Meun->rect().center()));
+        window.B_MeunClick();
+        QTimer::singleShot(500, &window, save);
+    };
+    auto take = [&window, save, openMenu, withMenu] {
+        if (!withMenu) return save();
+        // Without a window manager nothing maximises; the menu needs the room it would have.
+        window.setGeometry(window.screen()->availableGeometry());
+        QTimer::singleShot(1000, &window, openMenu);
     };
     // The page paints a moment after it has loaded, and after the window has maximised.
     QObject::connect(&window, &Tfrm_Main::FirstPageLoaded, &window,

@@ -27,6 +27,7 @@
 #include "browser/shell/tab_caption.h"
 #include "browser/shell/tab_events.h"
 #include "browser/shell/tab_layout.h"
+#include "browser/shell/tfrm_tuijian.h"
 #include "browser/shell/web_page.h"
 #include "browser/shell/web_profile.h"
 #include "common/platform.h"
@@ -198,6 +199,8 @@ void Tfrm_Main::BuildControls() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(200);
     connect(Timer1, &QTimer::timeout, this, &Tfrm_Main::Timer1Timer);
+
+    BindCommands();
 }
 
 // ---- Start-up and shutdown -------------------------------------------------
@@ -259,6 +262,7 @@ void Tfrm_Main::Timer1Timer() {
 }
 
 void Tfrm_Main::FormDestroy() {
+    delete frm_Tuijian;
     UrlHistory.clear();
     Common.reset();
     ZipFile.reset();
@@ -320,9 +324,7 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
         sheet->layout()->addWidget(panel);
         BuildHintBar(panel, [this](THintPaintBox* box) { HintBarPaint(box); });
 
-        // The web engine starts with the first tab, not before the update check.
-        if (profile_ == nullptr) profile_ = CreateBrowserProfile(this);
-        auto* browser = new TWebView(id, profile_, sheet);
+        auto* browser = new TWebView(id, BrowserProfile(), sheet);
         sheet->layout()->addWidget(browser);
         BindBrowser(browser);
 
@@ -340,6 +342,12 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
     } catch (const std::exception&) {
         // A tab that could not be made leaves no message; the steps done stay done.
     }
+}
+
+QWebEngineProfile* Tfrm_Main::BrowserProfile() {
+    // The web engine starts with the first page, not before the update check.
+    if (profile_ == nullptr) profile_ = CreateBrowserProfile(this);
+    return profile_;
 }
 
 void Tfrm_Main::BindBrowser(TWebView* browser) {
@@ -536,9 +544,5 @@ bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
-
-// ---- Toolbar seams (the cashback engine lives in cashback_ui.cpp) -----------
-
-void Tfrm_Main::UpdateAlipayBinding() {}
 
 }  // namespace kelbo::shell

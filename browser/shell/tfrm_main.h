@@ -35,6 +35,7 @@ class TPageControl;
 class TTabSheet;
 class TWebView;
 class THintPaintBox;
+class Tfrm_Tuijian;
 
 // The product's caption; a page's title goes in front of it.
 QString ProductCaption();
@@ -74,6 +75,37 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // Called when the current tab's top-level document has completed.
     void UpdateAlipayBinding();
 
+    // Toolbar commands.
+    void B_IEBackClick();
+    void B_IEQJClick();
+    void B_IESXClick();
+    void B_IEPageHomeClick();
+    void B_IEKbxClick();
+    void B_FenxiangClick();
+    void B_UserCenterClick();
+    void B_MeunClick();
+    // Shortcut sites, Common->ShortcutUrls 0 to 9.
+    void B_TaofxClick();
+    void B_360buyClick();
+    void B_dangdangClick();
+    void B_FkshopClick();
+    void B_TangouClick();
+    void B_KaidiClick();
+    void B_dypClick();
+    void B_SjczClick();
+    void B_djdClick();
+    void b_djpClick();
+    // Menu commands.
+    void N_FenxiangClick();
+    void N_LoginUserClick();
+    void N3Click();
+    void N_CjwentiClick();
+    void N_kefuClick();
+    void N_hlepClick();
+    void N_AbortClick();
+    void N_wbSinaClick();
+    void N_wbQQClick();
+
     // The text on the task bar: the current page's title.
     const QString& ApplicationTitle() const { return applicationTitle_; }
 
@@ -90,6 +122,8 @@ class Tfrm_Main : public QWidget, private StartupSteps {
 
     std::unique_ptr<TZipFile> ZipFile;
     std::unique_ptr<TCommon> Common;
+    // The recommend dialog, made on first use.
+    QPointer<Tfrm_Tuijian> frm_Tuijian;
 
     // Controls, named as the design names them.
     skin::TToolbarImage* Img_top;
@@ -171,6 +205,11 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void B_AddTabClick();
 
     void BuildControls();
+    void BindCommands();
+    void OpenShortcut(size_t index);
+    void ShowAlipayBinding(const std::string& cookies);
+    // The web profile every tab and the recommend dialog share, made on first use.
+    QWebEngineProfile* BrowserProfile();
     void BindBrowser(TWebView* browser);
     void ShowActivePage();
     void SetPageCaption(const std::string& title);

@@ -561,6 +561,14 @@ TEST_F(SandboxServer, LoginSetsTheAccountCookie) {
     EXPECT_EQ(viaGet->status, 302);
     EXPECT_EQ(viaGet->get_header_value("Set-Cookie"), "zfb=13800001111; Domain=kelbo.com; Path=/");
 
+    // A Chinese account travels in GBK, the code page the browser reads it in.
+    httplib::Result chinese = site->Get("/user/login.php?zfb=%E5%BC%A0%E4%B8%89");
+    ASSERT_TRUE(chinese);
+    EXPECT_EQ(chinese->get_header_value("Set-Cookie"),  // as httplib hands it over, decoded
+              "zfb=\xD5\xC5\xC8\xFD; Domain=kelbo.com; Path=/");
+    ExpectPage(site->Get("/UserCenter/index.php", {{"Cookie", "zfb=%D5%C5%C8%FD"}}), 200,
+               "<b id=\"account\">张三</b>", "user centre, a Chinese account");
+
     httplib::Result empty = site->Get("/user/login.php?zfb=+");
     ASSERT_NO_FATAL_FAILURE(ExpectPage(empty, 200, "请输入支付宝账号", "empty account"));
     EXPECT_FALSE(empty->has_header("Set-Cookie"));

@@ -15,22 +15,16 @@
 #include "browser/shell/qt_text.h"
 #include "browser/shell/tfrm_main.h"
 #include "browser/shell/web_page.h"
+#include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
 
 using kelbo::TCommon;
 using kelbo::test::LocalSite;
 using kelbo::test::Page;
+using kelbo::test::WaitFor;
 using namespace kelbo::shell;
 
 namespace {
-
-// Generous: a slow machine only makes the test slower, never fail.
-constexpr int kWaitMs = 60000;
-
-template <typename Predicate>
-bool WaitFor(Predicate predicate) {
-    return QTest::qWaitFor(predicate, kWaitMs);
-}
 
 class ShellTest : public ::testing::Test {
   protected:

@@ -2,22 +2,10 @@
 
 #include <sstream>
 
-#include "tools/kelbo-tool/cli.h"
+#include "tests/tools/tool_run.h"
 
 namespace kelbo::tool {
 namespace {
-
-struct ToolRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-ToolRun Tool(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    int code = RunTool(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 TEST(KelboTool, CipherRoundTripOnTheTerminalAndRaw) {
     ToolRun enc = Tool({"encipher", "--key", "server", "\xE4\xB8\xAD\xE6\x96\x87 ok"});

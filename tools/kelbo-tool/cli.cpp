@@ -112,6 +112,7 @@ const std::vector<Command>& AllCommands() {
         std::vector<Command> list;
         AddValueCommands(list);
         AddSettingsCommands(list);
+        AddPackageCommands(list);
         return list;
     }();
     return commands;

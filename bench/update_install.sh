@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Download and installation of an update package from the sandbox over loopback:
+#  - renova's own code (renova_bench_driver) against curl + unzip (traditional
+#    encryption) and curl + 7z (AES) on the same 50 MB package: times and ratio;
+#  - the peak resident memory of the updater for a 10 MB and a 200 MB package,
+#    both of the window-free driver and of the real renova (offscreen).
+# usage: bench/update_install.sh [BUILD_DIR]    (BUILD_DIR defaults to ./build)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+tool=$build/tools/kelbo-tool/kelbo-tool
+sandbox=$build/sandbox/kelbo-sandbox
+driver=$build/bench/renova_bench_driver
+renova=$build/updater/renova
+for program in "$tool" "$sandbox" "$driver" "$renova"; do
+  [[ -x $program ]] || { echo "missing $program: build it first" >&2; exit 1; }
+done
+for program in curl unzip 7z hyperfine python3; do
+  command -v "$program" >/dev/null || { echo "missing $program" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+sandbox_pid=
+cleanup() {
+  [[ -n $sandbox_pid ]] && kill "$sandbox_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp -r "$root/sandbox/data" "$work/data"
+mkdir -p "$work/data/update"
+
+# A release folder of MB megabytes in 8 files of text that deflates to about 3/4,
+# like program files, plus a subfolder.
+make_release() {
+  local dir=$1 mb=$2
+  rm -rf "$dir" && mkdir -p "$dir/skin"
+  local each=$((mb * 1024 * 1024 / 8))
+  for i in 1 2 3 4 5 6 7; do head -c $((each * 3 / 4)) /dev/urandom | base64 -w 76 >"$dir/part$i.dat"; done
+  head -c $((each * 3 / 4)) /dev/urandom | base64 -w 76 >"$dir/skin/skin.dat"
+}
+
+# publish MB VERSION [--zipcrypto]
+publish() {
+  make_release "$work/release" "$1"
+  "$tool" make-package --out "$work/data/update/renova.zip" ${3:-} "$work/release" >/dev/null
+  printf '%s\r\n2024-01-01\r\n' "$2" >"$work/data/update/Beta.txt"
+}
+
+"$sandbox" --port 0 --data "$work/data" >"$work/sandbox.log" 2>&1 &
+sandbox_pid=$!
+for _ in $(seq 100); do
+  grep -q 'listening on 127.0.0.1:' "$work/sandbox.log" 2>/dev/null && break
+  sleep 0.1
+done
+port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sandbox.log" | head -1)
+[[ -n $port ]] || { echo "the sandbox did not start" >&2; cat "$work/sandbox.log" >&2; exit 1; }
+export http_proxy=http://127.0.0.1:$port
+unset no_proxy NO_PROXY
+base=http://update.kelbo.com
+url=$base/qzConfig/renova/renova.zip
+mkdir -p "$work/app" "$work/plain"
+
+mean_of() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][int(sys.argv[2])]["mean"])' "$@"; }
+
+compare() {  # LABEL BASELINE_COMMAND
+  local label=$1 baseline=$2
+  hyperfine --style none --warmup 1 --runs 5 --export-json "$work/h.json" \
+    -n "renova $label" "'$driver' $base '$work/app/' >/dev/null" \
+    -n "curl + $label" "$baseline" >/dev/null
+  local ours theirs
+  ours=$(mean_of "$work/h.json" 0)
+  theirs=$(mean_of "$work/h.json" 1)
+  python3 -c "import sys; o,t=float(sys.argv[1]),float(sys.argv[2]); print(f'{sys.argv[3]:<22} renova {o*1000:7.0f} ms   curl+tool {t*1000:7.0f} ms   ratio {o/t:4.2f}')" \
+    "$ours" "$theirs" "$label"
+}
+
+echo "== 50 MB package, download + install over loopback (mean of 5 runs)"
+publish 50 vBench
+compare "7z x (AES-256)" \
+  "curl -sf -o '$work/plain/renova.bug' $url && 7z x -y -pplumvine -o'$work/plain' '$work/plain/renova.bug' >/dev/null && rm '$work/plain/renova.bug'"
+publish 50 vBench --zipcrypto
+compare "unzip (ZipCrypto)" \
+  "curl -sf -o '$work/plain/renova.bug' $url && unzip -o -q -P plumvine '$work/plain/renova.bug' -d '$work/plain' && rm '$work/plain/renova.bug'"
+
+echo "== peak resident memory (VmHWM)"
+for mb in 10 200; do
+  publish "$mb" "vMem$mb"
+  rm -rf "$work/app" && mkdir -p "$work/app"
+  driver_kb=$("$driver" $base "$work/app/" | sed -n 's/^peak_kb //p')
+
+  # The real updater, offscreen, until it has recorded the version.
+  rm -rf "$work/prog" && mkdir -p "$work/prog"
+  cp "$renova" "$work/prog/renova"
+  printf '[Edition]\r\nv=old\r\n' >"$work/prog/Beta.ini"
+  QT_QPA_PLATFORM=offscreen "$work/prog/renova" "kelbo|$base|KelboIE" >/dev/null 2>&1 &
+  renova_pid=$!
+  for _ in $(seq 1200); do
+    grep -q "vMem$mb" "$work/prog/Beta.ini" 2>/dev/null && break
+    sleep 0.1
+  done
+  renova_kb=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$renova_pid/status" 2>/dev/null || echo '?')
+  kill "$renova_pid" 2>/dev/null || true
+  wait "$renova_pid" 2>/dev/null || true
+  printf '%4d MB package   driver %6d kB   renova (window) %6s kB\n' "$mb" "$driver_kb" "$renova_kb"
+done

@@ -1,0 +1,140 @@
+// The whole update cycle with the real programs on the sandbox: release A is
+// installed, the server offers release B. KelboIE hands off to renova and
+// ends; renova installs B, records it and starts KelboIE again, which finds
+// nothing to do and opens its first tab.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+
+#include "sandbox/sandbox.h"
+#include "tests/updater/test_support.h"
+#include "tools/kelbo-tool/cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelbo::test::ReadFile;
+using kelbo::test::TempDir;
+using kelbo::test::WriteFile;
+
+constexpr int kWaitMs = 120000;  // generous; every wait ends as soon as it can
+
+// The programs this test started, directly or through each other, are those
+// running from its program folder; each leads its own process group (a
+// detached start makes a new session), which also holds the web engine's helpers.
+void EndProgramsRunningFrom(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+        if (error || exe.string().rfind(folder.string() + "/", 0) != 0) continue;
+        const pid_t pid = std::stoi(name);
+        if (::getpgid(pid) == pid) ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    }
+}
+
+class UpdateCycleTest : public ::testing::Test {
+  protected:
+    UpdateCycleTest() {
+        fs::create_directories(Program());
+        fs::create_directories(runtime_.Path() / "run");
+        fs::copy(KELBO_SANDBOX_BUILD_DATA, root_.Path() / "data", fs::copy_options::recursive);
+    }
+    ~UpdateCycleTest() override { EndProgramsRunningFrom(Program()); }
+
+    fs::path Program() const { return root_.Path() / "program"; }
+    fs::path Data() const { return root_.Path() / "data"; }
+
+    void Tool(const std::vector<std::string>& args) {
+        std::ostringstream out, err;
+        ASSERT_EQ(kelbo::tool::RunTool(args, out, err), 0) << err.str();
+    }
+
+    // Release A in the program folder, release B on the update server.
+    void InstallAAndPublishB() {
+        for (const fs::path& folder : {Program(), root_.Path() / "release-b"}) {
+            fs::create_directories(folder);
+            fs::copy_file(KELBO_IE_PATH, folder / "KelboIE");
+            fs::copy_file(RENOVA_PATH, folder / "renova");
+        }
+        fs::copy_file(Data() / "settings" / "st.dat", Program() / "st.dat");
+        WriteFile(Program() / "Beta.ini", "[Edition]\r\nv=A\r\nt=2011-1-1\r\n");
+        WriteFile(root_.Path() / "release-b" / "release-b.txt", "B");
+        Tool({"make-package", "--out", (Data() / "update" / "renova.zip").string(),
+              (root_.Path() / "release-b").string()});
+        WriteFile(Data() / "update" / "Beta.txt", "B\r\n2024-5-6\r\n");
+    }
+
+    std::vector<std::string> Requests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+    int CountRequests(const std::string& part) {
+        int count = 0;
+        for (const std::string& line : Requests()) count += line.find(part) != std::string::npos;
+        return count;
+    }
+
+    std::unique_ptr<QProcess> StartBrowser(int port, const fs::path& screenshot) {
+        const QString proxy = "http://127.0.0.1:" + QString::number(port);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--proxy-server=" + proxy);
+        env.insert("http_proxy", proxy);
+        env.remove("no_proxy");
+        env.remove("NO_PROXY");
+        env.insert("KELBO_MESSAGES_TO_STDERR", "1");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((runtime_.Path() / "run").string()));
+        env.insert("KELBO_DATA_DIR", QString::fromStdString((runtime_.Path() / "data").string()));
+        env.insert("HOME", QString::fromStdString(runtime_.Path().string()));
+        env.insert("KELBO_SCREENSHOT", QString::fromStdString(screenshot.string()));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(QString::fromStdString(Program().string()));
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(QString::fromStdString((Program() / "KelboIE").string()), {});
+        EXPECT_TRUE(process->waitForStarted(kWaitMs));
+        return process;
+    }
+
+    TempDir root_;
+    TempDir runtime_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+TEST_F(UpdateCycleTest, BrowserHandsOffUpdaterInstallsAndBrowserComesBackUpToDate) {
+    InstallAAndPublishB();
+    kelbo::sandbox::Sandbox sandbox({Data(), {}, [this](const std::string& line) {
+                                         std::lock_guard<std::mutex> lock(mutex_);
+                                         requests_.push_back(line);
+                                     }});
+    const int port = sandbox.Start(0);
+    const fs::path screenshot = root_.Path() / "first-page.png";
+
+    auto firstBrowser = StartBrowser(port, screenshot);
+    ASSERT_TRUE(firstBrowser->waitForFinished(kWaitMs));
+    EXPECT_EQ(firstBrowser->exitCode(), 0);
+
+    // renova, started by the browser, installs B and starts the browser again,
+    // whose first page then loads.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(screenshot); }, kWaitMs))
+        << "the browser never came back with its first page";
+    EXPECT_EQ(ReadFile(Program() / "release-b.txt"), "B");
+    EXPECT_EQ(ReadFile(Program() / "Beta.ini"), "[Edition]\r\nv=B\r\nt=2024-5-6\r\n");
+    EXPECT_EQ(CountRequests("/qzConfig/renova/renova.zip"), 1);
+    // The browser twice and the updater once asked for the version.
+    EXPECT_EQ(CountRequests("/qzConfig/renova/Beta.txt"), 3);
+    EXPECT_GE(CountRequests("/qzConfig/appkey.ini"), 1);  // the second start went on normally
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// Installing real packages, made by zip and 7z, over a program folder.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/text.h"
+#include "tests/updater/test_support.h"
+#include "updater/update_steps.h"
+
+namespace kelbo::renova {
+namespace {
+
+using test::Quote;
+using test::ReadFile;
+using test::RunShell;
+using test::Snapshot;
+using test::TempDir;
+using test::WriteFile;
+
+class InstallTest : public ::testing::Test {
+  protected:
+    std::filesystem::path Staging() const { return work_.Path() / "staging"; }
+    std::filesystem::path Package() const { return work_.Path() / "renova.bug"; }
+
+    // Packs the staging folder with Info-ZIP's traditional encryption.
+    void ZipStaging(const std::string& options = "-r") {
+        RunShell("cd " + Quote(Staging().string()) + " && zip " + options + " -P plumvine " +
+                 Quote(Package().string()) + " .");
+    }
+    void SevenZipStaging() {
+        RunShell("cd " + Quote(Staging().string()) + " && 7z a -tzip -pplumvine -mem=AES256 " +
+                 Quote(Package().string()) + " .");
+    }
+
+    std::vector<std::string> Install() {
+        std::vector<std::string> logged;
+        ExtractPackage(Package().string(), test::Folder(app_),
+                       [&](const std::string& name) { logged.push_back(name); });
+        return logged;
+    }
+
+    TempDir work_;
+    TempDir app_;
+};
+
+TEST_F(InstallTest, TraditionalEncryptionCreatesSubfoldersAndLogsBackslashes) {
+    WriteFile(Staging() / "KelboIE", "new browser", 0755);
+    WriteFile(Staging() / "skin" / "new" / "按钮.png", "png");
+    WriteFile(app_.Path() / "KelboIE", "old browser", 0755);
+    WriteFile(app_.Path() / "keep.txt", "untouched");
+    ZipStaging();
+
+    std::vector<std::string> logged = Install();
+
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged, (std::vector<std::string>{"KelboIE", Utf8ToGbk("skin\\new\\按钮.png")}));
+    EXPECT_EQ(ReadFile(app_.Path() / "KelboIE"), "new browser");
+    EXPECT_EQ(ReadFile(app_.Path() / "skin" / "new" / "按钮.png"), "png");
+    EXPECT_EQ(ReadFile(app_.Path() / "keep.txt"), "untouched");
+}
+
+TEST_F(InstallTest, AesPackageReplacesReadOnlyFileAndRestoresItsMode) {
+    WriteFile(Staging() / "KelboIE", "new browser", 0755);
+    WriteFile(Staging() / "st.dat", "settings", 0644);
+    WriteFile(app_.Path() / "KelboIE", "old browser", 0444);
+    WriteFile(app_.Path() / "st.dat", "old settings", 0444);
+    SevenZipStaging();
+
+    Install();
+
+    EXPECT_EQ(ReadFile(app_.Path() / "KelboIE"), "new browser");
+    EXPECT_EQ(ReadFile(app_.Path() / "st.dat"), "settings");
+    EXPECT_EQ(std::filesystem::status(app_.Path() / "KelboIE").permissions() &
+                  std::filesystem::perms::owner_exec,
+              std::filesystem::perms::owner_exec);
+}
+
+TEST_F(InstallTest, FolderEntriesOnlyAreMadeWithoutLogLines) {
+    std::filesystem::create_directories(Staging() / "plugins" / "empty");
+    ZipStaging();
+
+    EXPECT_TRUE(Install().empty());
+    EXPECT_TRUE(std::filesystem::is_directory(app_.Path() / "plugins" / "empty"));
+}
+
+// Packages that must change nothing in the program folder.
+struct RefusedCase {
+    const char* name;
+    // Builds the package in the fixture (staging already holds "KelboIE").
+    std::function<void(InstallTest&)> make;
+    // A path outside the program folder that must not appear.
+    std::string outside;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedPackage : public InstallTest, public ::testing::WithParamInterface<RefusedCase> {
+  public:
+    using InstallTest::Package;
+    using InstallTest::Staging;
+    using InstallTest::ZipStaging;
+};
+
+TEST_P(RefusedPackage, LeavesProgramFolderAsItWas) {
+    WriteFile(app_.Path() / "KelboIE", "old browser", 0755);
+    WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n");
+    WriteFile(Staging() / "KelboIE", "new browser", 0755);
+    GetParam().make(*this);
+    auto before = Snapshot(app_.Path());
+
+    EXPECT_ANY_THROW(Install());
+
+    EXPECT_EQ(Snapshot(app_.Path()), before);
+    if (!GetParam().outside.empty()) {
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(GetParam().outside)))
+            << GetParam().outside;
+    }
+}
+
+std::string OutsideName() { return "kelbo_outside_" + std::to_string(::getpid()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedPackage,
+    ::testing::Values(
+        RefusedCase{"NotAZip",
+                    [](InstallTest& t) {
+                        WriteFile(static_cast<RefusedPackage&>(t).Package(),
+                                  "<html><body>404</body></html>");
+                    },
+                    ""},
+        RefusedCase{"WrongPassword",
+                    [](InstallTest& t) {
+                        auto& r = static_cast<RefusedPackage&>(t);
+                        RunShell("cd " + Quote(r.Staging().string()) + " && zip -r -P other " +
+                                 Quote(r.Package().string()) + " .");
+                    },
+                    ""},
+        RefusedCase{"DotDotEntry",
+                    [](InstallTest& t) {
+                        auto& r = static_cast<RefusedPackage&>(t);
+                        WriteFile(r.Staging() / "aa" / (OutsideName() + ".txt"), "evil");
+                        r.ZipStaging("-r -D");
+                        // The package lands in a folder beside the program folder's parent.
+                        test::PatchBytes(r.Package(), "aa/" + OutsideName(), "../" + OutsideName());
+                    },
+                    (std::filesystem::temp_directory_path() / (OutsideName() + ".txt")).string()},
+        RefusedCase{"AbsoluteEntry",
+                    [](InstallTest& t) {
+                        auto& r = static_cast<RefusedPackage&>(t);
+                        WriteFile(r.Staging() / "Xtmp" / (OutsideName() + ".txt"), "evil");
+                        r.ZipStaging("-r -D");
+                        test::PatchBytes(r.Package(), "Xtmp/" + OutsideName(),
+                                         "/tmp/" + OutsideName());
+                    },
+                    "/tmp/" + OutsideName() + ".txt"},
+        RefusedCase{"DrivePrefixEntry",
+                    [](InstallTest& t) {
+                        auto& r = static_cast<RefusedPackage&>(t);
+                        WriteFile(r.Staging() / "Cx" / "evil.txt", "evil");
+                        r.ZipStaging("-r -D");
+                        test::PatchBytes(r.Package(), "Cx/evil.txt", "C:/evil.txt");
+                    },
+                    ""},
+        RefusedCase{"SymlinkOutThenFileThroughIt",
+                    [](InstallTest& t) {
+                        auto& r = static_cast<RefusedPackage&>(t);
+                        std::filesystem::create_directory_symlink("/tmp", r.Staging() / "link");
+                        WriteFile(r.Staging() / "linq" / (OutsideName() + ".txt"), "evil");
+                        r.ZipStaging("-r -D -y");
+                        test::PatchBytes(r.Package(), "linq/" + OutsideName(),
+                                         "link/" + OutsideName());
+                    },
+                    "/tmp/" + OutsideName() + ".txt"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(InstallTest, DamagedEntryLeavesNoHalfWrittenFile) {
+    // An incompressible second entry, so that its bytes fill the middle of the archive.
+    std::string noise(256 * 1024, '\0');
+    uint32_t state = 12345;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    WriteFile(Staging() / "a.txt", "first");
+    WriteFile(Staging() / "big.dat", noise);
+    WriteFile(app_.Path() / "big.dat", "old big");
+    for (bool aes : {false, true}) {
+        SCOPED_TRACE(aes ? "AES" : "traditional");
+        std::filesystem::remove(Package());
+        if (aes) {
+            SevenZipStaging();
+        } else {
+            ZipStaging("-r -0");
+        }
+        std::string bytes = ReadFile(Package());
+        bytes[bytes.size() / 2] ^= 0x55;
+        WriteFile(Package(), bytes);
+
+        EXPECT_ANY_THROW(Install());
+
+        EXPECT_EQ(ReadFile(app_.Path() / "big.dat"), "old big");
+        for (const auto& entry : std::filesystem::directory_iterator(app_.Path())) {
+            std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "a.txt" || name == "big.dat") << "left behind: " << name;
+        }
+    }
+}
+
+TEST_F(InstallTest, RecordsVersionInExistingOrNewRecord) {
+    WriteFile(app_.Path() / "Beta.ini", "; release\r\n[Edition]\r\nV=A\r\nt=2011-9-9\r\n");
+    RecordVersion(test::Folder(app_), {"B ", "2024-5-6"});
+    EXPECT_EQ(ReadFile(app_.Path() / "Beta.ini"),
+              "; release\r\n[Edition]\r\nV=B \r\nt=2024-5-6\r\n");
+
+    std::filesystem::remove(app_.Path() / "Beta.ini");
+    RecordVersion(test::Folder(app_), {"B", "2024-5-6"});
+    EXPECT_EQ(LoadInstalledVersion(test::Folder(app_)).version, "B");
+    EXPECT_EQ(LoadInstalledVersion(test::Folder(app_)).time, "2024-5-6");
+}
+
+}  // namespace
+}  // namespace kelbo::renova

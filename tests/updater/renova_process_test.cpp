@@ -1,0 +1,108 @@
+// renova as a process: hand-off from its command line, single instance, the
+// queued end, the browser started after the installation.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <filesystem>
+
+#include "tests/updater/test_support.h"
+#include "tests/updater/update_server.h"
+
+namespace kelbo::renova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Quote;
+using test::ReadFile;
+using test::RunShell;
+using test::TempDir;
+using test::UpdateServer;
+using test::WriteFile;
+
+constexpr int kWaitMs = 90000;  // generous; every wait ends as soon as it can
+
+class RenovaProcessTest : public ::testing::Test {
+  protected:
+    RenovaProcessTest() {
+        fs::create_directories(Folder());
+        fs::copy_file(RENOVA_PATH, Folder() / "renova");
+        fs::create_directories(runtime_.Path() / "run");
+    }
+
+    // With a blank, as program folders often have.
+    fs::path Folder() const { return root_.Path() / "program folder"; }
+
+    std::unique_ptr<QProcess> Start(const QStringList& arguments, bool throughServer = true) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // http_proxy too
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((runtime_.Path() / "run").string()));
+        if (!throughServer) env.remove("http_proxy");
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(QString::fromStdString(Folder().string()));
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(QString::fromStdString((Folder() / "renova").string()), arguments);
+        EXPECT_TRUE(process->waitForStarted(kWaitMs));
+        return process;
+    }
+
+    int VersionFileRequests() const {
+        int count = 0;
+        for (const std::string& r : server_.Requests()) count += r.find("Beta.txt") != r.npos;
+        return count;
+    }
+
+    UpdateServer server_;
+    TempDir root_;
+    TempDir runtime_;
+    TempDir work_;
+};
+
+TEST_F(RenovaProcessTest, InstallsStartsTheBrowserAndASecondUpdaterEndsAtOnce) {
+    WriteFile(work_.Path() / "KelboIE",
+              "#!/bin/sh\necho \"$(pwd)\" >> \"$(dirname \"$0\")/browser-starts\"\n", 0755);
+    const fs::path package = work_.Path() / "renova.zip";
+    RunShell("cd " + Quote(work_.Path().string()) + " && zip -P plumvine " +
+             Quote(package.string()) + " KelboIE");
+    server_.SetPackage(ReadFile(package));
+    server_.SetVersionFile("B\r\n2024-5-6\r\n");
+    WriteFile(Folder() / "Beta.ini", "[Edition]\r\nv=A\r\nt=2011-1-1\r\n");
+    const QString handOff = QString("kelbo|") + UpdateServer::kBase + "|KelboIE";
+
+    auto first = Start({handOff, "ignored"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(Folder() / "browser-starts"); }, kWaitMs));
+    EXPECT_EQ(ReadFile(Folder() / "browser-starts"), Folder().string() + "\n");
+    EXPECT_EQ(ReadFile(Folder() / "Beta.ini"), "[Edition]\r\nv=B\r\nt=2024-5-6\r\n");
+
+    auto second = Start({handOff});
+    ASSERT_TRUE(second->waitForFinished(kWaitMs));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(VersionFileRequests(), 1);
+    EXPECT_EQ(first->state(), QProcess::Running);  // waiting for "退出"
+
+    first->kill();
+    first->waitForFinished(kWaitMs);
+}
+
+TEST_F(RenovaProcessTest, WithoutHandOffEndsByItself) {
+    auto updater = Start({});
+    ASSERT_TRUE(updater->waitForFinished(kWaitMs));
+    EXPECT_EQ(updater->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(updater->exitCode(), 0);
+    EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(RenovaProcessTest, UnreachableServerEndsByItself) {
+    WriteFile(Folder() / "Beta.ini", "[Edition]\r\nv=A\r\n");
+    auto updater = Start({"kelbo|http://127.0.0.1:1|KelboIE"}, false);
+    ASSERT_TRUE(updater->waitForFinished(kWaitMs));
+    EXPECT_EQ(updater->exitCode(), 0);
+    EXPECT_EQ(ReadFile(Folder() / "Beta.ini"), "[Edition]\r\nv=A\r\n");
+    EXPECT_FALSE(fs::exists(Folder() / "renova.bug"));
+}
+
+}  // namespace
+}  // namespace kelbo::renova

@@ -1,0 +1,298 @@
+// The updater's window against a real update server on loopback.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "common/text.h"
+#include "tests/updater/test_support.h"
+#include "tests/updater/update_server.h"
+#include "updater/log_lines.h"
+#include "updater/ufrm_renova.h"
+
+namespace kelbo::renova {
+namespace {
+
+using test::Quote;
+using test::ReadFile;
+using test::RunShell;
+using test::Snapshot;
+using test::TempDir;
+using test::UpdateServer;
+using test::WriteFile;
+
+constexpr int kWaitMs = 90000;  // generous: ends as soon as the condition holds
+
+std::string Line(std::string_view utf8) { return Utf8ToGbk(utf8); }
+
+// The browser stand-in: a script that notes each start beside itself.
+const std::string kBrowserScript =
+    "#!/bin/sh\necho started >> \"$(dirname \"$0\")/browser-starts\"\n";
+
+class RenovaWindowTest : public ::testing::Test {
+  protected:
+    // "退出" closes the window; the test goes on after that.
+    void SetUp() override { qApp->setQuitOnLastWindowClosed(false); }
+
+    void Open(const std::string& handOff) {
+        window_ = std::make_unique<Tfrm_renova>(Tfrm_renova::Startup{handOff, test::Folder(app_)});
+    }
+    void OpenNormally() { Open(std::string("kelbo|") + UpdateServer::kBase + "|KelboIE"); }
+
+    template <typename T>
+    T* Find(const char* name) const {
+        T* child = window_->findChild<T*>(name);
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    // The log as GBK lines.
+    std::vector<std::string> Log() const {
+        std::vector<std::string> lines;
+        QString text = Find<QPlainTextEdit>("M_log")->toPlainText();
+        if (text.isEmpty()) return lines;
+        for (const QString& line : text.split('\n')) lines.push_back(Utf8ToGbk(line.toStdString()));
+        return lines;
+    }
+    bool WaitForExitEnabled() const {
+        return QTest::qWaitFor([&] { return Find<QPushButton>("B_Exit")->isEnabled(); }, kWaitMs);
+    }
+    std::vector<std::string> PackageRequests() const {
+        std::vector<std::string> found;
+        for (const std::string& r : server_.Requests())
+            if (r.find("renova.zip") != std::string::npos) found.push_back(r);
+        return found;
+    }
+    // An AES package of the staging folder.
+    std::string MakePackage() {
+        std::string zip = (work_.Path() / "renova.zip").string();
+        RunShell("cd " + Quote((work_.Path() / "staging").string()) +
+                 " && 7z a -tzip -pplumvine -mem=AES256 " + Quote(zip) + " .");
+        return ReadFile(zip);
+    }
+
+    UpdateServer server_;
+    TempDir app_;
+    TempDir work_;
+    std::unique_ptr<Tfrm_renova> window_;
+};
+
+TEST_F(RenovaWindowTest, ComponentsAsDesigned) {
+    Open("");
+    EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("自动升级"));
+    EXPECT_EQ(window_->size(), QSize(439, 302));
+    EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+    EXPECT_TRUE(window_->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window_->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window_->font().family(), "MS Sans Serif");
+    EXPECT_EQ(window_->font().pixelSize(), 11);
+
+    struct Expected {
+        const char* name;
+        QRect bounds;
+        QString text;
+    };
+    const Expected expected[] = {
+        {"Image1", {3, 1, 433, 55}, {}},
+        {"M_log", {3, 60, 433, 156}, {}},
+        {"GroupBox1", {2, 219, 435, 55}, QString::fromUtf8("更新进度")},
+        {"L_Progress", {6, 16, 48, 12}, QString::fromUtf8("下载文件")},
+        {"L_Pos", {59, 16, 6, 12}, {}},
+        {"Live_Progress", {8, 32, 419, 16}, {}},
+        {"B_Exit", {361, 277, 75, 22}, QString::fromUtf8("退出")},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        QWidget* widget = Find<QWidget>(e.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), e.bounds);
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !e.text.isNull()) {
+            EXPECT_EQ(label->text(), e.text);
+        }
+    }
+    EXPECT_EQ(Find<QGroupBox>("GroupBox1")->title(), QString::fromUtf8("更新进度"));
+    EXPECT_EQ(Find<QPushButton>("B_Exit")->text(), QString::fromUtf8("退出"));
+    EXPECT_FALSE(Find<QPushButton>("B_Exit")->isEnabled());
+    EXPECT_TRUE(Find<QPlainTextEdit>("M_log")->isReadOnly());
+    EXPECT_EQ(Find<QLabel>("Image1")->pixmap().size(), QSize(433, 55));
+    EXPECT_EQ(Find<QLabel>("L_Pos")->font().pixelSize(), 12);
+    EXPECT_EQ(Find<QLabel>("L_Progress")->font().family(), "NSimSun");
+    auto* bar = Find<QProgressBar>("Live_Progress");
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 1000);
+    EXPECT_EQ(bar->value(), 10);
+}
+
+class RefusedHandOff : public RenovaWindowTest,
+                       public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RefusedHandOff, EndsWithoutAnyRequest) {
+    server_.SetVersionFile("B\r\n2024-5-6\r\n");
+    WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n");
+    auto before = Snapshot(app_.Path());
+    Open(GetParam());
+    EXPECT_TRUE(window_->EndRequested());
+    window_.reset();
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_EQ(Snapshot(app_.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedHandOff,
+                         ::testing::Values("", "Kelbo|http://update.kelbo.com|KelboIE",
+                                           "kelbo|http://update.kelbo.com|", "kelbo"));
+
+TEST_F(RenovaWindowTest, VersionFileWithOneLineEndsAfterLoggingVersions) {
+    server_.SetVersionFile("B\r\n");
+    WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\nt=2011-1-1\r\n");
+    OpenNormally();
+    EXPECT_TRUE(window_->EndRequested());
+    EXPECT_EQ(Log(), (std::vector<std::string>{Line("当前版本：A"), Line("最新版本："),
+                                               Line("最后更新时间：2011-1-1")}));
+    window_.reset();
+    EXPECT_TRUE(PackageRequests().empty());
+}
+
+// With or without "Beta.ini" in the program folder before the update.
+class FullUpdate : public RenovaWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullUpdate, InstallsRecordsStartsBrowserAndExits) {
+    const bool hasRecord = GetParam();
+    WriteFile(work_.Path() / "staging" / "KelboIE", kBrowserScript, 0755);
+    WriteFile(work_.Path() / "staging" / "skin" / "new" / "a.png", "png");
+    std::string package = MakePackage();
+    ASSERT_LT(package.size(), 1024u);
+    server_.SetVersionFile("B\r\n2024-5-6\r\n");
+    server_.SetPackage(package);
+    WriteFile(app_.Path() / "KelboIE", "old browser", 0755);
+    if (hasRecord) WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\nt=2011-1-1\r\n");
+
+    OpenNormally();
+    ASSERT_TRUE(WaitForExitEnabled());
+
+    std::vector<std::string> log = Log();
+    std::vector<std::string> expected = {
+        Line("当前版本：") + (hasRecord ? "A" : ""),
+        Line("最新版本：B"),
+        Line("最后更新时间：") + (hasRecord ? "2011-1-1" : ""),
+        Line("开始下载软件更新包..."),
+        Line("更新包下载完毕..."),
+        Line("开始解压更新包..."),
+        // entries in the order 7z stored them
+    };
+    ASSERT_EQ(log.size(), expected.size() + 3);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 6), expected);
+    std::vector<std::string> entries(log.begin() + 6, log.end() - 1);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"KelboIE", "skin\\new\\a.png"}));
+    EXPECT_EQ(log.back(), Line("更新软件成功..."));
+
+    EXPECT_EQ(PackageRequests(),
+              (std::vector<std::string>{"update.kelbo.com /qzConfig/renova/renova.zip"}));
+    EXPECT_EQ(Find<QLabel>("L_Pos")->text(), "0KB /0KB");
+    EXPECT_EQ(Find<QProgressBar>("Live_Progress")->maximum(), 0);
+    EXPECT_EQ(ReadFile(app_.Path() / "skin" / "new" / "a.png"), "png");
+    // A missing record is created, so the browser does not hand off again.
+    EXPECT_EQ(ReadFile(app_.Path() / "Beta.ini"), "[Edition]\r\nv=B\r\nt=2024-5-6\r\n");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ReadFile(app_.Path() / "browser-starts") == "started\n"; }, kWaitMs));
+    EXPECT_TRUE(std::filesystem::exists(app_.Path() / "renova.bug"));
+
+    Find<QPushButton>("B_Exit")->click();
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ReadFile(app_.Path() / "browser-starts") == "started\nstarted\n"; }, kWaitMs));
+    window_.reset();
+    EXPECT_FALSE(std::filesystem::exists(app_.Path() / "renova.bug"));
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutRecord, FullUpdate, ::testing::Bool());
+
+TEST_F(RenovaWindowTest, PackageOfOneHundredKbThatIsNotAZipChangesNothing) {
+    server_.SetVersionFile("B\r\n2024-5-6\r\n");
+    server_.SetPackage(std::string(102400, 'x'));
+    WriteFile(app_.Path() / "KelboIE", kBrowserScript, 0755);
+    WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n");
+    auto before = Snapshot(app_.Path());
+
+    OpenNormally();
+    ASSERT_TRUE(WaitForExitEnabled());
+
+    auto* bar = Find<QProgressBar>("Live_Progress");
+    EXPECT_EQ(bar->maximum(), 1);
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_EQ(Find<QLabel>("L_Pos")->text(), "100KB /100KB");
+    std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+              (std::vector<std::string>{Line("更新包下载完毕..."), Line("开始解压更新包..."),
+                                        Line("更新软件失败...")}));
+    window_.reset();
+    EXPECT_EQ(Snapshot(app_.Path()), before);
+}
+
+TEST_F(RenovaWindowTest, ClosingDuringDownloadInstallsNothing) {
+    std::string noise(2 * 1024 * 1024, '\0');
+    uint32_t state = 7;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    WriteFile(work_.Path() / "staging" / "KelboIE", noise, 0755);
+    server_.SetPackage(MakePackage());
+    server_.SetTrickle(8192, 20);
+    server_.SetVersionFile("B\r\n2024-5-6\r\n");
+    WriteFile(app_.Path() / "KelboIE", kBrowserScript, 0755);
+    WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n");
+    auto before = Snapshot(app_.Path());
+
+    OpenNormally();
+    // The first progress report: the transfer is under way.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Find<QLabel>("L_Pos")->text().isEmpty(); }, kWaitMs));
+    window_.reset();
+
+    EXPECT_EQ(Snapshot(app_.Path()), before);
+    // The transfer was cut off, not waited for.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server_.PackageRequestEnded(); }, kWaitMs));
+    EXPECT_FALSE(server_.PackageSentFully());
+}
+
+struct FailedDownloadCase {
+    const char* name;
+    int status;
+    size_t stallAfter;
+};
+
+void PrintTo(const FailedDownloadCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedDownload : public RenovaWindowTest,
+                       public ::testing::WithParamInterface<FailedDownloadCase> {};
+
+// A server that answers with an error or stops sending mid-way: the log says
+// so and "退出" lets the user leave.
+TEST_P(FailedDownload, OffersExit) {
+    server_.SetVersionFile("B\r\n2024-5-6\r\n");
+    server_.SetPackage(std::string(200000, 'x'));
+    server_.SetPackageStatus(GetParam().status);
+    server_.SetStallAfter(GetParam().stallAfter);
+    WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n");
+    auto before = Snapshot(app_.Path());
+
+    OpenNormally();
+    ASSERT_TRUE(WaitForExitEnabled());
+
+    EXPECT_EQ(Log().back(), Line("下载更新包失败..."));
+    window_.reset();
+    EXPECT_EQ(Snapshot(app_.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedDownload,
+                         ::testing::Values(FailedDownloadCase{"NotFound", 404, std::string::npos},
+                                           FailedDownloadCase{"SilentAfterFirstBytes", 200, 1000}),
+                         [](const ::testing::TestParamInfo<FailedDownloadCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace kelbo::renova

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "updater/handoff.h"
+#include "updater/log_lines.h"
+#include "updater/progress_figures.h"
+#include "updater/version_info.h"
+
+namespace kelbo::renova {
+namespace {
+
+struct SplitCase {
+    std::string argument;
+    std::vector<std::string> tokens;
+    bool usable;
+};
+
+class HandOffTable : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(HandOffTable, SplitsAndDecides) {
+    const SplitCase& c = GetParam();
+    EXPECT_EQ(SplitHandOff(c.argument), c.tokens);
+    std::optional<HandOff> handOff = ReadHandOffArgument(c.argument);
+    ASSERT_EQ(handOff.has_value(), c.usable);
+    if (handOff) {
+        EXPECT_EQ(handOff->updateBase, c.tokens[1]);
+        EXPECT_EQ(handOff->browserExe, c.tokens[2]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandOffTable,
+    ::testing::Values(
+        SplitCase{"kelbo|http://update.kelbo.com|KelboIE.exe",
+                  {"kelbo", "http://update.kelbo.com", "KelboIE.exe"},
+                  true},
+        SplitCase{"kelbo|http://u|KelboIE.exe|extra",
+                  {"kelbo", "http://u", "KelboIE.exe", "extra"},
+                  true},
+        SplitCase{"Kelbo|http://u|KelboIE.exe", {"Kelbo", "http://u", "KelboIE.exe"}, false},
+        SplitCase{"kelbo||KelboIE.exe", {"kelbo", "", "KelboIE.exe"}, true},
+        SplitCase{"kelbo|http://u|", {"kelbo", "http://u"}, false},
+        SplitCase{"kelbo|http://u||", {"kelbo", "http://u", ""}, true}, SplitCase{"|", {""}, false},
+        SplitCase{"kelbo", {"kelbo"}, false}, SplitCase{"", {}, false},
+        SplitCase{" kelbo | u | b ", {" kelbo ", " u ", " b "}, false},
+        SplitCase{"kelbo|http://u/a%20b|\xD0\xC2.exe",
+                  {"kelbo", "http://u/a%20b", "\xD0\xC2.exe"},
+                  true}));
+
+struct InstalledCase {
+    std::optional<std::string> betaIni;
+    std::string version;
+    std::string time;
+};
+
+class InstalledVersionTable : public ::testing::TestWithParam<InstalledCase> {};
+
+TEST_P(InstalledVersionTable, ReadsTheRecord) {
+    const InstalledCase& c = GetParam();
+    InstalledVersion installed = ReadInstalledVersion(c.betaIni);
+    EXPECT_EQ(installed.version, c.version);
+    EXPECT_EQ(installed.time, c.time);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstalledVersionTable,
+    ::testing::Values(InstalledCase{"[Edition]\r\nv=v2.1 Build 300\r\nt=2024-5-6\r\n",
+                                    "v2.1 Build 300", "2024-5-6"},
+                      InstalledCase{"[EDITION]\r\nV=upper\r\nT=when\r\n", "upper", "when"},
+                      InstalledCase{"[Other]\r\nv=x\r\n", "v2.0 Build 160", "2011-9-9"},
+                      InstalledCase{"", "v2.0 Build 160", "2011-9-9"},
+                      InstalledCase{std::nullopt, "", ""}));
+
+TEST(VersionFile, TakesTwoLinesAsTheyAre) {
+    auto parsed = ParseVersionFile("v2.1 Build 300 \r\n2024-5-6\t\nignored\n");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->version, "v2.1 Build 300 ");
+    EXPECT_EQ(parsed->time, "2024-5-6\t");
+    EXPECT_TRUE(ParseVersionFile("v\rt"));
+    EXPECT_FALSE(ParseVersionFile("v2.1 Build 300\r\n"));
+    EXPECT_FALSE(ParseVersionFile(""));
+}
+
+TEST(VersionLog, ThreeLinesWithAndWithoutRecord) {
+    EXPECT_EQ(VersionLogLines(ReadInstalledVersion("[Edition]\r\nv=A\r\nt=2011-1-1\r\n"), "B"),
+              (std::vector<std::string>{Utf8ToGbk("当前版本：A"), Utf8ToGbk("最新版本：B"),
+                                        Utf8ToGbk("最后更新时间：2011-1-1")}));
+    EXPECT_EQ(VersionLogLines(ReadInstalledVersion(std::nullopt), "B"),
+              (std::vector<std::string>{Utf8ToGbk("当前版本："), Utf8ToGbk("最新版本：B"),
+                                        Utf8ToGbk("最后更新时间：")}));
+}
+
+TEST(EntryLogName, BackslashesAndGbk) {
+    EXPECT_EQ(EntryLogName("skin/new/按钮.png"), Utf8ToGbk("skin\\new\\按钮.png"));
+    EXPECT_EQ(EntryLogName("KelboIE"), "KelboIE");
+}
+
+struct ProgressCase {
+    uint64_t received;
+    uint64_t expected;
+    int barMaximum;
+    int barPosition;
+    std::string label;
+};
+
+class ProgressTable : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(ProgressTable, Figures) {
+    const ProgressCase& c = GetParam();
+    ProgressFigures figures = ComputeProgress(c.received, c.expected);
+    EXPECT_EQ(figures.barMaximum, c.barMaximum);
+    EXPECT_EQ(figures.barPosition, c.barPosition);
+    EXPECT_EQ(figures.label, c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgressTable,
+                         ::testing::Values(ProgressCase{358400, 2097152, 20, 3, "350KB /2048KB"},
+                                           ProgressCase{1023, 1023, 0, 0, "0KB /0KB"},
+                                           ProgressCase{102399, 102400, 1, 0, "99KB /100KB"},
+                                           ProgressCase{102400, 102400, 1, 1, "100KB /100KB"},
+                                           ProgressCase{5000, 0, 0, 0, "4KB /0KB"},
+                                           ProgressCase{209715200, 209715200, 2048, 2048,
+                                                        "204800KB /204800KB"}));
+
+}  // namespace
+}  // namespace kelbo::renova

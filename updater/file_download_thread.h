@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QThread>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kelbo::renova {
+
+// Downloads one address into one file on its own thread. Progress reports
+// reach the main thread by queued calls (the newest figures win when the main
+// thread lags); the end notifications run on the worker thread. Destroying the
+// worker stops the transfer at its next report (at least once a second, also
+// when no byte arrives) and waits for the thread.
+class TFileDownLoadThread : public QThread {
+  public:
+    using ProgressHandler =
+        std::function<void(TFileDownLoadThread* sender, uint64_t progress, uint64_t progressMax)>;
+    using CompleteHandler = std::function<void(TFileDownLoadThread* sender)>;
+    using ErrorHandler =
+        std::function<void(TFileDownLoadThread* sender, const std::string& message)>;
+
+    TFileDownLoadThread(std::string sourceUrl, std::string targetFile,
+                        ProgressHandler onDownloadProgress, CompleteHandler onDownloadComplete,
+                        ErrorHandler onDownloadError);
+    ~TFileDownLoadThread() override;
+
+    const std::string& SourceUrl() const { return SourceUrl_; }
+    const std::string& TargetFile() const { return TargetFile_; }
+
+  protected:
+    void run() override;  // Execute
+
+  private:
+    // Worker side of a report; false stops the transfer.
+    bool DoProgress(uint64_t progress, uint64_t progressMax);
+    // Main-thread side: hands the newest figures to the progress handler.
+    void CallProgress();
+
+    const std::string SourceUrl_;
+    const std::string TargetFile_;
+    std::atomic<uint64_t> Progress{0};
+    std::atomic<uint64_t> ProgressMax{0};
+    std::atomic<bool> progressQueued_{false};
+    ProgressHandler OnDownloadProgress;
+    CompleteHandler OnDownloadComplete;
+    ErrorHandler OnDownloadError;
+};
+
+}  // namespace kelbo::renova

@@ -1,0 +1,217 @@
+#include "updater/ufrm_renova.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/platform.h"
+#include "common/text.h"
+#include "updater/handoff.h"
+#include "updater/log_lines.h"
+#include "updater/progress_figures.h"
+#include "updater/renova_banner.h"
+#include "updater/update_steps.h"
+
+namespace kelbo::renova {
+namespace {
+
+QString FromGbk(const std::string& gbk) { return QString::fromStdString(GbkToUtf8(gbk)); }
+
+QFont LabelFont() {
+    QFont font;
+    font.setFamilies({"NSimSun", QString::fromUtf8("新宋体"), "SimSun", "Noto Sans CJK SC"});
+    font.setPixelSize(12);
+    return font;
+}
+
+// A component with its name and bounds in its parent.
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, const QRect& bounds) {
+    widget->setObjectName(name);
+    widget->setGeometry(bounds);
+    return widget;
+}
+
+}  // namespace
+
+Tfrm_renova::Tfrm_renova(Startup startup, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      AppDir(std::move(startup.appDir)) {
+    CreateComponents();
+    FormCreate(startup.handOffArgument);
+}
+
+Tfrm_renova::~Tfrm_renova() { FormDestroy(); }
+
+void Tfrm_renova::CreateComponents() {
+    setObjectName("frm_renova");
+    setWindowTitle(QString::fromUtf8("自动升级"));
+    QFont font;
+    font.setFamilies({"MS Sans Serif", "DejaVu Sans"});
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(439, 302);
+    move(419, 222);
+
+    Image1 = Place(new QLabel(this), "Image1", {3, 1, 433, 55});
+    Image1->setPixmap(MakeBanner());
+
+    M_log = Place(new QPlainTextEdit(this), "M_log", {3, 60, 433, 156});
+    M_log->setReadOnly(true);
+
+    GroupBox1 =
+        Place(new QGroupBox(QString::fromUtf8("更新进度"), this), "GroupBox1", {2, 219, 435, 55});
+
+    L_Progress =
+        Place(new QLabel(QString::fromUtf8("下载文件"), GroupBox1), "L_Progress", {6, 16, 48, 12});
+    L_Progress->setFont(LabelFont());
+    L_Progress->setAttribute(Qt::WA_TranslucentBackground);
+
+    // Grows with its text, as an auto-sized label does.
+    L_Pos = Place(new QLabel(GroupBox1), "L_Pos", {59, 16, 6, 12});
+    L_Pos->setFont(LabelFont());
+
+    Live_Progress = Place(new QProgressBar(GroupBox1), "Live_Progress", {8, 32, 419, 16});
+    Live_Progress->setRange(0, 1000);
+    Live_Progress->setValue(10);
+    Live_Progress->setTextVisible(false);
+
+    B_Exit = Place(new QPushButton(QString::fromUtf8("退出"), this), "B_Exit", {361, 277, 75, 22});
+    B_Exit->setEnabled(false);
+    connect(B_Exit, &QPushButton::clicked, this, [this] { B_ExitClick(); });
+}
+
+void Tfrm_renova::FormCreate(const std::string& handOffArgument) {
+    NewVersion.clear();
+    NewTime.clear();
+    LastLoggedName.clear();
+    // Without a usable hand-off there is nothing to fetch: end before any request.
+    if (!ReadHandOff(handOffArgument)) return;
+    if (AppDir.empty()) AppDir = platform::ProgramFolder();
+    CheckVersion();
+    PackageFile = AppDir + kPackageFileName;
+    // The application ends as soon as its loop starts; a download would only be cut off.
+    if (endRequested_) return;
+    AppendLog(LogText(texts::kStartDownload));
+    Worker = std::make_unique<TFileDownLoadThread>(
+        PackageUrl(UpdateBase), PackageFile,
+        [this](TFileDownLoadThread* sender, uint64_t progress, uint64_t progressMax) {
+            ShowProgress(sender, progress, progressMax);
+        },
+        [this](TFileDownLoadThread* sender) { InstallPackage(sender); },
+        [this](TFileDownLoadThread* sender, const std::string&) { DownloadFailed(sender); });
+    Worker->start();
+}
+
+bool Tfrm_renova::ReadHandOff(const std::string& argument) {
+    std::optional<HandOff> handOff = ReadHandOffArgument(argument);
+    if (!handOff) {
+        RequestEnd();
+        return false;
+    }
+    UpdateBase = handOff->updateBase;
+    BrowserExe = handOff->browserExe;
+    return true;
+}
+
+void Tfrm_renova::CheckVersion() {
+    InstalledVersion installed = LoadInstalledVersion(AppDir);
+    if (std::optional<ServerVersion> server = FetchServerVersion(UpdateBase)) {
+        NewVersion = server->version;
+        NewTime = server->time;
+    } else {
+        RequestEnd();
+    }
+    for (const std::string& line : VersionLogLines(installed, NewVersion)) AppendLog(line);
+}
+
+void Tfrm_renova::ShowProgress(TFileDownLoadThread*, uint64_t progress, uint64_t progressMax) {
+    ProgressFigures figures = ComputeProgress(progress, progressMax);
+    Live_Progress->setMaximum(figures.barMaximum);
+    Live_Progress->setValue(figures.barPosition);
+    L_Pos->setText(QString::fromStdString(figures.label));
+    L_Pos->adjustSize();
+}
+
+// Worker thread, after a complete download.
+void Tfrm_renova::InstallPackage(TFileDownLoadThread*) {
+    PostLog(LogText(texts::kDownloadDone));
+    PostLog(LogText(texts::kStartUnpack));
+    try {
+        ExtractPackage(PackageFile, AppDir,
+                       [this](const std::string& logName) { ArchiveFileProgress(logName); });
+        PostLog(LogText(texts::kUpdateDone));
+        FinishUpdate();
+    } catch (const std::exception&) {
+        PostLog(LogText(texts::kUpdateFailed));
+        PostEnableExit();
+    }
+}
+
+// Worker thread. A close of the window is no failure to report.
+void Tfrm_renova::DownloadFailed(TFileDownLoadThread* sender) {
+    if (sender->isInterruptionRequested()) return;
+    PostLog(LogText(texts::kDownloadFailed));
+    PostEnableExit();
+}
+
+// Worker thread, once per entry before it is written.
+void Tfrm_renova::ArchiveFileProgress(const std::string& entryName) {
+    if (entryName == LastLoggedName) return;
+    LastLoggedName = entryName;
+    PostLog(entryName);
+}
+
+// Worker thread.
+void Tfrm_renova::FinishUpdate() {
+    RecordVersion(AppDir, {NewVersion, NewTime});
+    StartBrowser();
+    PostEnableExit();
+}
+
+void Tfrm_renova::B_ExitClick() {
+    StartBrowser();
+    close();
+}
+
+void Tfrm_renova::FormDestroy() {
+    Worker.reset();  // stops a download at its next report; an installation runs to its end
+    if (!PackageFile.empty()) std::remove(PackageFile.c_str());
+}
+
+void Tfrm_renova::RequestEnd() {
+    endRequested_ = true;
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void Tfrm_renova::StartBrowser() const {
+    std::string browser = AppDir + BrowserExe;
+    std::error_code error;
+    if (BrowserExe.empty() || !std::filesystem::is_regular_file(browser, error)) return;
+    // No working folder: the browser inherits ours, which it chose when it started us.
+    platform::StartProgram(browser, "", "");
+}
+
+void Tfrm_renova::AppendLog(const std::string& gbkLine) {
+    M_log->appendPlainText(FromGbk(gbkLine));
+}
+
+void Tfrm_renova::PostLog(const std::string& gbkLine) {
+    QMetaObject::invokeMethod(
+        this, [this, gbkLine] { AppendLog(gbkLine); }, Qt::QueuedConnection);
+}
+
+void Tfrm_renova::PostEnableExit() {
+    QMetaObject::invokeMethod(
+        this, [this] { B_Exit->setEnabled(true); }, Qt::QueuedConnection);
+}
+
+}  // namespace kelbo::renova

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "updater/file_download_thread.h"
+
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace kelbo::renova {
+
+// The updater's one window: it logs the installed and newest versions,
+// downloads the package on a worker, unpacks it over the program folder,
+// records the version and starts the browser again.
+class Tfrm_renova : public QWidget {
+  public:
+    struct Startup {
+        std::string handOffArgument;  // the first command-line argument, as bytes
+        std::string appDir;           // the program folder, with trailing "/"
+    };
+
+    explicit Tfrm_renova(Startup startup, QWidget* parent = nullptr);
+    ~Tfrm_renova() override;  // FormDestroy
+
+    // True once start-up has asked the application to end (queued).
+    bool EndRequested() const { return endRequested_; }
+
+  private:
+    void CreateComponents();
+    void FormCreate(const std::string& handOffArgument);
+    void FormDestroy();
+    bool ReadHandOff(const std::string& argument);
+    void CheckVersion();
+    void ShowProgress(TFileDownLoadThread* sender, uint64_t progress, uint64_t progressMax);
+    void InstallPackage(TFileDownLoadThread* sender);
+    void DownloadFailed(TFileDownLoadThread* sender);
+    void ArchiveFileProgress(const std::string& entryName);
+    void FinishUpdate();
+    void B_ExitClick();
+
+    void RequestEnd();
+    void StartBrowser() const;
+    void AppendLog(const std::string& gbkLine);
+    // For the worker: the window changes on the main thread, in order.
+    void PostLog(const std::string& gbkLine);
+    void PostEnableExit();
+
+    QLabel* Image1 = nullptr;
+    QPlainTextEdit* M_log = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* L_Progress = nullptr;
+    QLabel* L_Pos = nullptr;
+    QProgressBar* Live_Progress = nullptr;
+    QPushButton* B_Exit = nullptr;
+
+    std::string AppDir;
+    std::string PackageFile;
+    std::string UpdateBase;
+    std::string BrowserExe;
+    std::string NewVersion;
+    std::string NewTime;
+    std::string LastLoggedName;  // written by the worker only
+    std::unique_ptr<TFileDownLoadThread> Worker;
+    bool endRequested_ = false;
+};
+
+}  // namespace kelbo::renova
