@@ -13,19 +13,14 @@
 #include "browser/shell/page_control.h"
 #include "browser/shell/qt_text.h"
 #include "browser/shell/tfrm_main.h"
+#include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_world.h"
 
 using kelbo::test::SandboxWorld;
+using kelbo::test::WaitFor;
 using namespace kelbo::shell;
 
 namespace {
-
-constexpr int kWaitMs = 60000;  // generous; every wait ends as soon as it can
-
-template <typename Predicate>
-bool WaitFor(Predicate predicate) {
-    return QTest::qWaitFor(predicate, kWaitMs);
-}
 
 // Products of the sandbox's catalogue: one reached through the service's
 // affiliate link (its address carries MyPid), one at its plain address.
