@@ -159,26 +159,6 @@ class RemoveOnFailure {
     std::string path_;
 };
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    // Closes now, reporting the result (a late write error shows here).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
 void WriteEntries(archive* a, const std::string& path, const std::vector<NewEntry>& entries) {
     const time_t now = std::time(nullptr);
     for (const NewEntry& item : entries) {

@@ -48,20 +48,26 @@ class Archive {
     std::string password_;
 };
 
-// Called before each file entry is written: name as stored, index (0-based)
-// and count of the file entries. Folder entries are created without a call.
+// Called before each file entry's data is read and written: name as stored,
+// index (0-based) and count of the file entries. Folder entries are created
+// without a call.
 using EntryCallback = std::function<void(const std::string& name, size_t index, size_t count)>;
 
-// Extracts every entry under destDir (created if needed). The whole archive is
-// checked first, names and data: an entry that would leave destDir ("..",
-// absolute path, drive prefix, "\" tricks), a symlink or other special entry,
-// a wrong password or damaged or tampered data refuses the package with
-// ZipError and nothing is written. Each file is written to a temporary name
-// beside it and renamed over the old one (read-only files are replaced);
-// permissions are restored without set-id bits and group/other write. A
-// failure while writing (disk full, a folder in a file's way, the archive
-// changed meanwhile) throws ZipError; files renamed before it stay, no half
-// file nor temporary file does.
+// Extracts every entry under destDir (created if needed), reading and
+// decrypting the data once. Names and types are checked first, from the
+// headers alone, before anything is written: an entry that would leave
+// destDir ("..", absolute path, drive prefix, "\" tricks), a symlink or other
+// special entry, or a file and a folder of the same name refuse the package.
+// Each file is then written to a temporary name beside its target while its
+// data is checked (password, CRC, AES authentication code). Only when the
+// whole archive has been read and found good are the files renamed over the
+// old ones (read-only files are replaced); permissions are restored without
+// set-id bits and group/other write. Any failure before that (a wrong
+// password, damaged or tampered data, disk full, a folder in a file's way,
+// the archive changed meanwhile) throws ZipError and leaves destDir as it
+// was: no file replaced, no temporary file, no folder it created. Only a
+// failing rename, after all checks, can leave the files renamed before it in
+// place.
 void ExtractAll(const std::string& archivePath, const std::string& password,
                 const std::string& destDir, const EntryCallback& onEntry = {});
 

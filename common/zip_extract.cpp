@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -5,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "common/zip.h"
 #include "common/zip_internal.h"
@@ -32,34 +35,47 @@ void CheckType(archive_entry* entry, const std::string& name, const std::string&
     }
 }
 
-// Reads the whole archive once: names, types and every file's data (the
-// password, CRC and AES authentication code), before anything is written.
-std::vector<PlannedEntry> CheckArchive(const std::string& path, const std::string& password) {
+// The entry's name and type, refused when it is no plain file or folder or
+// would leave the target folder.
+PlannedEntry CheckEntry(archive_entry* entry, const std::string& path) {
+    PlannedEntry planned;
+    planned.name = EntryName(entry);
+    CheckType(entry, planned.name, path);
+    std::optional<std::string> relative = SafeRelativePath(planned.name);
+    if (!relative) {
+        throw ZipError("Refused entry " + Quoted(planned.name) + " in " + Quoted(path) +
+                       ": it leaves the target folder");
+    }
+    planned.relative = *relative;
+    planned.isDirectory = archive_entry_filetype(entry) == AE_IFDIR;
+    if (!planned.isDirectory && planned.relative.empty()) {
+        throw ZipError("Refused nameless entry in " + Quoted(path));
+    }
+    return planned;
+}
+
+// Reads the entries' headers only (the seekable reader takes them from the
+// central directory and skips the data), so an unsafe package is refused
+// before anything touches the disk and the number of files is known up front.
+std::vector<PlannedEntry> ReadPlan(const std::string& path, const std::string& password) {
     ReadHandle a = OpenForReading(path, password);
     std::vector<PlannedEntry> plan;
+    std::set<std::string> files, folders;
     while (archive_entry* entry = NextEntry(a.get(), path)) {
-        PlannedEntry planned;
-        planned.name = EntryName(entry);
-        CheckType(entry, planned.name, path);
-        std::optional<std::string> relative = SafeRelativePath(planned.name);
-        if (!relative) {
-            throw ZipError("Refused entry " + Quoted(planned.name) + " in " + Quoted(path) +
-                           ": it leaves the target folder");
-        }
-        planned.relative = *relative;
-        planned.isDirectory = archive_entry_filetype(entry) == AE_IFDIR;
-        if (!planned.isDirectory) {
-            if (planned.relative.empty()) {
-                throw ZipError("Refused nameless entry in " + Quoted(path));
-            }
-            std::string error;
-            const auto discard = [](const char*, size_t) {};
-            if (!ReadEntryData(a.get(), discard, error)) {
-                throw ZipError("Cannot read entry " + Quoted(planned.name) + " of " + Quoted(path) +
-                               ": " + error);
-            }
+        PlannedEntry planned = CheckEntry(entry, path);
+        (planned.isDirectory ? folders : files).insert(planned.relative);
+        for (size_t slash = planned.relative.find('/'); slash != std::string::npos;
+             slash = planned.relative.find('/', slash + 1)) {
+            folders.insert(planned.relative.substr(0, slash));
         }
         plan.push_back(std::move(planned));
+    }
+    // Such a package could only fail halfway through putting its files in place.
+    for (const PlannedEntry& planned : plan) {
+        if (!planned.isDirectory && folders.count(planned.relative)) {
+            throw ZipError("Refused entry " + Quoted(planned.name) + " in " + Quoted(path) +
+                           ": a file and a folder of the same name");
+        }
     }
     return plan;
 }
@@ -71,49 +87,13 @@ mode_t SaneMode(archive_entry* entry, bool isDirectory) {
     return isDirectory ? (stored | 0700) : (stored | 0400);
 }
 
-// Writes one entry at `written` (an absolute path) through libarchive's disk
-// writer; a file's data is copied from the archive's current entry.
-void WriteEntry(archive* a, archive* disk, archive_entry* entry, const std::string& written,
-                bool isDirectory, const std::string& name, const std::string& archivePath) {
-    // Our own checks ran before; libarchive's refuse ".." and symlinked folders
-    // once more. Files go to fresh temporary names only; folders may exist.
-    int flags = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME;
-    if (!isDirectory) flags |= ARCHIVE_EXTRACT_NO_OVERWRITE;
-    archive_write_disk_set_options(disk, flags);
-
-    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> out(archive_entry_new(),
-                                                                      &archive_entry_free);
-    archive_entry_set_pathname(out.get(), written.c_str());
-    archive_entry_set_filetype(out.get(), isDirectory ? AE_IFDIR : AE_IFREG);
-    archive_entry_set_perm(out.get(), SaneMode(entry, isDirectory));
-    if (!isDirectory) archive_entry_set_size(out.get(), archive_entry_size(entry));
+// The entry's modification time for futimens/utimensat; access time now.
+void EntryTimes(archive_entry* entry, timespec times[2]) {
+    times[0] = {0, UTIME_NOW};
+    times[1] = {0, UTIME_OMIT};
     if (archive_entry_mtime_is_set(entry)) {
-        archive_entry_set_mtime(out.get(), archive_entry_mtime(entry), 0);
-    }
-    if (archive_write_header(disk, out.get()) != ARCHIVE_OK) {
-        throw ZipError("Cannot write " + Quoted(name) + " from " + Quoted(archivePath) + ": " +
-                       ErrorText(disk));
-    }
-    if (!isDirectory) {
-        const void* block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        int rc;
-        while ((rc = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
-            if (archive_write_data_block(disk, block, size, offset) < 0) {
-                throw ZipError("Cannot write " + Quoted(name) + " from " + Quoted(archivePath) +
-                               ": " + ErrorText(disk));
-            }
-        }
-        if (rc != ARCHIVE_EOF) {
-            throw ZipError("Cannot read entry " + Quoted(name) + " of " + Quoted(archivePath) +
-                           ": " + ErrorText(a));
-        }
-    }
-    if (archive_write_finish_entry(disk) != ARCHIVE_OK) {
-        throw ZipError("Cannot write " + Quoted(name) + " from " + Quoted(archivePath) + ": " +
-                       ErrorText(disk));
+        times[1].tv_sec = archive_entry_mtime(entry);
+        times[1].tv_nsec = 0;
     }
 }
 
@@ -125,70 +105,226 @@ std::string TempName() {
     return name;
 }
 
-// The temporary file being written; removed unless it was renamed into place.
-struct PendingFile {
-    std::string path;
-    ~PendingFile() {
-        if (!path.empty()) unlink(path.c_str());
+bool WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, data, size, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
     }
+    return true;
+}
+
+// Everything an extraction puts on the disk before it is known to be good:
+// the folders it created and the files under temporary names. Commit() puts
+// the files in place; without it the destructor takes it all back.
+class Staging {
+  public:
+    explicit Staging(const std::string& archivePath) : archivePath_(archivePath) {}
+
+    // Creates the target folder as needed (remembering what it made).
+    void MakeRoot(const std::string& destDir) {
+        namespace fs = std::filesystem;
+        try {
+            // The missing part of destDir, outermost first.
+            fs::path wanted = fs::absolute(destDir).lexically_normal();
+            if (!wanted.has_filename()) wanted = wanted.parent_path();  // "dir/"
+            std::vector<fs::path> missing;
+            for (fs::path folder = wanted;
+                 !folder.empty() && !fs::exists(fs::symlink_status(folder));
+                 folder = folder.parent_path()) {
+                missing.insert(missing.begin(), folder);
+                if (folder == folder.parent_path()) break;
+            }
+            for (const fs::path& folder : missing) {
+                if (mkdir(folder.c_str(), 0755) == 0) {
+                    created_.push_back(folder.string());
+                } else if (errno != EEXIST) {
+                    throw fs::filesystem_error("mkdir", folder,
+                                               std::error_code(errno, std::generic_category()));
+                }
+            }
+            root_ = fs::canonical(destDir).string();  // symlinks above the target folder may stay
+        } catch (const fs::filesystem_error& e) {
+            throw ZipError("Cannot create the folder " + Quoted(destDir) + ": " + e.what());
+        }
+    }
+
+    ~Staging() {
+        for (const Pending& file : pending_) {
+            if (!file.temp.empty()) unlink(file.temp.c_str());
+        }
+        if (committed_) return;
+        // Innermost first; a folder that is not empty stays.
+        for (auto folder = created_.rbegin(); folder != created_.rend(); ++folder) {
+            rmdir(folder->c_str());
+        }
+    }
+
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+
+    // Makes the folder entry's folder; its mode and time are set by Commit().
+    void AddFolder(archive_entry* entry, const PlannedEntry& planned) {
+        if (planned.relative.empty()) return;  // the target folder itself
+        MakeFolders(planned.relative, planned.name);
+        folders_.push_back({root_ + "/" + planned.relative, SaneMode(entry, true), {}});
+        EntryTimes(entry, folders_.back().times);
+    }
+
+    // Streams the current entry's data to a temporary file beside its target.
+    // The reader checks the data as it goes (CRC, AES authentication code);
+    // a failure throws and leaves the temporary file for the destructor.
+    void AddFile(archive* a, archive_entry* entry, const PlannedEntry& planned) {
+        const size_t slash = planned.relative.rfind('/');
+        const std::string folder =
+            slash == std::string::npos
+                ? root_
+                : MakeFolders(planned.relative.substr(0, slash), planned.name);
+        const std::string target = root_ + "/" + planned.relative;
+        struct stat info {};
+        if (lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            throw ZipError("Cannot replace " + Quoted(target) + ": " + std::strerror(EISDIR));
+        }
+
+        pending_.push_back({folder + "/" + TempName(), target});
+        const std::string& temp = pending_.back().temp;
+        FileDescriptor fd(
+            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.Get() < 0) {
+            const int error = errno;
+            pending_.back().temp.clear();  // none made, or someone else's of that name
+            WriteFailed(planned.name, error);
+        }
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        int rc;
+        while ((rc = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
+            if (!WriteAllAt(fd.Get(), static_cast<const char*>(block), size, offset)) {
+                WriteFailed(planned.name, errno);
+            }
+        }
+        if (rc != ARCHIVE_EOF) {
+            throw ZipError("Cannot read entry " + Quoted(planned.name) + " of " +
+                           Quoted(archivePath_) + ": " + ErrorText(a));
+        }
+        timespec times[2];
+        EntryTimes(entry, times);
+        if (fchmod(fd.Get(), SaneMode(entry, false)) != 0 || futimens(fd.Get(), times) != 0 ||
+            !fd.Close()) {
+            WriteFailed(planned.name, errno);
+        }
+    }
+
+    // Renames every file over its target (a read-only one too: the folder's
+    // permission counts), then sets the folder entries' modes and times.
+    void Commit() {
+        for (Pending& file : pending_) {
+            if (std::rename(file.temp.c_str(), file.target.c_str()) != 0) {
+                throw ZipError("Cannot replace " + Quoted(file.target) + ": " +
+                               std::strerror(errno));
+            }
+            file.temp.clear();
+        }
+        committed_ = true;  // the folders made stay, empty ones of folder entries too
+        for (const Folder& folder : folders_) {
+            if (chmod(folder.path.c_str(), folder.mode) != 0 ||
+                utimensat(AT_FDCWD, folder.path.c_str(), folder.times, 0) != 0) {
+                throw ZipError("Cannot finish extracting " + Quoted(archivePath_) + ": " +
+                               Quoted(folder.path) + ": " + std::strerror(errno));
+            }
+        }
+    }
+
+  private:
+    struct Pending {
+        std::string temp;  // empty once renamed (or when never created)
+        std::string target;
+    };
+    struct Folder {
+        std::string path;
+        mode_t mode;
+        timespec times[2];
+    };
+
+    [[noreturn]] void WriteFailed(const std::string& name, int error) const {
+        throw ZipError("Cannot write " + Quoted(name) + " from " + Quoted(archivePath_) + ": " +
+                       std::strerror(error));
+    }
+
+    // Makes the folders of `relative` below the target folder as needed and
+    // returns its absolute path. A symlink on the way is refused, so nothing
+    // lands outside the target folder.
+    std::string MakeFolders(const std::string& relative, const std::string& name) {
+        std::string path = root_;
+        size_t start = 0;
+        while (start <= relative.size()) {
+            size_t end = relative.find('/', start);
+            if (end == std::string::npos) end = relative.size();
+            path += "/" + relative.substr(start, end - start);
+            start = end + 1;
+            if (checked_.count(path)) continue;
+            struct stat info {};
+            if (lstat(path.c_str(), &info) != 0) {
+                if (errno != ENOENT || mkdir(path.c_str(), 0755) != 0) WriteFailed(name, errno);
+                created_.push_back(path);
+            } else if (S_ISLNK(info.st_mode)) {
+                throw ZipError("Cannot write " + Quoted(name) + " from " + Quoted(archivePath_) +
+                               ": the folder " + Quoted(path) + " is a symbolic link");
+            } else if (!S_ISDIR(info.st_mode)) {
+                WriteFailed(name, ENOTDIR);
+            }
+            checked_.insert(path);
+        }
+        return path;
+    }
+
+    std::string archivePath_;
+    std::string root_;                  // the target folder, canonical
+    std::vector<std::string> created_;  // folders made, outermost first
+    std::set<std::string> checked_;     // folders known to be real folders
+    std::vector<Pending> pending_;
+    std::vector<Folder> folders_;
+    bool committed_ = false;
 };
 
 }  // namespace
 
 void ExtractAll(const std::string& archivePath, const std::string& password,
                 const std::string& destDir, const EntryCallback& onEntry) {
-    namespace fs = std::filesystem;
     Utf8Locale locale;
-    const std::vector<PlannedEntry> plan = CheckArchive(archivePath, password);
+    const std::vector<PlannedEntry> plan = ReadPlan(archivePath, password);
     size_t fileCount = 0;
     for (const PlannedEntry& planned : plan) fileCount += planned.isDirectory ? 0 : 1;
 
-    std::string root;
-    try {
-        fs::create_directories(destDir);
-        root = fs::canonical(destDir).string();  // no symlink left for libarchive to trip on
-    } catch (const fs::filesystem_error& e) {
-        throw ZipError("Cannot create the folder " + Quoted(destDir) + ": " + e.what());
-    }
-
     ReadHandle a = OpenForReading(archivePath, password);
-    PendingFile pending;  // declared before the writer, so the writer lets go of it first
-    WriteHandle disk(archive_write_disk_new());
-    if (!disk) throw ZipError("Out of memory extracting " + Quoted(archivePath));
-
+    Staging staging(archivePath);
+    staging.MakeRoot(destDir);
     size_t index = 0, fileIndex = 0;
     while (archive_entry* entry = NextEntry(a.get(), archivePath)) {
-        if (index >= plan.size() || EntryName(entry) != plan[index].name) {
+        const PlannedEntry planned = CheckEntry(entry, archivePath);
+        if (index >= plan.size() || planned.name != plan[index].name ||
+            planned.isDirectory != plan[index].isDirectory) {
             throw ZipError("The archive " + Quoted(archivePath) + " changed during extraction");
         }
-        const PlannedEntry& planned = plan[index++];
-        CheckType(entry, planned.name, archivePath);
-        if (planned.isDirectory && planned.relative.empty()) continue;  // the target folder itself
-
-        const std::string target = root + "/" + planned.relative;
-        std::string written = target;
-        if (!planned.isDirectory) {
+        ++index;
+        if (planned.isDirectory) {
+            staging.AddFolder(entry, planned);
+        } else {
             if (onEntry) onEntry(planned.name, fileIndex, fileCount);
             ++fileIndex;
-            written = fs::path(target).parent_path().string() + "/" + TempName();
-            pending.path = written;
-        }
-        WriteEntry(a.get(), disk.get(), entry, written, planned.isDirectory, planned.name,
-                   archivePath);
-        if (!planned.isDirectory) {
-            if (std::rename(written.c_str(), target.c_str()) != 0) {
-                throw ZipError("Cannot replace " + Quoted(target) + ": " + std::strerror(errno));
-            }
-            pending.path.clear();
+            staging.AddFile(a.get(), entry, planned);
         }
     }
     if (index != plan.size()) {
         throw ZipError("The archive " + Quoted(archivePath) + " changed during extraction");
     }
-    if (archive_write_close(disk.get()) != ARCHIVE_OK) {
-        throw ZipError("Cannot finish extracting " + Quoted(archivePath) + ": " +
-                       ErrorText(disk.get()));
-    }
+    staging.Commit();
 }
 
 }  // namespace kelbo::zip

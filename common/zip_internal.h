@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -37,6 +38,27 @@ struct WriteFree {
     void operator()(archive* a) const { archive_write_free(a); }
 };
 using WriteHandle = std::unique_ptr<archive, WriteFree>;
+
+// An open file descriptor, closed with the object.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+    // Closes now, reporting the result (a late write error shows here).
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
 
 // A name in double quotes, for messages.
 inline std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }

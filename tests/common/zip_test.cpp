@@ -276,6 +276,56 @@ TEST_F(ZipTest, ExtractAllReplacesFilesAndCreatesFolders) {
     }
 }
 
+// The last entry's data is checked only at the very end of the archive; until
+// then the earlier files are written, yet none may replace anything.
+TEST_F(ZipTest, TamperedLastEntryReplacesNothingAndLeavesNothingBehind) {
+    fs::remove_all(Src());
+    WriteFile(Src() / "a.txt", "new a");
+    WriteFile(Src() / "new" / "deep" / "b.txt", "new b");
+    std::string noise;
+    for (int i = 0; i < 20000; ++i) noise += std::to_string(i * 7919 % 1000) + ",";
+    WriteFile(Src() / "z-last.dat", noise);
+    const std::string files = "a.txt new/deep/b.txt z-last.dat";
+    for (const std::string tool : {"zip", "7z"}) {
+        SCOPED_TRACE(tool);
+        const std::string path = dir_ / (tool + "-last.zip");
+        ASSERT_EQ(Shell("cd " + Src().string() +
+                        (tool == "zip" ? " && zip -q -0 -P " + kPassword + " "
+                                       : " && 7z a -mx=0 -mem=AES256 -p" + kPassword + " ") +
+                        path + " " + files),
+                  0);
+        ASSERT_EQ(Archive(path, kPassword).List().back().name, "z-last.dat");
+        // A byte a little before the central directory: inside the last entry's data.
+        std::string bytes = ReadFile(path);
+        const size_t eocd = bytes.rfind(std::string("PK\x05\x06", 4));
+        ASSERT_NE(eocd, std::string::npos);
+        uint32_t centralDirectory = 0;
+        for (int i = 3; i >= 0; --i) {
+            centralDirectory =
+                centralDirectory << 8 | static_cast<unsigned char>(bytes[eocd + 16 + i]);
+        }
+        bytes[centralDirectory - 100] ^= 0x01;
+        WriteFile(path, bytes);
+
+        const fs::path out = dir_.Path() / ("out-" + tool);
+        WriteFile(out / "a.txt", "old a");
+        fs::permissions(out / "a.txt", fs::perms(0444));
+        WriteFile(out / "z-last.dat", "old last");
+        const auto before = ReadTree(out);
+        std::vector<std::string> called;
+        try {
+            ExtractAll(path, kPassword, out.string(),
+                       [&](const std::string& name, size_t, size_t) { called.push_back(name); });
+            ADD_FAILURE() << "extracted a tampered package";
+        } catch (const ZipError& e) {
+            EXPECT_NE(std::string(e.what()).find("z-last.dat"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(called.size(), 3u);      // the earlier files were written before the end
+        EXPECT_EQ(ReadTree(out), before);  // no temporary file, no "new/deep" either
+        EXPECT_EQ(fs::status(out / "a.txt").permissions(), fs::perms(0444));
+    }
+}
+
 TEST_F(ZipTest, EntriesLeavingTheFolderRefuseThePackage) {
     const std::vector<std::string> unsafe = {"../evil",          "/kelbo-evil", "sub/../../evil",
                                              "C:/evil",          "c:evil",      "..\\evil",
@@ -296,6 +346,12 @@ TEST_F(ZipTest, EntriesLeavingTheFolderRefuseThePackage) {
                        {"escape", "", AE_IFLNK, dir_.Path().string()},
                        {"escape/evil", "evil"}});
     EXPECT_THROW(ExtractAll(link, kPassword, dir_ / "inner/out"), ZipError);
+    EXPECT_FALSE(fs::exists(dir_.Path() / "inner"));
+
+    // A file that is also a folder of a later entry could only fail while renaming.
+    const std::string clash = dir_ / "clash.zip";
+    WriteRawZip(clash, {{"good.txt", "fine"}, {"sub", "file"}, {"sub/a.txt", "in folder"}});
+    EXPECT_THROW(ExtractAll(clash, kPassword, dir_ / "inner/out"), ZipError);
     EXPECT_FALSE(fs::exists(dir_.Path() / "inner"));
 }
 
