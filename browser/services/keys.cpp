@@ -31,6 +31,18 @@ std::string DecipherWith(std::string_view cipher) {
     }
 }
 
+template <typename Key>
+std::string EncipherWith(std::string_view plain) {
+    CipherKey key;
+    {
+        Key source;
+        source.GetKey(key);
+    }
+    std::string cipher = EncipherText(plain, key);
+    Wipe(key);
+    return cipher;
+}
+
 }  // namespace
 
 TClientKey::TClientKey() {
@@ -74,6 +86,9 @@ TServerKey::TServerKey() {
 }
 
 TServerKey::~TServerKey() { Wipe(key_); }
+
+std::string ClientEncipherText(std::string_view plain) { return EncipherWith<TClientKey>(plain); }
+std::string ServerEncipherText(std::string_view plain) { return EncipherWith<TServerKey>(plain); }
 
 std::string ClientDecipherText(std::string_view cipher) { return DecipherWith<TClientKey>(cipher); }
 std::string ServerDecipherText(std::string_view cipher) { return DecipherWith<TServerKey>(cipher); }

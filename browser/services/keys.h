@@ -31,6 +31,10 @@ class TServerKey {
     CipherKey key_{};
 };
 
+// Encipher with a freshly built key: how settings are prepared for the browser.
+std::string ClientEncipherText(std::string_view plain);
+std::string ServerEncipherText(std::string_view plain);
+
 // Decipher with a freshly built key; any failure gives the empty text.
 std::string ClientDecipherText(std::string_view cipher);
 std::string ServerDecipherText(std::string_view cipher);

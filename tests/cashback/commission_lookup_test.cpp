@@ -188,12 +188,6 @@ TEST(CommissionLookup, FetchGivesUpWhenToldTo) {
     EXPECT_GE(asked.load(), 1);
 }
 
-std::string Encipher(const std::string& plain) {
-    CipherKey key;
-    TServerKey().GetKey(key);
-    return EncipherText(plain, key);
-}
-
 // The browser's own requests, made by RequestCommission from the sandbox's
 // configuration, against the sandbox's gateway. It checks every parameter and
 // the sign, made over the nick's raw UTF-8 bytes and the timestamp's blank, so
@@ -221,11 +215,11 @@ TEST(CommissionLookupOnTheSandbox, RequestsOfTheBrowser) {
          ItemStore{"", "", "", ""}},
         {"wrong secret: error answer",
          tmallItem,
-         {{Encipher("21450001"), Encipher("not the secret")}},
+         {{ServerEncipherText("21450001"), ServerEncipherText("not the secret")}},
          ItemStore{"", "", "", ""}},
         {"unknown app key: error answer",
          tmallItem,
-         {{Encipher("99999999"), Encipher("5f1c2e7a9b3d4c6e8f0a1b2c3d4e5f60")}},
+         {{ServerEncipherText("99999999"), ServerEncipherText("5f1c2e7a9b3d4c6e8f0a1b2c3d4e5f60")}},
          ItemStore{"", "", "", ""}},
         {"key that cannot be deciphered goes out empty",
          tmallItem,

@@ -10,16 +10,6 @@
 namespace kelbo {
 namespace {
 
-std::string Enc(const std::string& plain, bool server) {
-    CipherKey key;
-    if (server) {
-        TServerKey().GetKey(key);
-    } else {
-        TClientKey().GetKey(key);
-    }
-    return EncipherText(plain, key);
-}
-
 TEST(ConvertRequest, TimestampPattern) {
     std::tm t{};
     t.tm_year = 112;
@@ -34,8 +24,8 @@ TEST(ConvertRequest, TimestampPattern) {
 TEST(ConvertRequest, UrlFromEncipheredSettings) {
     TCommon common("", nullptr);
     common.AppCount = 1;
-    common.AppKeys.push_back({Enc("12345678", true), Enc("sec", true)});
-    common.NickName = Enc("\xBF\xC9\xC0\xD6", false);  // GBK nick
+    common.AppKeys.push_back({ServerEncipherText("12345678"), ServerEncipherText("sec")});
+    common.NickName = ClientEncipherText("\xBF\xC9\xC0\xD6");  // GBK nick
     std::string url = BuildConvertUrl(common, " 520136911234 ", "2012-03-03 09:05:07");
 
     const std::string nickUtf8 = "\xE5\x8F\xAF\xE4\xB9\x90";

@@ -27,8 +27,8 @@
 #include "browser/shell/tfrm_tuijian.h"
 #include "browser/shell/toolbar_commands.h"
 #include "browser/shell/web_page.h"
-#include "sandbox/sandbox.h"
 #include "tests/support/gui_wait.h"
+#include "tests/support/sandbox_world.h"
 
 using kelbo::TCommon;
 using kelbo::test::kWaitMs;
@@ -37,23 +37,14 @@ using namespace kelbo::shell;
 
 namespace {
 
-// The outside world for every test of this program. The web engine reads its
-// proxy when it starts, which is with the first page of the first test.
-class SandboxWorld : public ::testing::Environment {
+// The outside world for every test of this program, started before the first
+// page: the web engine reads its proxy only once.
+class WorldEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override {
-        sandbox_ = std::make_unique<kelbo::sandbox::Sandbox>(
-            kelbo::sandbox::SandboxOptions{KELBO_SANDBOX_SOURCE_DATA, {}, {}});
-        const int port = sandbox_->Start();
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                QByteArray("--proxy-server=http://127.0.0.1:") + QByteArray::number(port));
-    }
-    void TearDown() override { sandbox_.reset(); }
-
-  private:
-    std::unique_ptr<kelbo::sandbox::Sandbox> sandbox_;
+    void SetUp() override { kelbo::test::SandboxWorld::Instance(); }
 };
-[[maybe_unused]] const auto* const kWorld = ::testing::AddGlobalTestEnvironment(new SandboxWorld);
+[[maybe_unused]] const auto* const kWorld =
+    ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
 
 const std::string kHome = "http://www.kelbo.com";
 const std::string kProductPage = "http://item.taobao.com/item.htm?id=520000000001";

@@ -27,12 +27,6 @@ ToolResult Tool(std::vector<std::string> args) {
     return {code, out.str(), err.str()};
 }
 
-std::string Client(const std::string& plain) {
-    CipherKey key;
-    TClientKey().GetKey(key);
-    return EncipherText(plain, key);
-}
-
 // Zips config.ini with the real `zip` command (traditional encryption).
 void ZipConfig(const test::TempDir& dir, const std::string& archive, const std::string& password,
                const std::string& configIni) {
@@ -73,9 +67,10 @@ TEST(PackagedSettings, MakeSettingsThenTheBrowserReadsThem) {
 TEST(PackagedSettings, ArchiveFromAnotherZipProgramWithoutDefault) {
     test::TempDir dir;
     ZipConfig(dir, "st.dat", TZipFile::ArchivePassword(),
-              "[extra]\r\nHomePage=" + Client("http://other") + "\r\n[config]\r\nAppkeyUrl=" +
-                  Client("http://c") + "\r\nHomePage=" + Client("http://h") +
-                  "\r\nRenovaUrl=" + Client("http://r") + "\r\n");
+              "[extra]\r\nHomePage=" + ClientEncipherText("http://other") +
+                  "\r\n[config]\r\nAppkeyUrl=" + ClientEncipherText("http://c") +
+                  "\r\nHomePage=" + ClientEncipherText("http://h") +
+                  "\r\nRenovaUrl=" + ClientEncipherText("http://r") + "\r\n");
     TZipFile zip(dir / "st.dat");
     TCommon common("", &zip);
     EXPECT_EQ(common.HomePage, "http://h");
@@ -93,7 +88,8 @@ TEST(PackagedSettings, UnreadableArchives) {
     EXPECT_THROW(TZipFile(dir / "missing.dat"), zip::ZipError);
     EXPECT_THROW(TZipFile(dir / "plain.txt"), zip::ZipError);
 
-    ZipConfig(dir, "wrong.dat", "not-the-password", "[config]\r\nHomePage=" + Client("http://h"));
+    ZipConfig(dir, "wrong.dat", "not-the-password",
+              "[config]\r\nHomePage=" + ClientEncipherText("http://h"));
     TZipFile wrong(dir / "wrong.dat");
     TCommon common("", &wrong);
     EXPECT_EQ(common.HomePage, "");

@@ -26,12 +26,6 @@ std::string Base(const RawSocket& socket) {
 // An address where nothing listens.
 std::string RefusedUrl() { return Base(RawSocket(false)); }
 
-std::string ServerCipher(const std::string& plain) {
-    CipherKey key;
-    TServerKey().GetKey(key);
-    return EncipherText(plain, key);
-}
-
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -43,8 +37,8 @@ TEST(DownloadAppConfig, FollowsARedirectToTheConfiguration) {
         });
         s.Get("/qzConfig/appkey.ini", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(
-                "[keyconfig]\r\nAppCount=1\r\nApp_Key1=" + ServerCipher("k") +
-                    "\r\nApp_Secre1=" + ServerCipher("s") +
+                "[keyconfig]\r\nAppCount=1\r\nApp_Key1=" + ServerEncipherText("k") +
+                    "\r\nApp_Secre1=" + ServerEncipherText("s") +
                     "\r\n[appconfig]\r\nMyPid=mm_1_0_0\r\n[Urlconfig]\r\nurl3=http://x\r\n",
                 "text/plain");
         });

@@ -25,18 +25,6 @@ class MemberTable : public IMemberReader {
     }
 };
 
-std::string Client(const std::string& plain) {
-    CipherKey key;
-    TClientKey().GetKey(key);
-    return EncipherText(plain, key);
-}
-
-std::string Server(const std::string& plain) {
-    CipherKey key;
-    TServerKey().GetKey(key);
-    return EncipherText(plain, key);
-}
-
 TTabData Tab(int32_t id, std::string url = {}, std::string item = {}) {
     TTabData t;
     t.TabId = id;
@@ -168,26 +156,26 @@ TEST(TCommon, RegistryIsSafeAcrossThreads) {
 
 TEST(TCommon, PackagedSettings) {
     MemberTable zip;
-    zip.members["config.ini"] = "[other]\r\nHomePage=" + Client("http://wrong") +
+    zip.members["config.ini"] = "[other]\r\nHomePage=" + ClientEncipherText("http://wrong") +
                                 "\r\n[config]\r\n"
                                 "default=" +
-                                Client("http://www.kelbo.com/start") +
+                                ClientEncipherText("http://www.kelbo.com/start") +
                                 "\r\n"
                                 "AppkeyUrl=" +
-                                Client("http://config.kelbo.com/qzConfig/appkey.ini") +
+                                ClientEncipherText("http://config.kelbo.com/qzConfig/appkey.ini") +
                                 "\r\n"
                                 "NickName=" +
-                                Client("\xBF\xC9\xC0\xD6") +
+                                ClientEncipherText("\xBF\xC9\xC0\xD6") +
                                 "\r\n"
                                 "RenovaUrl=not-base64!\r\n"
                                 "HomePage=" +
-                                Client("http://www.kelbo.com") + "\r\n";
+                                ClientEncipherText("http://www.kelbo.com") + "\r\n";
     TCommon common("", &zip);
     EXPECT_EQ(common.HomePage, "http://www.kelbo.com");
     EXPECT_EQ(common.DefaultUrl, "http://www.kelbo.com/start");
     EXPECT_EQ(common.AppkeyUrl, "http://config.kelbo.com/qzConfig/appkey.ini");
-    EXPECT_EQ(common.RenovaUrl, "");                         // does not decipher
-    EXPECT_EQ(common.NickName, Client("\xBF\xC9\xC0\xD6"));  // kept enciphered
+    EXPECT_EQ(common.RenovaUrl, "");                                     // does not decipher
+    EXPECT_EQ(common.NickName, ClientEncipherText("\xBF\xC9\xC0\xD6"));  // kept enciphered
     EXPECT_EQ(TCommon::ClientDecipher(common.NickName), "\xBF\xC9\xC0\xD6");
 
     MemberTable empty;
@@ -199,8 +187,9 @@ TEST(TCommon, PackagedSettings) {
 TEST(TCommon, AppConfig) {
     TCommon common("", nullptr);
     common.LoadAppConfig(
-        "[keyconfig]\nAppCount=3\nApp_Key1=" + Server("k1") + "\nApp_Secre1=" + Server("s1") +
-        "\nApp_Key3=" + Server("k3") + "\nApp_Secre3=" + Server("s3") +
+        "[keyconfig]\nAppCount=3\nApp_Key1=" + ServerEncipherText("k1") +
+        "\nApp_Secre1=" + ServerEncipherText("s1") + "\nApp_Key3=" + ServerEncipherText("k3") +
+        "\nApp_Secre3=" + ServerEncipherText("s3") +
         "\nApp_Key4=extra\n"
         "[appconfig]\nShop_Fan=0.5\nsina_AppID=1234\nqq_AppID=abcd\nMyPid=mm_1_0_0\n"
         "sharetxt=\xBA\xC3\n"

@@ -15,18 +15,6 @@
 namespace kelbo::tool {
 namespace {
 
-std::string ClientEncipher(const std::string& plain) {
-    CipherKey key;
-    TClientKey().GetKey(key);
-    return EncipherText(plain, key);
-}
-
-std::string ServerEncipher(const std::string& plain) {
-    CipherKey key;
-    TServerKey().GetKey(key);
-    return EncipherText(plain, key);
-}
-
 // The plain text of a value, or a note saying why it does not decipher.
 std::string Shown(const std::string& cipher, bool server, bool& allGood) {
     if (cipher.empty()) return "";
@@ -72,11 +60,11 @@ bool SplitKeyLine(const std::string& line, std::string& head, std::string& value
 
 int MakeSettings(const Args& a, const TextMode&, std::ostream& out) {
     std::string text = "[config]\r\n";
-    text += "NickName=" + ClientEncipher(a.Require("--nick")) + "\r\n";
-    text += "HomePage=" + ClientEncipher(a.Require("--home")) + "\r\n";
-    text += "RenovaUrl=" + ClientEncipher(a.Require("--renova")) + "\r\n";
-    text += "AppkeyUrl=" + ClientEncipher(a.Require("--appkey")) + "\r\n";
-    text += "default=" + ClientEncipher(a.Require("--default")) + "\r\n";
+    text += "NickName=" + ClientEncipherText(a.Require("--nick")) + "\r\n";
+    text += "HomePage=" + ClientEncipherText(a.Require("--home")) + "\r\n";
+    text += "RenovaUrl=" + ClientEncipherText(a.Require("--renova")) + "\r\n";
+    text += "AppkeyUrl=" + ClientEncipherText(a.Require("--appkey")) + "\r\n";
+    text += "default=" + ClientEncipherText(a.Require("--default")) + "\r\n";
     std::string path = a.Require("--out");
     zip::WriteArchive(path, TZipFile::ArchivePassword(), {{"config.ini", text}});
     out << "wrote " << path << "\n";
@@ -119,7 +107,7 @@ int MakeAppConfig(const Args& a, const TextMode&, std::ostream& out) {
         if (!trimmed.empty() && trimmed[0] == '[') {
             section = AsciiLower(Trim(trimmed.substr(1, trimmed.find(']') - 1)));
         } else if (section == "keyconfig" && SplitKeyLine(line, head, value, tail)) {
-            line = head + ServerEncipher(value) + tail;
+            line = head + ServerEncipherText(value) + tail;
             ++enciphered;
         }
         result += line + plain.substr(end, next - end);
