@@ -15,17 +15,20 @@ void Wipe(CipherKey& key) {
     for (int i = 0; i < 16; ++i) SetByte(key, i, 0);
 }
 
+// A copy of one of the keys, wiped however the operation using it ends.
+template <typename Key>
+struct KeyCopy {
+    CipherKey bytes;
+    KeyCopy() { Key().GetKey(bytes); }
+    ~KeyCopy() { Wipe(bytes); }
+    KeyCopy(const KeyCopy&) = delete;
+    KeyCopy& operator=(const KeyCopy&) = delete;
+};
+
 template <typename Key>
 std::string DecipherWith(std::string_view cipher) {
     try {
-        CipherKey key;
-        {
-            Key source;
-            source.GetKey(key);
-        }
-        std::string plain = DecipherText(cipher, key);
-        Wipe(key);
-        return plain;
+        return DecipherText(cipher, KeyCopy<Key>().bytes);
     } catch (const KelboError&) {
         return {};
     }
@@ -33,14 +36,7 @@ std::string DecipherWith(std::string_view cipher) {
 
 template <typename Key>
 std::string EncipherWith(std::string_view plain) {
-    CipherKey key;
-    {
-        Key source;
-        source.GetKey(key);
-    }
-    std::string cipher = EncipherText(plain, key);
-    Wipe(key);
-    return cipher;
+    return EncipherText(plain, KeyCopy<Key>().bytes);
 }
 
 }  // namespace
