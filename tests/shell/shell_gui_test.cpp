@@ -48,7 +48,7 @@ class ShellTest : public ::testing::Test {
 
     // Opens a tab the way every command does and waits for its title.
     int32_t Open(const std::string& path, const std::string& title) {
-        const int32_t id = window_->TabCounter;
+        const int32_t id = window_->Session().TabCounter;
         window_->OpenTab(site_.Url(path), id);
         EXPECT_TRUE(WaitFor([&] { return Title(id) == title; })) << path;
         return id;
@@ -80,10 +80,10 @@ class ShellTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ShellTest, TabOpensAndItsRecordGetsAddressAndTitle) {
-    window_->OpenTab(site_.Url("/first"), window_->TabCounter);
+    window_->OpenTab(site_.Url("/first"), window_->Session().TabCounter);
     TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_0"));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(window_->TabCounter, 1);
+    EXPECT_EQ(window_->Session().TabCounter, 1);
     EXPECT_EQ(sheet->Tag(), 0);
     EXPECT_EQ(window_->Page_IE->Caption(sheet), QStringLiteral("about:Tabs"));
     EXPECT_EQ(window_->CurrentWB.data(), sheet->Browser());
@@ -95,7 +95,7 @@ TEST_F(ShellTest, TabOpensAndItsRecordGetsAddressAndTitle) {
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("First page - ") + ProductCaption());
     EXPECT_EQ(window_->ApplicationTitle(), QStringLiteral("First page"));
     EXPECT_EQ(window_->E_Addr->currentText().toStdString(), site_.Url("/first"));
-    EXPECT_EQ(window_->CurrentUrl, site_.Url("/first"));
+    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/first"));
     EXPECT_FALSE(kelbo::shell::FindHintPanel(sheet)->isVisible());  // not a marketplace page
 }
 
@@ -133,7 +133,7 @@ TEST_F(ShellTest, ClosingActivatesTheRightNeighbourElseTheLeftOne) {
     window_->Page_IE->ClosePage(1);  // now the rightmost
     ASSERT_EQ(window_->Page_IE->PageCount(), 1);
     EXPECT_EQ(Active()->Tag(), 0);
-    EXPECT_EQ(window_->CurrentUrl, site_.Url("/first"));
+    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/first"));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("First page - ") + ProductCaption());
 
     window_->Page_IE->ClosePage(0);  // the last one: the window stays usable
@@ -176,8 +176,8 @@ TEST_F(ShellTest, GoNavigatesTheCurrentTabAndEnterDoesTheSame) {
 }
 
 TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
-    window_->UrlHistory = {"http://www.taobao.com/", "http://www.jd.com/",
-                           "http://item.taobao.com/item.htm?id=1"};
+    window_->Session().UrlHistory = {"http://www.taobao.com/", "http://www.jd.com/",
+                                     "http://item.taobao.com/item.htm?id=1"};
     QLineEdit* edit = window_->E_Addr->lineEdit();
     edit->setFocus();
     edit->clear();
