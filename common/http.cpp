@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "common/percent.h"
+
 namespace kelbo::http {
 namespace {
 
@@ -177,20 +179,7 @@ Response Perform(const std::string& url, const Options& options, Transfer& trans
 }  // namespace
 
 std::string EscapeUrlBytes(std::string_view url) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(url.size());
-    for (char c : url) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return PercentEncode(url, [](unsigned char byte) { return byte > 0x20 && byte < 0x7F; });
 }
 
 Response Get(const std::string& url, const Options& options) {
