@@ -5,6 +5,8 @@
 namespace kelbo {
 namespace {
 
+constexpr char kHex[] = "0123456789ABCDEF";
+
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -12,10 +14,16 @@ int HexValue(char c) {
     return -1;
 }
 
+void AppendEscaped(std::string& out, char c) {
+    const auto b = static_cast<unsigned char>(c);
+    out += '%';
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+}
+
 }  // namespace
 
 std::string UrlEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     for (char c : text) {
@@ -23,10 +31,21 @@ std::string UrlEncode(std::string_view text) {
             out += '+';
             continue;
         }
-        unsigned char b = static_cast<unsigned char>(c);
-        out += '%';
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
+        AppendEscaped(out, c);
+    }
+    return out;
+}
+
+std::string EscapeQueryValue(std::string_view value) {
+    static constexpr std::string_view kMeaningful = "%&+#=;";
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (kMeaningful.find(c) == std::string_view::npos) {
+            out += c;
+        } else {
+            AppendEscaped(out, c);
+        }
     }
     return out;
 }
