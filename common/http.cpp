@@ -46,6 +46,8 @@ struct Transfer {
     const Options* options = nullptr;
     std::string* body = nullptr;
     std::FILE* file = nullptr;
+    uint64_t bodyBytes = 0;
+    bool bodyTooLarge = false;
     int writeErrno = 0;
     bool aborted = false;
     std::exception_ptr callbackError;
@@ -54,6 +56,12 @@ struct Transfer {
 size_t OnData(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
+    const uint64_t limit = transfer->options->maxBodyBytes;
+    if (limit != 0 && bytes > limit - transfer->bodyBytes) {
+        transfer->bodyTooLarge = true;
+        return 0;
+    }
+    transfer->bodyBytes += bytes;
     try {
         if (transfer->body) {
             transfer->body->append(data, bytes);
@@ -120,6 +128,10 @@ Response Perform(const std::string& url, const Options& options, Transfer& trans
         SetOpt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (options.stallTimeoutMs + 999) / 1000));
     }
     if (options.totalTimeoutMs > 0) SetOpt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+    if (options.maxBodyBytes > 0) {
+        // Refused before the transfer when the server announces the size.
+        SetOpt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+    }
     if (!options.userAgent.empty()) SetOpt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
 
     HeaderList headers;
@@ -143,6 +155,11 @@ Response Perform(const std::string& url, const Options& options, Transfer& trans
     CURLcode rc = curl_easy_perform(curl);
     if (transfer.callbackError) std::rethrow_exception(transfer.callbackError);
     if (transfer.aborted) throw HttpError(what + ": aborted", 0, true);
+    if (transfer.bodyTooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        throw HttpError(
+            what + ": the answer is larger than " + std::to_string(options.maxBodyBytes) + " bytes",
+            0, false, true);
+    }
     if (rc == CURLE_WRITE_ERROR && transfer.writeErrno != 0) {
         throw HttpError(what + ": cannot write the body: " + std::strerror(transfer.writeErrno));
     }

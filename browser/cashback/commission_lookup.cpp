@@ -41,6 +41,7 @@ std::vector<ItemStore> TGetCommission::FetchAndParse(const std::string& requestU
         options.connectTimeoutMs = 5000;
         options.stallTimeoutMs = 15000;
         options.totalTimeoutMs = 30000;  // a dead gateway never keeps a thread for ever
+        options.maxBodyBytes = http::kMaxCommissionAnswerBytes;
         if (keepGoing) options.progress = [&keepGoing](uint64_t, uint64_t) { return keepGoing(); };
         // The URL holds the timestamp's blank and the nick's raw UTF-8 bytes, as
         // they were signed. http::Get percent-encodes exactly the bytes <= 0x20

@@ -22,6 +22,7 @@ void DownloadAppConfig(TCommon& common) {
     try {
         http::Options options = StartupHttpOptions();
         options.followRedirects = true;
+        options.maxBodyBytes = http::kMaxAppConfigBytes;
         http::Response response = http::Get(common.AppkeyUrl, options);
         if (response.status >= 300) return;  // a redirect that led nowhere
         common.LoadAppConfig(response.body);
@@ -42,6 +43,7 @@ bool FetchServerVersion(const std::string& renovaUrl, std::string& version) {
     try {
         http::Options options = StartupHttpOptions();
         options.followRedirects = false;
+        options.maxBodyBytes = http::kMaxVersionFileBytes;
         options.headers = {"Accept: text/html, */*"};
         options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
         http::Response response = http::Get(renovaUrl + "/qzConfig/renova/Beta.txt", options);

@@ -28,6 +28,12 @@ std::string UrlEncode(std::string_view text) {
     return out;
 }
 
+std::string EscapeQueryValue(std::string_view value) {
+    return PercentEncode(value, [](unsigned char b) {
+        return std::string_view("%&+#=;").find(static_cast<char>(b)) == std::string_view::npos;
+    });
+}
+
 std::string UrlDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -73,7 +73,7 @@ int MakeSettings(const Args& a, const TextMode&, std::ostream& out) {
 
 int ShowSettings(const Args& a, const TextMode& m, std::ostream& out) {
     TZipFile zip(a.positional[0]);
-    IniText ini(zip.Archive().ReadMemberOrThrow("config.ini"));
+    IniText ini(zip.Archive().ReadMemberOrThrow("config.ini", TZipFile::kMaxMemberBytes));
     bool allGood = true;
     for (const char* name : {"NickName", "HomePage", "RenovaUrl", "AppkeyUrl", "default"}) {
         if (!ini.HasKey("config", name)) {
