@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/log.h"
 #include "common/percent.h"
 
 namespace kelbo::http {
@@ -102,7 +103,7 @@ void SetOpt(CURL* curl, CURLoption option, T value) {
     }
 }
 
-Response Perform(const std::string& url, const Options& options, Transfer& transfer) {
+Response PerformOnce(const std::string& url, const Options& options, Transfer& transfer) {
     InitCurlOnce();
     EasyHandle handle(curl_easy_init());
     if (!handle) throw HttpError("libcurl could not create a handle");
@@ -191,6 +192,19 @@ Response Perform(const std::string& url, const Options& options, Transfer& trans
         }
     }
     return response;
+}
+
+// Every request leaves a line in the HTTP log, which is quiet unless switched on.
+Response Perform(const std::string& url, const Options& options, Transfer& transfer) {
+    try {
+        Response response = PerformOnce(url, options, transfer);
+        log::Info(log::Area::Http,
+                  "GET " + url + ": HTTP status " + std::to_string(response.status));
+        return response;
+    } catch (const std::exception& error) {
+        log::Info(log::Area::Http, error.what());
+        throw;
+    }
 }
 
 }  // namespace

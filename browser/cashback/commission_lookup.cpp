@@ -5,6 +5,7 @@
 #include "browser/cashback/convert_request.h"
 #include "browser/services/tcommon.h"
 #include "common/http.h"
+#include "common/log.h"
 
 namespace kelbo {
 namespace {
@@ -49,9 +50,10 @@ std::vector<ItemStore> TGetCommission::FetchAndParse(const std::string& requestU
         // values of the sign.
         http::Response response = http::Get(requestUrl, options);
         return ParseCommissionAnswer(response.body, shopFan);
-    } catch (const std::exception&) {
-        return {};  // unreachable, HTTP error, abandoned: nothing stored, the window still
-                    // refreshes
+    } catch (const std::exception& error) {
+        // Unreachable, HTTP error, abandoned: nothing stored, the window still refreshes.
+        log::Info(log::Area::Cashback, std::string("lookup without result: ") + error.what());
+        return {};
     }
 }
 
@@ -75,8 +77,10 @@ bool RequestCommission(TCommon& common, std::string_view url, int32_t tabId,
     try {
         TGetCommission::Start(BuildConvertUrl(common, itemId), tabId, common.ShopFan, mailbox);
         return true;
-    } catch (const std::exception&) {
-        return false;  // no thread to be had: this page simply gets no lookup
+    } catch (const std::exception& error) {
+        // No thread to be had: this page simply gets no lookup.
+        log::Warning(log::Area::Cashback, std::string("lookup not started: ") + error.what());
+        return false;
     }
 }
 

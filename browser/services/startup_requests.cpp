@@ -5,6 +5,7 @@
 
 #include "browser/services/tcommon.h"
 #include "common/ini.h"
+#include "common/log.h"
 #include "common/text.h"
 
 namespace kelbo {
@@ -26,8 +27,9 @@ void DownloadAppConfig(TCommon& common) {
         http::Response response = http::Get(common.AppkeyUrl, options);
         if (response.status >= 300) return;  // a redirect that led nowhere
         common.LoadAppConfig(response.body);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // No configuration: the browser runs without keys and with a share of 0.
+        log::Info(log::Area::Browser, std::string("no application configuration: ") + error.what());
     }
 }
 

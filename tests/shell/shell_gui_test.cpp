@@ -6,10 +6,12 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
 
+#include "browser/shell/command_table.h"
 #include "browser/shell/hint_bar.h"
 #include "browser/shell/page_control.h"
 #include "browser/shell/qt_text.h"
@@ -191,4 +193,37 @@ TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
     QTest::keyClicks(edit, "nothing");
     EXPECT_EQ(window_->E_Addr->count(), 3);  // the whole history, not opened
     EXPECT_FALSE(window_->E_Addr->completer()->popup()->isVisible());
+}
+
+TEST_F(ShellTest, ToolbarAndMenusAreBuiltFromTheCommandTable) {
+    for (const Command& command : WindowCommands()) {
+        const QString name = QString::fromStdString(command.name);
+        const QString caption = QString::fromUtf8(command.caption);
+        const bool hasPicture = !command.picture.empty();
+        if (command.place == Place::Toolbar || command.place == Place::ShortcutRow) {
+            auto* button = window_->findChild<QPushButton*>(name);
+            ASSERT_NE(button, nullptr) << command.name;
+            EXPECT_EQ(button->text(), caption) << command.name;
+            EXPECT_EQ(button->toolTip(), QString::fromUtf8(command.hint)) << command.name;
+            EXPECT_EQ(button->property("skin").toString(), QString::fromStdString(command.skin));
+            EXPECT_EQ(button->geometry().size(), QSize(command.bounds.width, command.bounds.height))
+                << command.name;
+            EXPECT_EQ(!button->icon().isNull(), hasPicture) << command.name << ": artwork";
+            continue;
+        }
+        QMenu* menu = command.place == Place::MainMenu ? window_->Pop_Main : window_->Pop_Fenxiang;
+        auto* item = menu->findChild<QAction*>(name);
+        ASSERT_NE(item, nullptr) << command.name;
+        EXPECT_EQ(item->isSeparator(), caption.isEmpty()) << command.name;
+        EXPECT_EQ(item->isVisible(), command.visible) << command.name;
+        // Qt keeps hidden items disabled whatever they were told.
+        if (command.visible) {
+            EXPECT_EQ(item->isEnabled(), command.enabled) << command.name;
+        }
+        EXPECT_EQ(!item->icon().isNull(), hasPicture) << command.name << ": artwork";
+    }
+    // The window's own names reach the same controls.
+    EXPECT_EQ(window_->B_IEKbx->objectName(), QStringLiteral("B_IEKbx"));
+    EXPECT_EQ(window_->N_wbQQ->objectName(), QStringLiteral("N_wbQQ"));
+    EXPECT_FALSE(window_->B_IEBack->isEnabled()) << "nothing to go back to yet";
 }
