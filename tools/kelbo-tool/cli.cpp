@@ -19,6 +19,15 @@ std::string Args::Require(const std::string& name) const {
     return it->second;
 }
 
+std::string Args::RequirePath(const std::string& name) const {
+    Require(name);
+    return optionBytes.at(name);
+}
+
+std::string TextMode::Bytes(std::string_view terminal) const {
+    return raw ? Unescape(terminal) : std::string(terminal);
+}
+
 std::string TextMode::In(std::string_view terminal) const {
     return raw ? Unescape(terminal) : Utf8ToGbk(terminal);
 }
@@ -96,12 +105,17 @@ Args ParseArgs(const Command& command, const std::vector<std::string>& rawArgs,
             args.options[arg] = "";
         } else if (has(command.valueOptions, arg)) {
             if (i + 1 >= rawArgs.size()) throw UsageError{"option " + arg + " needs a value"};
-            args.options[arg] = mode.In(rawArgs[++i]);
+            ++i;
+            args.options[arg] = mode.In(rawArgs[i]);
+            args.optionBytes[arg] = mode.Bytes(rawArgs[i]);
         } else {
             throw UsageError{"unknown option " + arg};
         }
     }
-    for (; i < rawArgs.size(); ++i) args.positional.push_back(mode.In(rawArgs[i]));
+    for (; i < rawArgs.size(); ++i) {
+        args.positional.push_back(mode.In(rawArgs[i]));
+        args.positionalBytes.push_back(mode.Bytes(rawArgs[i]));
+    }
     if (args.positional.size() < command.minPositional) throw UsageError{"missing argument"};
     if (args.positional.size() > command.maxPositional) throw UsageError{"too many arguments"};
     return args;
@@ -141,9 +155,7 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-}  // namespace
-
-int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
     TextMode mode;
     size_t i = 0;
     if (i < argv.size() && argv[i] == "--raw") {
@@ -189,6 +201,18 @@ int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
         err << e.what() << "\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+    const int code = RunCommandLine(argv, out, err);
+    // Output that never reached its reader is a failure (a full disk, a closed pipe).
+    if (!out.flush()) {
+        err << "kelbo-tool: cannot write the output\n";
+        return 1;
+    }
+    return code;
 }
 
 }  // namespace kelbo::tool
