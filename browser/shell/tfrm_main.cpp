@@ -16,11 +16,11 @@
 #include <filesystem>
 
 #include "browser/cashback/item_id.h"
+#include "browser/services/startup_requests.h"
+#include "browser/services/tzipfile.h"
 #include "browser/shell/address_bar.h"
 #include "browser/shell/form_layout.h"
 #include "browser/shell/hint_bar.h"
-#include "browser/services/startup_requests.h"
-#include "browser/services/tzipfile.h"
 #include "browser/shell/page_control.h"
 #include "browser/shell/qt_text.h"
 #include "browser/shell/skin.h"
@@ -28,8 +28,10 @@
 #include "browser/shell/tab_events.h"
 #include "browser/shell/tab_layout.h"
 #include "browser/shell/tfrm_tuijian.h"
+#include "browser/shell/update_route.h"
 #include "browser/shell/web_page.h"
 #include "browser/shell/web_profile.h"
+#include "common/files.h"
 #include "common/platform.h"
 
 namespace kelbo::shell {
@@ -234,7 +236,13 @@ void Tfrm_Main::StoreMainWindow() { Common->MainWindow = this; }
 
 bool Tfrm_Main::CheckUpdate() {
     HandingOff = false;
-    return kelbo::CheckUpdate(*Common);
+    // The folder is probed only when there is something to install into it.
+    const bool due = kelbo::CheckUpdate(*Common);
+    const UpdateRoute route = RouteUpdate(due, due && IsFolderWritable(Common->AppDir));
+    if (route == UpdateRoute::SystemPackages) {
+        L_State->setText(QString::fromUtf8(kUpdateFromSystemPackagesNote));
+    }
+    return route == UpdateRoute::HandOff;
 }
 
 void Tfrm_Main::HandOff() {
