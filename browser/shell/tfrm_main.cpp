@@ -31,8 +31,10 @@
 #include "browser/shell/tab_events.h"
 #include "browser/shell/tab_layout.h"
 #include "browser/shell/tfrm_tuijian.h"
+#include "browser/shell/update_route.h"
 #include "browser/shell/web_page.h"
 #include "browser/shell/web_profile.h"
+#include "common/files.h"
 #include "common/platform.h"
 
 namespace kelbo::shell {
@@ -256,7 +258,13 @@ void Tfrm_Main::StoreMainWindow() { Common->MainWindow = this; }
 
 bool Tfrm_Main::CheckUpdate() {
     HandingOff = false;
-    return kelbo::CheckUpdate(*Common);
+    // The folder is probed only when there is something to install into it.
+    const bool due = kelbo::CheckUpdate(*Common);
+    const UpdateRoute route = RouteUpdate(due, due && IsFolderWritable(Common->AppDir));
+    if (route == UpdateRoute::SystemPackages) {
+        L_State->setText(QString::fromUtf8(kUpdateFromSystemPackagesNote));
+    }
+    return route == UpdateRoute::HandOff;
 }
 
 void Tfrm_Main::HandOff() {
