@@ -58,7 +58,7 @@ void Tfrm_Main::CloseCommissionMailbox() {
 }
 
 void Tfrm_Main::RequestCommission(const std::string& url, int32_t tabId) {
-    if (Common) kelbo::RequestCommission(*Common, url, tabId, commissionMailbox_);
+    if (Common) commissionRequests_->Request(*Common, url, tabId);
 }
 
 void Tfrm_Main::WMCommissionReady(int32_t tabId, const std::vector<ItemStore>& stores) {

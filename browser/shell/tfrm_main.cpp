@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCompleter>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QWebEngineProfile>
 #include <filesystem>
 
+#include "browser/cashback/commission_lookup.h"
 #include "browser/cashback/item_id.h"
 #include "browser/services/startup_requests.h"
 #include "browser/services/tzipfile.h"
@@ -95,11 +97,15 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     commissionMailbox_ = OpenCommissionMailbox();
     session_.SetLookupStarter(
         [this](const std::string& url, int32_t tabId) { RequestCommission(url, tabId); });
+    commissionRequests_ = std::make_unique<CommissionRequests>(commissionMailbox_);
 }
 
 Tfrm_Main::~Tfrm_Main() {
-    // Lookups still running deliver nothing from here on; none is waited for.
+    // Lookups and start-up requests still running deliver nothing from here
+    // on; none is waited for.
     CloseCommissionMailbox();
+    commissionRequests_.reset();
+    if (startupMailbox_) startupMailbox_->Close();
     FormDestroy();
     // Pages first: the profile must outlive every page that uses it.
     delete Page_IE;
@@ -114,6 +120,9 @@ void Tfrm_Main::BuildControls() {
     Page_IE->setGeometry(ToRect(d::Page_IE));
     connect(Page_IE, &TPageControl::Change, this, &Tfrm_Main::Page_IEChange);
     connect(Page_IE, &TPageControl::AfterClose, this, &Tfrm_Main::Page_IEAfterClose);
+    // A closed tab's lookups not yet sent are not sent at all.
+    connect(Page_IE, &TPageControl::Closing, this,
+            [this](int32_t tag) { commissionRequests_->TabClosed(tag); });
 
     Img_top = new skin::TToolbarImage(this);
     Img_top->setGeometry(ToRect(d::Img_top));
@@ -232,7 +241,38 @@ void Tfrm_Main::BuildCommands() {
 
 // ---- Start-up and shutdown -------------------------------------------------
 
-StartupResult Tfrm_Main::FormCreate() { return RunStartup(*this, platform::ProgramFolder()); }
+StartupResult Tfrm_Main::FormCreate() {
+    StartupSteps& steps = *this;
+    startup_ = std::make_unique<StartupSequence>(steps, platform::ProgramFolder());
+    if (startup_->Begin().outcome != StartupOutcome::Waiting) return startup_->Result();
+    // The answers come as queued calls; the window stays hidden until they decide.
+    QEventLoop decided;
+    auto settle = [this, &decided](const StartupResult& result) {
+        if (result.outcome != StartupOutcome::Waiting) decided.quit();
+    };
+    const auto answered = connect(this, &Tfrm_Main::StartupAdvanced, &decided,
+                                  [this, settle] { settle(startup_->Result()); });
+    QTimer::singleShot(kStartupWaitMs, &decided, [this, settle] { settle(startup_->WaitEnded()); });
+    if (startup_->Result().outcome == StartupOutcome::Waiting) decided.exec();
+    disconnect(answered);
+    return startup_->Result();
+}
+
+void Tfrm_Main::StartupAnswer(StartupRequest request, const std::optional<std::string>& answer) {
+    if (!startup_ || !Common) return;
+    if (request == StartupRequest::Version) {
+        // The folder is probed only when there is something to install into it.
+        const bool due = UpdateDue(Common->AppDir, answer);
+        const UpdateRoute route = RouteUpdate(due, due && IsFolderWritable(Common->AppDir));
+        if (route == UpdateRoute::SystemPackages) {
+            L_State->setText(QString::fromUtf8(kUpdateFromSystemPackagesNote));
+        }
+        startup_->VersionChecked(route == UpdateRoute::HandOff);
+    } else {
+        startup_->ConfigurationArrived(answer);
+    }
+    emit StartupAdvanced();
+}
 
 void Tfrm_Main::UseCommon(std::unique_ptr<TCommon> common) {
     Common = std::move(common);
@@ -256,15 +296,23 @@ void Tfrm_Main::CreateCommon() {
 
 void Tfrm_Main::StoreMainWindow() { Common->MainWindow = this; }
 
-bool Tfrm_Main::CheckUpdate() {
+void Tfrm_Main::StartRequests() {
     HandingOff = false;
-    // The folder is probed only when there is something to install into it.
-    const bool due = kelbo::CheckUpdate(*Common);
-    const UpdateRoute route = RouteUpdate(due, due && IsFolderWritable(Common->AppDir));
-    if (route == UpdateRoute::SystemPackages) {
-        L_State->setText(QString::fromUtf8(kUpdateFromSystemPackagesNote));
-    }
-    return route == UpdateRoute::HandOff;
+    commissionRequests_->AwaitConfiguration();
+    startupMailbox_ = std::make_shared<StartupMailbox>([this](StartupRequest request,
+                                                              std::optional<std::string> answer) {
+        QMetaObject::invokeMethod(
+            this, [this, request, answer = std::move(answer)] { StartupAnswer(request, answer); },
+            Qt::QueuedConnection);
+    });
+    StartStartupRequests(Common->RenovaUrl, Common->AppkeyUrl, startupMailbox_);
+}
+
+void Tfrm_Main::PrepareWindow() {
+    // The web engine's start is the largest part of the window's; it overlaps the requests.
+    preparedView_ = new TWebView(0, BrowserProfile(), this);
+    preparedView_->hide();
+    ensurePolished();
 }
 
 void Tfrm_Main::HandOff() {
@@ -277,7 +325,15 @@ void Tfrm_Main::HandOff() {
     }
 }
 
-void Tfrm_Main::DownloadAppConfig() { kelbo::DownloadAppConfig(*Common); }
+void Tfrm_Main::ApplyAppConfig(const std::optional<std::string>& text) {
+    if (text) Common->LoadAppConfig(*text);
+    commissionRequests_->ConfigurationSettled(*Common);
+    // A product page shown before the affiliate id was known.
+    if (Page_IE->ActivePage() != nullptr && IsMarketplaceUrl(CurrentUrl)) {
+        InChannel = DecideMarketplace(CurrentUrl, Common->MyPid).inChannel;
+        RefreshCashbackState();
+    }
+}
 
 void Tfrm_Main::OpenFirstTab() {
     session_.TabCounter = 0;
@@ -355,7 +411,14 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
         sheet->layout()->addWidget(panel);
         BuildHintBar(panel, [this](THintPaintBox* box) { HintBarPaint(box); });
 
-        auto* browser = new TWebView(id, BrowserProfile(), sheet);
+        TWebView* browser = preparedView_;
+        if (browser != nullptr && browser->Tag() == id) {
+            browser->setParent(sheet);
+            browser->show();
+            preparedView_ = nullptr;
+        } else {
+            browser = new TWebView(id, BrowserProfile(), sheet);
+        }
         sheet->layout()->addWidget(browser);
         BindBrowser(browser);
 

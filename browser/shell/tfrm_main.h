@@ -5,10 +5,12 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "browser/services/startup_requests.h"
 #include "browser/services/tcommon.h"
 #include "browser/shell/browser_session.h"
 #include "browser/shell/startup.h"
@@ -24,6 +26,7 @@ class QWebEngineProfile;
 namespace kelbo {
 class TZipFile;
 class CommissionMailbox;
+class CommissionRequests;
 struct ItemStore;
 }  // namespace kelbo
 
@@ -49,8 +52,9 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     explicit Tfrm_Main(QWidget* parent = nullptr);
     ~Tfrm_Main() override;
 
-    // The start-up sequence; the caller ends the program unless it is Running
-    // or StoppedEarly.
+    // The start-up sequence, until it has decided (the window is not shown
+    // meanwhile); the caller ends the program unless it is Running or
+    // StoppedEarly.
     StartupResult FormCreate();
     // For tests of the tabs: a Common made by the caller, no packaged settings.
     void UseCommon(std::unique_ptr<TCommon> common);
@@ -168,6 +172,8 @@ class Tfrm_Main : public QWidget, private StartupSteps {
   signals:
     // The first tab's page finished loading (for screenshots and timing).
     void FirstPageLoaded();
+    // A start-up request's answer has been taken in.
+    void StartupAdvanced();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -179,9 +185,10 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void OpenPackagedSettings(const std::string& path) override;
     void CreateCommon() override;
     void StoreMainWindow() override;
-    bool CheckUpdate() override;
+    void StartRequests() override;
+    void PrepareWindow() override;
     void HandOff() override;
-    void DownloadAppConfig() override;
+    void ApplyAppConfig(const std::optional<std::string>& text) override;
     void OpenFirstTab() override;
     void EnableMaximiseTimer() override;
 
@@ -214,12 +221,19 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // Lookup results reach this window through the mailbox until it closes.
     std::shared_ptr<CommissionMailbox> OpenCommissionMailbox();
     void CloseCommissionMailbox();
+    // The start-up requests' answers, taken on this window's thread.
+    void StartupAnswer(StartupRequest request, const std::optional<std::string>& answer);
 
     BrowserSession session_;
     QWebEngineProfile* profile_ = nullptr;
     QString applicationTitle_;
     bool firstPageLoaded_ = false;
     std::shared_ptr<CommissionMailbox> commissionMailbox_;
+    std::unique_ptr<CommissionRequests> commissionRequests_;
+    std::unique_ptr<StartupSequence> startup_;
+    std::shared_ptr<StartupMailbox> startupMailbox_;
+    // The first tab's browser, made while the start-up requests run.
+    QPointer<TWebView> preparedView_;
 };
 
 }  // namespace kelbo::shell
