@@ -319,9 +319,15 @@ void Tfrm_Main::HandOff() {
     HandingOff = true;
     const HandOffPlan plan = PlanHandOff(Common->AppDir, Common->RenovaUrl,
                                          platform::ProgramFolder(), platform::ProgramFileName());
+    // The browser ends either way; a missing or failing updater leaves a line.
+    const QString program = QString::fromStdString(plan.program);
     std::error_code error;
-    if (std::filesystem::is_regular_file(plan.program, error)) {
-        platform::StartProgram(plan.program, plan.parameters, plan.workingDir);
+    if (!std::filesystem::is_regular_file(plan.program, error)) {
+        qCWarning(lcUpdater) << "an update is due, but there is no updater at" << program;
+    } else if (!platform::StartProgram(plan.program, plan.parameters, plan.workingDir)) {
+        qCWarning(lcUpdater) << "the updater at" << program << "did not start";
+    } else {
+        qCInfo(lcUpdater) << "handed off to" << program;
     }
 }
 
