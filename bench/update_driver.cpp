@@ -31,12 +31,12 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     const std::string base = argv[1];
     const std::string appDir = argv[2];
-    const std::string package = appDir + kelbo::renova::kPackageFileName;
+    const std::string package = appDir + kelbo::update::kPackageFileName;
     try {
         auto start = Clock::now();
         std::string label;
         kelbo::renova::DownloadPackage(
-            kelbo::renova::PackageUrl(base), package, [&](uint64_t received, uint64_t expected) {
+            kelbo::update::PackageUrl(base), package, [&](uint64_t received, uint64_t expected) {
                 label = kelbo::renova::ComputeProgress(received, expected).label;
                 return true;
             });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -47,7 +48,29 @@ struct Transfer {
     int writeErrno = 0;
     bool aborted = false;
     std::exception_ptr callbackError;
+    // The current crawl window: when it began and what had arrived by then.
+    std::chrono::steady_clock::time_point windowStart = std::chrono::steady_clock::now();
+    uint64_t windowBytes = 0;
+    bool crawling = false;
 };
+
+// True while the transfer keeps up the minimum speed. Windows follow one
+// another, so a slow stretch is judged on its own, not averaged with a fast start.
+bool KeepsPace(Transfer& transfer, curl_off_t received) {
+    const Options& options = *transfer.options;
+    if (options.crawlBytesPerSecond == 0 || options.crawlSeconds <= 0) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - transfer.windowStart < std::chrono::seconds(options.crawlSeconds)) return true;
+    const uint64_t bytes = static_cast<uint64_t>(received < 0 ? 0 : received);
+    if (bytes - transfer.windowBytes <
+        options.crawlBytesPerSecond * static_cast<uint64_t>(options.crawlSeconds)) {
+        transfer.crawling = true;
+        return false;
+    }
+    transfer.windowStart = now;
+    transfer.windowBytes = bytes;
+    return true;
+}
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -68,6 +91,7 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
 
 // True when the caller wants to go on.
 bool ReportProgress(Transfer& transfer, curl_off_t received, curl_off_t total) {
+    if (!transfer.options->progress) return true;
     try {
         if (transfer.options->progress(static_cast<uint64_t>(received < 0 ? 0 : received),
                                        static_cast<uint64_t>(total < 0 ? 0 : total))) {
@@ -81,7 +105,9 @@ bool ReportProgress(Transfer& transfer, curl_off_t received, curl_off_t total) {
 }
 
 int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t) {
-    return ReportProgress(*static_cast<Transfer*>(user), dlNow, dlTotal) ? 0 : 1;
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (!KeepsPace(transfer, dlNow)) return 1;
+    return ReportProgress(transfer, dlNow, dlTotal) ? 0 : 1;
 }
 
 template <typename T>
@@ -131,7 +157,7 @@ Response Perform(const std::string& url, const Options& options, Transfer& trans
 
     SetOpt(curl, CURLOPT_WRITEFUNCTION, &OnData);
     SetOpt(curl, CURLOPT_WRITEDATA, &transfer);
-    if (options.progress) {
+    if (options.progress || options.crawlBytesPerSecond > 0) {
         SetOpt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
         SetOpt(curl, CURLOPT_XFERINFODATA, &transfer);
         SetOpt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -140,6 +166,11 @@ Response Perform(const std::string& url, const Options& options, Transfer& trans
     const std::string what = "GET " + url;
     CURLcode rc = curl_easy_perform(curl);
     if (transfer.callbackError) std::rethrow_exception(transfer.callbackError);
+    if (transfer.crawling) {
+        throw HttpError(what + ": the transfer crawled below " +
+                        std::to_string(options.crawlBytesPerSecond) + " bytes a second for " +
+                        std::to_string(options.crawlSeconds) + " seconds");
+    }
     if (transfer.aborted) throw HttpError(what + ": aborted", 0, true);
     if (rc == CURLE_WRITE_ERROR && transfer.writeErrno != 0) {
         throw HttpError(what + ": cannot write the body: " + std::strerror(transfer.writeErrno));

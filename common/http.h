@@ -20,6 +20,10 @@ struct Options {
     long connectTimeoutMs = 5000;      // a dead host fails fast
     long stallTimeoutMs = 15000;       // no byte for this long: give up (whole seconds, at least 1)
     long totalTimeoutMs = 0;           // 0: no overall limit (downloads may be long)
+    // A transfer that averages fewer than crawlBytesPerSecond over any
+    // crawlSeconds in a row ends with an HttpError (0: no such limit).
+    uint64_t crawlBytesPerSecond = 0;
+    long crawlSeconds = 0;
     // Called with the bytes received so far and the bytes expected (0 when the
     // server does not say): as bytes arrive, about once a second while the
     // transfer waits (so an abort works even when nothing arrives), and once

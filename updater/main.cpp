@@ -4,6 +4,7 @@
 
 #include "common/platform.h"
 #include "updater/ufrm_renova.h"
+#include "updater/update_key.h"
 
 int main(int argc, char** argv) {
     // A second updater ends before any window.
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("renova");
     QApplication::setApplicationVersion("1.0.0.0");
-    kelbo::renova::Tfrm_renova frm_renova({handOff, kelbo::platform::ProgramFolder()});
+    kelbo::renova::Tfrm_renova frm_renova(
+        {handOff, kelbo::platform::ProgramFolder(), kelbo::renova::TrustedUpdateKey()});
     frm_renova.show();
     return app.exec();
 }

@@ -8,7 +8,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <iostream>
 
 #include "common/platform.h"
 #include "common/text.h"
@@ -44,7 +46,8 @@ Tfrm_renova::Tfrm_renova(Startup startup, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      AppDir(std::move(startup.appDir)) {
+      AppDir(std::move(startup.appDir)),
+      PublicKeyPem(std::move(startup.publicKeyPem)) {
     CreateComponents();
     FormCreate(startup.handOffArgument);
 }
@@ -97,17 +100,19 @@ void Tfrm_renova::FormCreate(const std::string& handOffArgument) {
     if (!ReadHandOff(handOffArgument)) return;
     if (AppDir.empty()) AppDir = platform::ProgramFolder();
     CheckVersion();
-    PackageFile = AppDir + kPackageFileName;
+    PackageFile = AppDir + update::kPackageFileName;
     // The application ends as soon as its loop starts; a download would only be cut off.
     if (endRequested_) return;
     AppendLog(LogText(texts::kStartDownload));
     Worker = std::make_unique<TFileDownLoadThread>(
-        PackageUrl(UpdateBase), PackageFile,
+        update::PackageUrl(UpdateBase), PackageFile,
         [this](TFileDownLoadThread* sender, uint64_t progress, uint64_t progressMax) {
             ShowProgress(sender, progress, progressMax);
         },
         [this](TFileDownLoadThread* sender) { InstallPackage(sender); },
-        [this](TFileDownLoadThread* sender, const std::string&) { DownloadFailed(sender); });
+        [this](TFileDownLoadThread* sender, const std::string& reason) {
+            DownloadFailed(sender, reason);
+        });
     Worker->start();
 }
 
@@ -123,11 +128,19 @@ bool Tfrm_renova::ReadHandOff(const std::string& argument) {
 }
 
 void Tfrm_renova::CheckVersion() {
-    InstalledVersion installed = LoadInstalledVersion(AppDir);
-    if (std::optional<ServerVersion> server = FetchServerVersion(UpdateBase)) {
+    update::InstalledVersion installed = update::LoadInstalledVersion(AppDir);
+    std::optional<std::string> body = update::FetchVersionFile(UpdateBase);
+    if (std::optional<update::ServerVersion> server =
+            body ? update::ParseVersionFile(*body) : std::nullopt) {
         NewVersion = server->version;
         NewTime = server->time;
     } else {
+        // A version the browser could see but we cannot use (one line, say):
+        // remembered, so the next start opens the browser instead of us.
+        if (std::optional<std::string> version =
+                body ? update::ParseVersionLine(*body) : std::nullopt) {
+            update::RecordFailure(AppDir, *version, std::time(nullptr));
+        }
         RequestEnd();
     }
     for (const std::string& line : VersionLogLines(installed, NewVersion)) AppendLog(line);
@@ -144,22 +157,36 @@ void Tfrm_renova::ShowProgress(TFileDownLoadThread*, uint64_t progress, uint64_t
 // Worker thread, after a complete download.
 void Tfrm_renova::InstallPackage(TFileDownLoadThread*) {
     PostLog(LogText(texts::kDownloadDone));
+    // Nothing is written before the package is known to be the operator's.
+    try {
+        VerifyDownloadedPackage(UpdateBase, PackageFile, NewVersion, PublicKeyPem);
+    } catch (const std::exception& e) {
+        UpdateFailed(texts::kSignatureRefused, e.what());
+        return;
+    }
     PostLog(LogText(texts::kStartUnpack));
     try {
         ExtractPackage(PackageFile, AppDir,
                        [this](const std::string& logName) { ArchiveFileProgress(logName); });
-        PostLog(LogText(texts::kUpdateDone));
-        FinishUpdate();
-    } catch (const std::exception&) {
-        PostLog(LogText(texts::kUpdateFailed));
-        PostEnableExit();
+    } catch (const std::exception& e) {
+        UpdateFailed(texts::kUpdateFailed, e.what());
+        return;
     }
+    PostLog(LogText(texts::kUpdateDone));
+    FinishUpdate();
 }
 
 // Worker thread. A close of the window is no failure to report.
-void Tfrm_renova::DownloadFailed(TFileDownLoadThread* sender) {
+void Tfrm_renova::DownloadFailed(TFileDownLoadThread* sender, const std::string& reason) {
     if (sender->isInterruptionRequested()) return;
-    PostLog(LogText(texts::kDownloadFailed));
+    UpdateFailed(texts::kDownloadFailed, reason);
+}
+
+void Tfrm_renova::UpdateFailed(std::string_view step, const std::string& reason) {
+    std::cerr << "renova: " << reason << std::endl;
+    update::RecordFailure(AppDir, NewVersion, std::time(nullptr));
+    PostLog(LogText(step));
+    PostLog(Utf8ToGbk(reason));
     PostEnableExit();
 }
 
@@ -172,7 +199,13 @@ void Tfrm_renova::ArchiveFileProgress(const std::string& entryName) {
 
 // Worker thread.
 void Tfrm_renova::FinishUpdate() {
-    RecordVersion(AppDir, {NewVersion, NewTime});
+    try {
+        RecordVersion(AppDir, {NewVersion, NewTime});
+    } catch (const std::exception& e) {
+        // The files are in place; only the record is missing, and the browser's
+        // next check offers the same update again.
+        std::cerr << "renova: " << e.what() << std::endl;
+    }
     StartBrowser();
     PostEnableExit();
 }

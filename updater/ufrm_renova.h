@@ -22,6 +22,7 @@ class Tfrm_renova : public QWidget {
     struct Startup {
         std::string handOffArgument;  // the first command-line argument, as bytes
         std::string appDir;           // the program folder, with trailing "/"
+        std::string publicKeyPem;     // packages must be signed with its key; empty: unsigned
     };
 
     explicit Tfrm_renova(Startup startup, QWidget* parent = nullptr);
@@ -38,7 +39,10 @@ class Tfrm_renova : public QWidget {
     void CheckVersion();
     void ShowProgress(TFileDownLoadThread* sender, uint64_t progress, uint64_t progressMax);
     void InstallPackage(TFileDownLoadThread* sender);
-    void DownloadFailed(TFileDownLoadThread* sender);
+    void DownloadFailed(TFileDownLoadThread* sender, const std::string& reason);
+    // Worker thread: logs the step that failed and why, and records the
+    // failure so the browser does not hand off to this version again at once.
+    void UpdateFailed(std::string_view step, const std::string& reason);
     void ArchiveFileProgress(const std::string& entryName);
     void FinishUpdate();
     void B_ExitClick();
@@ -59,6 +63,7 @@ class Tfrm_renova : public QWidget {
     QPushButton* B_Exit = nullptr;
 
     std::string AppDir;
+    std::string PublicKeyPem;
     std::string PackageFile;
     std::string UpdateBase;
     std::string BrowserExe;

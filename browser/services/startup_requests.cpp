@@ -1,11 +1,10 @@
 #include "browser/services/startup_requests.h"
 
-#include <fstream>
-#include <iterator>
+#include <ctime>
 
 #include "browser/services/tcommon.h"
-#include "common/ini.h"
 #include "common/text.h"
+#include "common/update_contract.h"
 
 namespace kelbo {
 
@@ -30,36 +29,12 @@ void DownloadAppConfig(TCommon& common) {
     }
 }
 
-std::string LocalVersion(const std::string& appDir) {
-    std::ifstream file(appDir + "Beta.ini", std::ios::binary);
-    if (!file) return {};
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return IniText(text).ReadString("Edition", "v", "v2.0 Build 250");
-}
-
-bool FetchServerVersion(const std::string& renovaUrl, std::string& version) {
-    if (renovaUrl.empty()) return false;
-    try {
-        http::Options options = StartupHttpOptions();
-        options.followRedirects = false;
-        options.headers = {"Accept: text/html, */*"};
-        options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
-        http::Response response = http::Get(renovaUrl + "/qzConfig/renova/Beta.txt", options);
-        if (response.status < 200 || response.status >= 300) return false;
-        std::vector<std::string> lines = SplitLines(response.body);
-        if (lines.empty()) return false;
-        version = lines[0];
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 bool CheckUpdate(const TCommon& common) {
-    std::string local = LocalVersion(common.AppDir);
-    std::string remote;
-    if (!FetchServerVersion(common.RenovaUrl, remote)) remote = local;
-    return Trim(local) != Trim(remote);
+    std::optional<std::string> body = update::FetchVersionFile(common.RenovaUrl);
+    std::optional<std::string> offered = body ? update::ParseVersionLine(*body) : std::nullopt;
+    std::optional<std::string> record = update::ReadVersionRecord(common.AppDir);
+    return update::ShouldHandOff(offered, update::ReadInstalledVersion(record).version,
+                                 update::ReadFailureRecord(record), std::time(nullptr));
 }
 
 std::string BuildHandOffParameters(const std::string& renovaUrl,

@@ -16,15 +16,10 @@ http::Options StartupHttpOptions();
 // into `common`. Every failure is silent: the fields keep their values.
 void DownloadAppConfig(TCommon& common);
 
-// The installed version: key "v" of [Edition] in AppDir/Beta.ini (default
-// "v2.0 Build 250"); empty when the file does not exist.
-std::string LocalVersion(const std::string& appDir);
-
-// The first line of RenovaUrl + "/qzConfig/renova/Beta.txt"; false when it
-// cannot be had (no address, no connection, HTTP error, redirect, no line).
-bool FetchServerVersion(const std::string& renovaUrl, std::string& version);
-
-// True when the server's version differs from the installed one (both trimmed).
+// True when the browser hands off to renova: the server's version file (from
+// RenovaUrl) names a version that differs from the one installed in AppDir
+// (both trimmed), and no update to that version failed within the last day.
+// No update when the version file cannot be had or its first line is no version.
 bool CheckUpdate(const TCommon& common);
 
 // The updater's argument: "kelbo|" + trimmed RenovaUrl + "|" + program file name.

@@ -211,8 +211,8 @@ TEST_F(InstallTest, RecordsVersionInExistingOrNewRecord) {
 
     std::filesystem::remove(app_.Path() / "Beta.ini");
     RecordVersion(test::Folder(app_), {"B", "2024-5-6"});
-    EXPECT_EQ(LoadInstalledVersion(test::Folder(app_)).version, "B");
-    EXPECT_EQ(LoadInstalledVersion(test::Folder(app_)).time, "2024-5-6");
+    EXPECT_EQ(update::LoadInstalledVersion(test::Folder(app_)).version, "B");
+    EXPECT_EQ(update::LoadInstalledVersion(test::Folder(app_)).time, "2024-5-6");
 }
 
 }  // namespace
