@@ -27,6 +27,8 @@ struct PlannedEntry {
     bool isDirectory = false;
 };
 
+constexpr size_t kMaxRelativePathBytes = 4096;
+
 // Only plain files and folders may come out of a package.
 void CheckType(archive_entry* entry, const std::string& name, const std::string& path) {
     const auto type = archive_entry_filetype(entry);
@@ -48,6 +50,11 @@ PlannedEntry CheckEntry(archive_entry* entry, const std::string& path) {
     if (!relative) {
         throw ZipError("Refused entry " + Quoted(planned.name) + " in " + Quoted(path) +
                        ": it leaves the target folder");
+    }
+    // No system takes a longer path; such a name only costs memory and time.
+    if (relative->size() > kMaxRelativePathBytes) {
+        throw ZipError("Refused entry in " + Quoted(path) + ": a name of " +
+                       std::to_string(relative->size()) + " bytes");
     }
     planned.relative = *relative;
     planned.isDirectory = archive_entry_filetype(entry) == AE_IFDIR;

@@ -1,9 +1,11 @@
 // Installing real packages, made by zip and 7z, over a program folder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <functional>
 
 #include "common/text.h"
+#include "common/zip.h"
 #include "tests/updater/test_support.h"
 #include "updater/update_steps.h"
 
@@ -170,8 +172,44 @@ INSTANTIATE_TEST_SUITE_P(
                         test::PatchBytes(r.Package(), "linq/" + OutsideName(),
                                          "link/" + OutsideName());
                     },
-                    "/tmp/" + OutsideName() + ".txt"}),
+                    "/tmp/" + OutsideName() + ".txt"},
+        // The file system refuses the second name only when it is renamed into
+        // place, after "KelboIE" already was: that must go back.
+        RefusedCase{"NameTooLongForTheFileSystem",
+                    [](InstallTest& t) {
+                        zip::WriteArchive(static_cast<RefusedPackage&>(t).Package(), "plumvine",
+                                          {{"KelboIE", "new browser", true},
+                                           {std::string(300, 'n'), "refused", false},
+                                           {"skin/new.png", "added", false}});
+                    },
+                    ""},
+        // 200 MB of zeros in a package of 200 KB.
+        RefusedCase{"UnpackedSizeBomb",
+                    [](InstallTest& t) {
+                        zip::WriteArchive(static_cast<RefusedPackage&>(t).Package(), "plumvine",
+                                          {{"zeros.dat", std::string(200u << 20, '\0'), false}});
+                    },
+                    ""}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// One name of 65,535 bytes with a folder at every other byte: checking it
+// must not store every path prefix (about a gigabyte).
+TEST_F(InstallTest, NamePrefixBombIsRefusedWithBoundedMemory) {
+    std::string name;
+    while (name.size() + 2 < 65535) name += "a/";
+    name += "z";
+    zip::WriteArchive(Package().string(), "plumvine", {{name, "x", false}});
+    auto before = Snapshot(app_.Path());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBeforeKb = usage.ru_maxrss;
+
+    EXPECT_THROW(Install(), zip::ZipError);
+
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBeforeKb, 256 * 1024);
+    EXPECT_EQ(Snapshot(app_.Path()), before);
+}
 
 TEST_F(InstallTest, DamagedEntryLeavesNoHalfWrittenFile) {
     // An incompressible second entry, so that its bytes fill the middle of the archive.
