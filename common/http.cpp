@@ -144,6 +144,10 @@ Response Perform(const std::string& url, const Options& options, Transfer& trans
         SetOpt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (options.stallTimeoutMs + 999) / 1000));
     }
     if (options.totalTimeoutMs > 0) SetOpt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+    if (options.maxBytesPerSecond > 0) {
+        SetOpt(curl, CURLOPT_MAX_RECV_SPEED_LARGE,
+               static_cast<curl_off_t>(options.maxBytesPerSecond));
+    }
     if (!options.userAgent.empty()) SetOpt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
 
     HeaderList headers;

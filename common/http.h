@@ -24,6 +24,8 @@ struct Options {
     // crawlSeconds in a row ends with an HttpError (0: no such limit).
     uint64_t crawlBytesPerSecond = 0;
     long crawlSeconds = 0;
+    // Receives no faster than this (0: as fast as it comes).
+    uint64_t maxBytesPerSecond = 0;
     // Called with the bytes received so far and the bytes expected (0 when the
     // server does not say): as bytes arrive, about once a second while the
     // transfer waits (so an abort works even when nothing arrives), and once

@@ -7,10 +7,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
-#include <iostream>
 
 #include "common/platform.h"
 #include "common/text.h"
@@ -18,7 +17,6 @@
 #include "updater/log_lines.h"
 #include "updater/progress_figures.h"
 #include "updater/renova_banner.h"
-#include "updater/update_steps.h"
 
 namespace kelbo::renova {
 namespace {
@@ -95,17 +93,19 @@ void Tfrm_renova::CreateComponents() {
 void Tfrm_renova::FormCreate(const std::string& handOffArgument) {
     NewVersion.clear();
     NewTime.clear();
-    LastLoggedName.clear();
     // Without a usable hand-off there is nothing to fetch: end before any request.
     if (!ReadHandOff(handOffArgument)) return;
     if (AppDir.empty()) AppDir = platform::ProgramFolder();
+    UpdateReport& report = *this;
+    Run =
+        std::make_unique<UpdateRun>(UpdateRun::Settings{UpdateBase, AppDir, PublicKeyPem}, report);
     CheckVersion();
-    PackageFile = AppDir + update::kPackageFileName;
+    PackageFile = Run->PackageFile();
     // The application ends as soon as its loop starts; a download would only be cut off.
     if (endRequested_) return;
     AppendLog(LogText(texts::kStartDownload));
     Worker = std::make_unique<TFileDownLoadThread>(
-        update::PackageUrl(UpdateBase), PackageFile,
+        Run->PackageUrl(), PackageFile,
         [this](TFileDownLoadThread* sender, uint64_t progress, uint64_t progressMax) {
             ShowProgress(sender, progress, progressMax);
         },
@@ -128,22 +128,9 @@ bool Tfrm_renova::ReadHandOff(const std::string& argument) {
 }
 
 void Tfrm_renova::CheckVersion() {
-    update::InstalledVersion installed = update::LoadInstalledVersion(AppDir);
-    std::optional<std::string> body = update::FetchVersionFile(UpdateBase);
-    if (std::optional<update::ServerVersion> server =
-            body ? update::ParseVersionFile(*body) : std::nullopt) {
-        NewVersion = server->version;
-        NewTime = server->time;
-    } else {
-        // A version the browser could see but we cannot use (one line, say):
-        // remembered, so the next start opens the browser instead of us.
-        if (std::optional<std::string> version =
-                body ? update::ParseVersionLine(*body) : std::nullopt) {
-            update::RecordFailure(AppDir, *version, std::time(nullptr));
-        }
-        RequestEnd();
-    }
-    for (const std::string& line : VersionLogLines(installed, NewVersion)) AppendLog(line);
+    if (!Run->CheckVersion()) RequestEnd();
+    NewVersion = Run->Offered().version;
+    NewTime = Run->Offered().time;
 }
 
 void Tfrm_renova::ShowProgress(TFileDownLoadThread*, uint64_t progress, uint64_t progressMax) {
@@ -156,56 +143,22 @@ void Tfrm_renova::ShowProgress(TFileDownLoadThread*, uint64_t progress, uint64_t
 
 // Worker thread, after a complete download.
 void Tfrm_renova::InstallPackage(TFileDownLoadThread*) {
-    PostLog(LogText(texts::kDownloadDone));
-    // Nothing is written before the package is known to be the operator's.
-    try {
-        VerifyDownloadedPackage(UpdateBase, PackageFile, NewVersion, PublicKeyPem);
-    } catch (const std::exception& e) {
-        UpdateFailed(texts::kSignatureRefused, e.what());
-        return;
+    if (Run->Install()) {
+        FinishUpdate();
+    } else {
+        PostEnableExit();
     }
-    PostLog(LogText(texts::kStartUnpack));
-    try {
-        ExtractPackage(PackageFile, AppDir,
-                       [this](const std::string& logName) { ArchiveFileProgress(logName); });
-    } catch (const std::exception& e) {
-        UpdateFailed(texts::kUpdateFailed, e.what());
-        return;
-    }
-    PostLog(LogText(texts::kUpdateDone));
-    FinishUpdate();
 }
 
 // Worker thread. A close of the window is no failure to report.
 void Tfrm_renova::DownloadFailed(TFileDownLoadThread* sender, const std::string& reason) {
     if (sender->isInterruptionRequested()) return;
-    UpdateFailed(texts::kDownloadFailed, reason);
-}
-
-void Tfrm_renova::UpdateFailed(std::string_view step, const std::string& reason) {
-    std::cerr << "renova: " << reason << std::endl;
-    update::RecordFailure(AppDir, NewVersion, std::time(nullptr));
-    PostLog(LogText(step));
-    PostLog(Utf8ToGbk(reason));
+    Run->DownloadFailed(reason);
     PostEnableExit();
-}
-
-// Worker thread, once per entry before it is written.
-void Tfrm_renova::ArchiveFileProgress(const std::string& entryName) {
-    if (entryName == LastLoggedName) return;
-    LastLoggedName = entryName;
-    PostLog(entryName);
 }
 
 // Worker thread.
 void Tfrm_renova::FinishUpdate() {
-    try {
-        RecordVersion(AppDir, {NewVersion, NewTime});
-    } catch (const std::exception& e) {
-        // The files are in place; only the record is missing, and the browser's
-        // next check offers the same update again.
-        std::cerr << "renova: " << e.what() << std::endl;
-    }
     StartBrowser();
     PostEnableExit();
 }
@@ -240,6 +193,14 @@ void Tfrm_renova::AppendLog(const std::string& gbkLine) {
 void Tfrm_renova::PostLog(const std::string& gbkLine) {
     QMetaObject::invokeMethod(
         this, [this, gbkLine] { AppendLog(gbkLine); }, Qt::QueuedConnection);
+}
+
+void Tfrm_renova::Log(const std::string& gbkLine) {
+    if (QThread::currentThread() == thread()) {
+        AppendLog(gbkLine);
+    } else {
+        PostLog(gbkLine);
+    }
 }
 
 void Tfrm_renova::PostEnableExit() {

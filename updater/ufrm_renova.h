@@ -5,6 +5,7 @@
 #include <string>
 
 #include "updater/file_download_thread.h"
+#include "updater/update_run.h"
 
 class QGroupBox;
 class QLabel;
@@ -17,7 +18,7 @@ namespace kelbo::renova {
 // The updater's one window: it logs the installed and newest versions,
 // downloads the package on a worker, unpacks it over the program folder,
 // records the version and starts the browser again.
-class Tfrm_renova : public QWidget {
+class Tfrm_renova : public QWidget, private UpdateReport {
   public:
     struct Startup {
         std::string handOffArgument;  // the first command-line argument, as bytes
@@ -40,10 +41,6 @@ class Tfrm_renova : public QWidget {
     void ShowProgress(TFileDownLoadThread* sender, uint64_t progress, uint64_t progressMax);
     void InstallPackage(TFileDownLoadThread* sender);
     void DownloadFailed(TFileDownLoadThread* sender, const std::string& reason);
-    // Worker thread: logs the step that failed and why, and records the
-    // failure so the browser does not hand off to this version again at once.
-    void UpdateFailed(std::string_view step, const std::string& reason);
-    void ArchiveFileProgress(const std::string& entryName);
     void FinishUpdate();
     void B_ExitClick();
 
@@ -53,6 +50,10 @@ class Tfrm_renova : public QWidget {
     // For the worker: the window changes on the main thread, in order.
     void PostLog(const std::string& gbkLine);
     void PostEnableExit();
+    // The update run's reports: log lines from any thread; the download
+    // thread shows progress itself.
+    void Log(const std::string& gbkLine) override;
+    bool Progress(uint64_t, uint64_t) override { return true; }
 
     QLabel* Image1 = nullptr;
     QPlainTextEdit* M_log = nullptr;
@@ -69,7 +70,7 @@ class Tfrm_renova : public QWidget {
     std::string BrowserExe;
     std::string NewVersion;
     std::string NewTime;
-    std::string LastLoggedName;  // written by the worker only
+    std::unique_ptr<UpdateRun> Run;
     std::unique_ptr<TFileDownLoadThread> Worker;
     bool endRequested_ = false;
 };

@@ -15,11 +15,13 @@ std::optional<update::ServerVersion> FetchServerVersion(const std::string& updat
 }
 
 void DownloadPackage(const std::string& url, const std::string& file,
-                     const std::function<bool(uint64_t, uint64_t)>& progress) {
+                     const std::function<bool(uint64_t, uint64_t)>& progress,
+                     uint64_t maxBytesPerSecond) {
     http::Options options;  // connect and stall time-outs; no overall limit for big packages
     options.crawlBytesPerSecond = 1024;
     options.crawlSeconds = 60;
     options.progress = progress;
+    options.maxBytesPerSecond = maxBytesPerSecond;
     http::GetToFile(url, file, options);
 }
 

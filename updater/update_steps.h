@@ -18,8 +18,10 @@ std::optional<update::ServerVersion> FetchServerVersion(const std::string& updat
 // expected or 0) and stops the transfer by answering false. A dead or silent
 // server ends in a time-out, one that crawls below 1 KB/s for a minute too.
 // Throws kelbo::http::HttpError; no partial file stays.
+// maxBytesPerSecond (0: none) holds the transfer to a slow line's pace.
 void DownloadPackage(const std::string& url, const std::string& file,
-                     const std::function<bool(uint64_t received, uint64_t expected)>& progress);
+                     const std::function<bool(uint64_t received, uint64_t expected)>& progress,
+                     uint64_t maxBytesPerSecond = 0);
 
 // With a public key (PEM), fetches the package's signature beside it and
 // checks it against the downloaded file and the version the server offers.
