@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <csignal>
+#include <cstdio>
 #include <functional>
 
 #include "common/text.h"
@@ -191,6 +193,38 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     ""}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// A disk that fills up while the package is written: a file size limit makes
+// the second file's write fail, in a child process so the limit stays there.
+TEST_F(InstallTest, FullDiskLeavesProgramFolderAsItWas) {
+    std::string noise(1 << 20, '\0');
+    uint32_t state = 99;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    WriteFile(Staging() / "KelboIE", "new browser", 0755);
+    WriteFile(Staging() / "big.dat", noise);
+    WriteFile(app_.Path() / "KelboIE", "old browser", 0755);
+    WriteFile(app_.Path() / "big.dat", "old big");
+    SevenZipStaging();
+    auto before = Snapshot(app_.Path());
+
+    // Exits with 3 and the reason on stderr when the installation fails.
+    auto installWithLimit = [this] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 512 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            Install();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            std::_Exit(3);
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(installWithLimit(), ::testing::ExitedWithCode(3), "big.dat");
+
+    EXPECT_EQ(Snapshot(app_.Path()), before);
+}
 
 // One name of 65,535 bytes with a folder at every other byte: checking it
 // must not store every path prefix (about a gigabyte).
