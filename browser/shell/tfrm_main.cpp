@@ -95,6 +95,7 @@ Tfrm_Main::~Tfrm_Main() {
     // Pages first: the profile must outlive every page that uses it.
     delete Page_IE;
     Page_IE = nullptr;
+    delete preparedView_;
     delete profile_;
 }
 
