@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "browser/cashback/commission_lookup.h"
@@ -110,6 +112,7 @@ Tfrm_Main::~Tfrm_Main() {
     // Pages first: the profile must outlive every page that uses it.
     delete Page_IE;
     Page_IE = nullptr;
+    delete preparedView_;
     delete profile_;
 }
 
@@ -252,7 +255,11 @@ StartupResult Tfrm_Main::FormCreate() {
     };
     const auto answered = connect(this, &Tfrm_Main::StartupAdvanced, &decided,
                                   [this, settle] { settle(startup_->Result()); });
-    QTimer::singleShot(kStartupWaitMs, &decided, [this, settle] { settle(startup_->WaitEnded()); });
+    // The wait counts from the requests' start: preparing the window is part of it.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - requestsStarted_);
+    const int remainingMs = std::max(0, kStartupWaitMs - static_cast<int>(waited.count()));
+    QTimer::singleShot(remainingMs, &decided, [this, settle] { settle(startup_->WaitEnded()); });
     if (startup_->Result().outcome == StartupOutcome::Waiting) decided.exec();
     disconnect(answered);
     return startup_->Result();
@@ -305,6 +312,7 @@ void Tfrm_Main::StartRequests() {
             this, [this, request, answer = std::move(answer)] { StartupAnswer(request, answer); },
             Qt::QueuedConnection);
     });
+    requestsStarted_ = std::chrono::steady_clock::now();
     StartStartupRequests(Common->RenovaUrl, Common->AppkeyUrl, startupMailbox_);
 }
 
