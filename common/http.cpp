@@ -10,6 +10,9 @@
 #include <memory>
 #include <mutex>
 
+#include "common/log.h"
+#include "common/percent.h"
+
 namespace kelbo::http {
 namespace {
 
@@ -100,7 +103,7 @@ void SetOpt(CURL* curl, CURLoption option, T value) {
     }
 }
 
-Response Perform(const std::string& url, const Options& options, Transfer& transfer) {
+Response PerformOnce(const std::string& url, const Options& options, Transfer& transfer) {
     InitCurlOnce();
     EasyHandle handle(curl_easy_init());
     if (!handle) throw HttpError("libcurl could not create a handle");
@@ -191,23 +194,23 @@ Response Perform(const std::string& url, const Options& options, Transfer& trans
     return response;
 }
 
+// Every request leaves a line in the HTTP log, which is quiet unless switched on.
+Response Perform(const std::string& url, const Options& options, Transfer& transfer) {
+    try {
+        Response response = PerformOnce(url, options, transfer);
+        log::Info(log::Area::Http,
+                  "GET " + url + ": HTTP status " + std::to_string(response.status));
+        return response;
+    } catch (const std::exception& error) {
+        log::Info(log::Area::Http, error.what());
+        throw;
+    }
+}
+
 }  // namespace
 
 std::string EscapeUrlBytes(std::string_view url) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(url.size());
-    for (char c : url) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return PercentEncode(url, [](unsigned char byte) { return byte > 0x20 && byte < 0x7F; });
 }
 
 Response Get(const std::string& url, const Options& options) {

@@ -6,6 +6,7 @@
 
 #include "browser/cashback/cashback_math.h"
 #include "browser/services/tab_data.h"
+#include "common/log.h"
 #include "common/text.h"
 
 namespace kelbo {
@@ -83,6 +84,8 @@ std::vector<ItemStore> ParseCommissionAnswer(const std::string& body, float shop
         }
     } catch (const Unreadable&) {
         // The rest of the answer is abandoned; what was stored stays.
+        log::Info(log::Area::Cashback,
+                  "gateway answer unreadable after " + std::to_string(stores.size()) + " items");
     }
     return stores;
 }

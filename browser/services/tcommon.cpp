@@ -13,9 +13,8 @@
 
 namespace kelbo {
 
-TCommon::TCommon(std::string appDir, IMemberReader* zip) : AppDir(std::move(appDir)) {
-    AppCount = 0;
-    OuterCode = "1";
+TCommon::TCommon(std::string appDir, IMemberReader* zip)
+    : AppDir(std::move(appDir)), OuterCode("1") {
     ReadPackagedSettings(zip);
 }
 

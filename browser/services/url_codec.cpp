@@ -1,24 +1,16 @@
 #include "browser/services/url_codec.h"
 
 #include "common/error.h"
+#include "common/percent.h"
 
 namespace kelbo {
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-void AppendEscaped(std::string& out, char c) {
-    const auto b = static_cast<unsigned char>(c);
-    out += '%';
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
 }
 
 }  // namespace
@@ -31,23 +23,15 @@ std::string UrlEncode(std::string_view text) {
             out += '+';
             continue;
         }
-        AppendEscaped(out, c);
+        AppendPercentEscape(out, static_cast<unsigned char>(c));
     }
     return out;
 }
 
 std::string EscapeQueryValue(std::string_view value) {
-    static constexpr std::string_view kMeaningful = "%&+#=;";
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        if (kMeaningful.find(c) == std::string_view::npos) {
-            out += c;
-        } else {
-            AppendEscaped(out, c);
-        }
-    }
-    return out;
+    return PercentEncode(value, [](unsigned char b) {
+        return std::string_view("%&+#=;").find(static_cast<char>(b)) == std::string_view::npos;
+    });
 }
 
 std::string UrlDecode(std::string_view text) {

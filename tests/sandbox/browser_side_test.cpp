@@ -2,14 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "browser/cashback/convert_request.h"
 #include "browser/services/keys.h"
 #include "browser/services/tcommon.h"
 #include "browser/services/tzipfile.h"
+#include "common/files.h"
 #include "common/http.h"
 #include "common/ini.h"
 #include "common/text.h"
@@ -24,10 +23,7 @@ namespace fs = std::filesystem;
 const fs::path kSourceData = KELBO_SANDBOX_SOURCE_DATA;
 const fs::path kBuildData = KELBO_SANDBOX_BUILD_DATA;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadText(const fs::path& path) { return ReadWholeFile(path.string()); }
 
 // The configuration the sandbox serves reads, the browser's way, as the plain
 // file says, and its keys are the ones the gateway accepts.

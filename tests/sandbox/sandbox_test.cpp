@@ -24,6 +24,7 @@
 #include "browser/services/signing.h"
 #include "browser/services/url_codec.h"
 #include "common/error.h"
+#include "common/files.h"
 #include "common/ini.h"
 #include "sandbox/catalogue.h"
 #include "sandbox/gateway.h"
@@ -42,10 +43,7 @@ const std::string kKey = "21450001";
 const std::string kSecret = "5f1c2e7a9b3d4c6e8f0a1b2c3d4e5f60";
 const std::string kTimestamp = "2026-03-03 09:05:07";
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadText(const fs::path& path) { return ReadWholeFile(path.string()); }
 
 void WriteText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());

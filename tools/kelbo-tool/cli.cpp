@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/error.h"
+#include "common/program_about.h"
 #include "common/text.h"
 
 namespace kelbo::tool {
@@ -167,6 +168,14 @@ int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std:
         return 2;
     }
     std::string name = argv[i++];
+    if (name == "--version") {
+        out << VersionText({"kelbo-tool",
+                            "The operator's tool: prepares and checks what KelboIE and renova "
+                            "read.\nIt reads no environment variables.",
+                            {},
+                            {}});
+        return 0;
+    }
     if (name == "--help" || name == "-h" || name == "help") {
         if (name == "help" && i < argv.size()) {
             if (const Command* c = FindCommand(argv[i])) {
