@@ -80,6 +80,31 @@ std::string FailedAt(const std::string& version, int64_t ago) {
            "\r\nat=" + std::to_string(std::time(nullptr) - ago) + "\r\n";
 }
 
+// A sound answer padded to 2 MiB, its length not announced, is cut off at its
+// kind's limit: start-up goes on without an update or a configuration.
+TEST(StartupRequests, OversizedAnswersFailAtTheirLimit) {
+    TestServer server([](httplib::Server& s) {
+        s.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t offset,
+                                                              httplib::DataSink& sink) {
+                if (offset >= 2 * 1024 * 1024) {
+                    sink.done();
+                    return true;
+                }
+                const std::string piece =
+                    offset == 0 ? "v2.0 Build 999\r\n2026-12-01\r\n[keyconfig]\r\nAppCount=1\r\n"
+                                : std::string(65536, ';');
+                return sink.write(piece.data(), piece.size());
+            });
+        });
+    });
+    EXPECT_FALSE(FetchServerVersion(Base(server)));
+    TCommon common("", nullptr);
+    common.AppkeyUrl = server.Url("/appkey");
+    DownloadAppConfig(common);
+    EXPECT_EQ(common.AppCount, 0);
+}
+
 TEST(CheckUpdate, ComparesTrimmedVersionTexts) {
     struct Case {
         std::optional<std::string> betaIni;  // none: no file
