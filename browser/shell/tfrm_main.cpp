@@ -329,8 +329,8 @@ void Tfrm_Main::ApplyAppConfig(const std::optional<std::string>& text) {
     if (text) Common->LoadAppConfig(*text);
     commissionRequests_->ConfigurationSettled(*Common);
     // A product page shown before the affiliate id was known.
-    if (Page_IE->ActivePage() != nullptr && IsMarketplaceUrl(CurrentUrl)) {
-        InChannel = DecideMarketplace(CurrentUrl, Common->MyPid).inChannel;
+    if (Page_IE->ActivePage() != nullptr && IsMarketplaceUrl(session_.CurrentUrl)) {
+        session_.InChannel = DecideMarketplace(session_.CurrentUrl, Common->MyPid).inChannel;
         RefreshCashbackState();
     }
 }
