@@ -22,12 +22,12 @@ Archive::Archive(std::string path, std::string password)
 
 std::vector<EntryInfo> Archive::List() const { Unsupported(); }
 
-bool Archive::ReadMember(const std::string&, std::string& out) const {
+bool Archive::ReadMember(const std::string&, std::string& out, uint64_t) const {
     out.clear();
     return false;
 }
 
-std::string Archive::ReadMemberOrThrow(const std::string&) const { Unsupported(); }
+std::string Archive::ReadMemberOrThrow(const std::string&, uint64_t) const { Unsupported(); }
 
 void ExtractAll(const std::string&, const std::string&, const std::string&, const EntryCallback&) {
     Unsupported();

@@ -16,7 +16,8 @@ function(kelbo_core_test name)
 endfunction()
 
 kelbo_core_test(common_test SOURCES common/text_test.cpp common/ini_test.cpp
-  common/ini_writer_test.cpp LIBS kelbo_common)
+  common/ini_writer_test.cpp common/files_test.cpp common/program_about_test.cpp
+  LIBS kelbo_common)
 kelbo_core_test(services_test
   SOURCES services/value_cipher_test.cpp services/signing_test.cpp services/tcommon_test.cpp
   LIBS kelbo_services)
