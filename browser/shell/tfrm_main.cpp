@@ -319,9 +319,15 @@ void Tfrm_Main::HandOff() {
     HandingOff = true;
     const HandOffPlan plan = PlanHandOff(Common->AppDir, Common->RenovaUrl,
                                          platform::ProgramFolder(), platform::ProgramFileName());
+    // The browser ends either way; a missing or failing updater leaves a line.
+    const QString program = QString::fromStdString(plan.program);
     std::error_code error;
-    if (std::filesystem::is_regular_file(plan.program, error)) {
-        platform::StartProgram(plan.program, plan.parameters, plan.workingDir);
+    if (!std::filesystem::is_regular_file(plan.program, error)) {
+        qCWarning(lcUpdater) << "an update is due, but there is no updater at" << program;
+    } else if (!platform::StartProgram(plan.program, plan.parameters, plan.workingDir)) {
+        qCWarning(lcUpdater) << "the updater at" << program << "did not start";
+    } else {
+        qCInfo(lcUpdater) << "handed off to" << program;
     }
 }
 
@@ -329,8 +335,8 @@ void Tfrm_Main::ApplyAppConfig(const std::optional<std::string>& text) {
     if (text) Common->LoadAppConfig(*text);
     commissionRequests_->ConfigurationSettled(*Common);
     // A product page shown before the affiliate id was known.
-    if (Page_IE->ActivePage() != nullptr && IsMarketplaceUrl(CurrentUrl)) {
-        InChannel = DecideMarketplace(CurrentUrl, Common->MyPid).inChannel;
+    if (Page_IE->ActivePage() != nullptr && IsMarketplaceUrl(session_.CurrentUrl)) {
+        session_.InChannel = DecideMarketplace(session_.CurrentUrl, Common->MyPid).inChannel;
         RefreshCashbackState();
     }
 }
