@@ -4,7 +4,6 @@
 #include <iterator>
 #include <vector>
 
-#include "common/http.h"
 #include "common/ini.h"
 #include "common/ini_writer.h"
 #include "common/text.h"
@@ -37,29 +36,6 @@ std::optional<ServerVersion> ParseVersionFile(std::string_view body) {
     std::vector<std::string> lines = SplitLines(body);
     if (!version || lines.size() < 2) return std::nullopt;
     return ServerVersion{*version, lines[1]};
-}
-
-std::optional<std::string> FetchVersionFile(const std::string& updateBase,
-                                            const std::function<bool()>& keepGoing) {
-    if (updateBase.empty()) return std::nullopt;
-    http::Options options;
-    options.connectTimeoutMs = 5000;
-    options.stallTimeoutMs = 10000;
-    // Start-up waits for this request: bound it.
-    options.totalTimeoutMs = 20000;
-    // A redirect here is a captive portal or a moved server, not a version.
-    options.followRedirects = false;
-    options.maxBodyBytes = http::kMaxVersionFileBytes;
-    if (keepGoing) options.progress = [keepGoing](uint64_t, uint64_t) { return keepGoing(); };
-    options.headers = {"Accept: text/html, */*"};
-    options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
-    try {
-        http::Response response = http::Get(VersionFileUrl(updateBase), options);
-        if (response.status < 200 || response.status >= 300) return std::nullopt;
-        return std::move(response.body);
-    } catch (const KelboError&) {
-        return std::nullopt;
-    }
 }
 
 std::optional<std::string> ReadVersionRecord(const std::string& appDir) {

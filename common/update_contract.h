@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,13 +40,6 @@ struct ServerVersion {
 
 // Nothing when line 1 is no version or there is no line 2.
 std::optional<ServerVersion> ParseVersionFile(std::string_view body);
-
-// The version file's body: nothing when it cannot be fetched (no connection,
-// a status other than 2xx, a redirect, a silent server past its time-out).
-// `keepGoing`, when given, is asked as bytes arrive and while the server is
-// silent; false gives up.
-std::optional<std::string> FetchVersionFile(const std::string& updateBase,
-                                            const std::function<bool()>& keepGoing = {});
 
 // What "Beta.ini" records about the installed release.
 struct InstalledVersion {

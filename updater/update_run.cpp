@@ -5,6 +5,7 @@
 
 #include "common/http.h"
 #include "common/text.h"
+#include "common/update_fetch.h"
 #include "updater/log_lines.h"
 #include "updater/update_steps.h"
 

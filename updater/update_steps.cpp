@@ -3,6 +3,7 @@
 #include "common/http.h"
 #include "common/ini_writer.h"
 #include "common/package_signature.h"
+#include "common/update_fetch.h"
 #include "common/zip.h"
 #include "updater/log_lines.h"
 

@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "common/update_contract.h"
+#include "common/update_fetch.h"
 
 namespace kelbo {
 
