@@ -1,11 +1,13 @@
 // Commands for releases: the update package, its signature and the updater's
 // hand-off argument.
+#ifndef _WIN32
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "common/files.h"
 #include "common/package_signature.h"
@@ -27,8 +29,9 @@ std::string PathArgument(const std::string& inner, const TextMode& mode) {
 // Our outputs are written beside their target and renamed over it: that
 // would put a file in place of a device or a folder.
 void RequireWritableTarget(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         throw KelboError("Refusing to write " + path + ": it exists and is not a regular file");
     }
 }
@@ -49,6 +52,12 @@ void NamesToUtf8(std::vector<zip::NewEntry>& entries) {
 
 // A private key readable by its owner only, never written over an existing one.
 void WritePrivateKey(const std::string& path, const std::string& pem) {
+#ifdef _WIN32
+    // Keys are made where OpenSSL is; this build cannot make one anyway.
+    (void)pem;
+    throw KelboError("Cannot create " + path +
+                     ": this build of the program has no package signature support");
+#else
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw KelboError("Cannot create " + path + ": " + std::strerror(errno));
     ssize_t written = write(fd, pem.data(), pem.size());
@@ -58,6 +67,7 @@ void WritePrivateKey(const std::string& path, const std::string& pem) {
         unlink(path.c_str());
         throw KelboError("Cannot write " + path);
     }
+#endif
 }
 
 int MakePackage(const Args& a, const TextMode& m, std::ostream& out) {
