@@ -46,6 +46,7 @@ std::optional<std::string> FetchVersionFile(const std::string& updateBase) {
     options.stallTimeoutMs = 10000;
     // Start-up waits for this request: bound it.
     options.totalTimeoutMs = 20000;
+    options.maxBodyBytes = http::kMaxVersionFileBytes;
     // A redirect here is a captive portal or a moved server, not a version.
     options.followRedirects = false;
     options.headers = {"Accept: text/html, */*"};

@@ -1,12 +1,73 @@
 #include "browser/services/startup_requests.h"
 
 #include <ctime>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "browser/services/tcommon.h"
+#include "common/log.h"
 #include "common/text.h"
 #include "common/update_contract.h"
 
 namespace kelbo {
+
+namespace {
+
+http::Options OptionsUntil(const std::function<bool()>& keepGoing) {
+    http::Options options = StartupHttpOptions();
+    if (keepGoing) options.progress = [keepGoing](uint64_t, uint64_t) { return keepGoing(); };
+    return options;
+}
+
+std::optional<std::string> FetchAppConfigWhile(const std::string& appkeyUrl,
+                                               const std::function<bool()>& keepGoing) {
+    if (appkeyUrl.empty()) return std::nullopt;
+    try {
+        http::Options options = OptionsUntil(keepGoing);
+        options.followRedirects = true;
+        options.maxBodyBytes = http::kMaxAppConfigBytes;
+        http::Response response = http::Get(appkeyUrl, options);
+        if (response.status >= 300) return std::nullopt;  // a redirect that led nowhere
+        return std::move(response.body);
+    } catch (const std::exception& error) {
+        // No configuration: the browser runs without keys and with a share of 0.
+        log::Info(log::Area::Browser, std::string("no application configuration: ") + error.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> FetchServerVersionWhile(const std::string& renovaUrl,
+                                                   const std::function<bool()>& keepGoing) {
+    if (renovaUrl.empty()) return std::nullopt;
+    try {
+        http::Options options = OptionsUntil(keepGoing);
+        options.followRedirects = false;
+        options.maxBodyBytes = http::kMaxVersionFileBytes;
+        options.headers = {"Accept: text/html, */*"};
+        options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+        http::Response response = http::Get(update::VersionFileUrl(renovaUrl), options);
+        if (response.status < 200 || response.status >= 300) return std::nullopt;
+        return update::ParseVersionLine(response.body);
+    } catch (const std::exception& error) {
+        log::Info(log::Area::Browser, std::string("no update check: ") + error.what());
+        return std::nullopt;
+    }
+}
+
+void StartRequest(StartupRequest request, const std::string& url,
+                  const std::shared_ptr<StartupMailbox>& mailbox) {
+    auto fetch = request == StartupRequest::Version ? FetchServerVersionWhile : FetchAppConfigWhile;
+    try {
+        std::thread([request, url, mailbox, fetch] {
+            mailbox->Deliver(request, fetch(url, [&mailbox] { return !mailbox->IsClosed(); }));
+        }).detach();
+    } catch (const std::system_error&) {
+        mailbox->Deliver(request, std::nullopt);  // no thread: as if the server were away
+    }
+}
+
+}  // namespace
 
 http::Options StartupHttpOptions() {
     http::Options options;
@@ -16,30 +77,44 @@ http::Options StartupHttpOptions() {
     return options;
 }
 
+std::optional<std::string> FetchAppConfig(const std::string& appkeyUrl) {
+    return FetchAppConfigWhile(appkeyUrl, {});
+}
+
 void DownloadAppConfig(TCommon& common) {
-    if (common.AppkeyUrl.empty()) return;
-    try {
-        http::Options options = StartupHttpOptions();
-        options.followRedirects = true;
-        http::Response response = http::Get(common.AppkeyUrl, options);
-        if (response.status >= 300) return;  // a redirect that led nowhere
-        common.LoadAppConfig(response.body);
-    } catch (const std::exception&) {
-        // No configuration: the browser runs without keys and with a share of 0.
+    // No configuration: the browser runs without keys and with a share of 0.
+    if (std::optional<std::string> text = FetchAppConfig(common.AppkeyUrl)) {
+        common.LoadAppConfig(*text);
     }
 }
 
-bool CheckUpdate(const TCommon& common) {
-    std::optional<std::string> body = update::FetchVersionFile(common.RenovaUrl);
-    std::optional<std::string> offered = body ? update::ParseVersionLine(*body) : std::nullopt;
-    std::optional<std::string> record = update::ReadVersionRecord(common.AppDir);
-    return update::ShouldHandOff(offered, update::ReadInstalledVersion(record).version,
+std::string LocalVersion(const std::string& appDir) {
+    return update::ReadInstalledVersion(update::ReadVersionRecord(appDir)).version;
+}
+
+std::optional<std::string> FetchServerVersion(const std::string& renovaUrl) {
+    return FetchServerVersionWhile(renovaUrl, {});
+}
+
+bool UpdateDue(const std::string& appDir, const std::optional<std::string>& serverVersion) {
+    std::optional<std::string> record = update::ReadVersionRecord(appDir);
+    return update::ShouldHandOff(serverVersion, update::ReadInstalledVersion(record).version,
                                  update::ReadFailureRecord(record), std::time(nullptr));
+}
+
+bool CheckUpdate(const TCommon& common) {
+    return UpdateDue(common.AppDir, FetchServerVersion(common.RenovaUrl));
 }
 
 std::string BuildHandOffParameters(const std::string& renovaUrl,
                                    const std::string& programFileName) {
     return "kelbo|" + Trim(renovaUrl) + "|" + programFileName;
+}
+
+void StartStartupRequests(const std::string& renovaUrl, const std::string& appkeyUrl,
+                          const std::shared_ptr<StartupMailbox>& mailbox) {
+    StartRequest(StartupRequest::Version, renovaUrl, mailbox);
+    StartRequest(StartupRequest::Configuration, appkeyUrl, mailbox);
 }
 
 }  // namespace kelbo

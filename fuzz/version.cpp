@@ -1,0 +1,18 @@
+// The server's version file and the installed "Beta.ini", as the updater and
+// the browser read them.
+#include <optional>
+
+#include "common/ini.h"
+#include "common/update_contract.h"
+#include "fuzz/fuzz_support.h"
+
+using namespace kelbo;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(fuzz::Text(data, size));
+    update::ParseVersionFile(text);
+    update::ReadInstalledVersion(text);
+    update::ReadFailureRecord(text);
+    IniText(text).ReadString("Edition", "v", "v2.0 Build 250");
+    return 0;
+}
