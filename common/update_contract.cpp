@@ -39,8 +39,7 @@ std::optional<ServerVersion> ParseVersionFile(std::string_view body) {
     return ServerVersion{*version, lines[1]};
 }
 
-std::optional<std::string> FetchVersionFile(const std::string& updateBase) {
-    if (updateBase.empty()) return std::nullopt;
+http::Options VersionFileOptions() {
     http::Options options;
     options.connectTimeoutMs = 5000;
     options.stallTimeoutMs = 10000;
@@ -51,8 +50,13 @@ std::optional<std::string> FetchVersionFile(const std::string& updateBase) {
     options.followRedirects = false;
     options.headers = {"Accept: text/html, */*"};
     options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    return options;
+}
+
+std::optional<std::string> FetchVersionFile(const std::string& updateBase) {
+    if (updateBase.empty()) return std::nullopt;
     try {
-        http::Response response = http::Get(VersionFileUrl(updateBase), options);
+        http::Response response = http::Get(VersionFileUrl(updateBase), VersionFileOptions());
         if (response.status < 200 || response.status >= 300) return std::nullopt;
         return std::move(response.body);
     } catch (const KelboError&) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/http.h"
+
 // What the browser, renova and the operator tool agree on about a release:
 // the files on the update server, the record beside the programs, and when
 // the browser hands off to renova.
@@ -40,6 +42,9 @@ struct ServerVersion {
 
 // Nothing when line 1 is no version or there is no line 2.
 std::optional<ServerVersion> ParseVersionFile(std::string_view body);
+
+// How the version file is asked for: bounded in time and size, no redirects.
+http::Options VersionFileOptions();
 
 // The version file's body: nothing when it cannot be fetched (no connection,
 // a status other than 2xx, a redirect, a silent server past its time-out).

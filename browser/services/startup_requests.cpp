@@ -14,8 +14,7 @@ namespace kelbo {
 
 namespace {
 
-http::Options OptionsUntil(const std::function<bool()>& keepGoing) {
-    http::Options options = StartupHttpOptions();
+http::Options OptionsUntil(http::Options options, const std::function<bool()>& keepGoing) {
     if (keepGoing) options.progress = [keepGoing](uint64_t, uint64_t) { return keepGoing(); };
     return options;
 }
@@ -24,7 +23,7 @@ std::optional<std::string> FetchAppConfigWhile(const std::string& appkeyUrl,
                                                const std::function<bool()>& keepGoing) {
     if (appkeyUrl.empty()) return std::nullopt;
     try {
-        http::Options options = OptionsUntil(keepGoing);
+        http::Options options = OptionsUntil(StartupHttpOptions(), keepGoing);
         options.followRedirects = true;
         options.maxBodyBytes = http::kMaxAppConfigBytes;
         http::Response response = http::Get(appkeyUrl, options);
@@ -41,11 +40,7 @@ std::optional<std::string> FetchServerVersionWhile(const std::string& renovaUrl,
                                                    const std::function<bool()>& keepGoing) {
     if (renovaUrl.empty()) return std::nullopt;
     try {
-        http::Options options = OptionsUntil(keepGoing);
-        options.followRedirects = false;
-        options.maxBodyBytes = http::kMaxVersionFileBytes;
-        options.headers = {"Accept: text/html, */*"};
-        options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+        http::Options options = OptionsUntil(update::VersionFileOptions(), keepGoing);
         http::Response response = http::Get(update::VersionFileUrl(renovaUrl), options);
         if (response.status < 200 || response.status >= 300) return std::nullopt;
         return update::ParseVersionLine(response.body);
