@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/update_contract.h"
 #include "common/zip.h"
 #include "fuzz/fuzz_support.h"
-#include "updater/release_files.h"
 
 using namespace kelbo;
 namespace fs = std::filesystem;
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(package, std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     try {
-        zip::ExtractAll(package.string(), renova::kPackagePassword, target.string());
+        zip::ExtractAll(package.string(), update::kPackagePassword, target.string());
     } catch (const zip::ZipError&) {
     }
     // Only the package and the target's own folders may exist beside the target.

@@ -3,15 +3,16 @@
 #include <optional>
 
 #include "common/ini.h"
+#include "common/update_contract.h"
 #include "fuzz/fuzz_support.h"
-#include "updater/version_info.h"
 
 using namespace kelbo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(fuzz::Text(data, size));
-    renova::ParseVersionFile(text);
-    renova::ReadInstalledVersion(text);
+    update::ParseVersionFile(text);
+    update::ReadInstalledVersion(text);
+    update::ReadFailureRecord(text);
     IniText(text).ReadString("Edition", "v", "v2.0 Build 250");
     return 0;
 }

@@ -32,9 +32,7 @@ void VerifyDownloadedPackage(const std::string& updateBase, const std::string& p
     http::Options options;
     options.totalTimeoutMs = 20000;
     std::string signature;
-    options.progress = [](uint64_t received, uint64_t) {
-        return received <= signing::kMaxSignatureFileBytes;
-    };
+    options.maxBodyBytes = signing::kMaxSignatureFileBytes;
     try {
         signature = http::Get(update::SignatureUrl(updateBase), options).body;
     } catch (const http::HttpError& e) {

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "browser/services/tcommon.h"
-#include "common/ini.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "common/update_contract.h"
@@ -16,8 +15,7 @@ namespace kelbo {
 
 namespace {
 
-http::Options OptionsUntil(const std::function<bool()>& keepGoing) {
-    http::Options options = StartupHttpOptions();
+http::Options OptionsUntil(http::Options options, const std::function<bool()>& keepGoing) {
     if (keepGoing) options.progress = [keepGoing](uint64_t, uint64_t) { return keepGoing(); };
     return options;
 }
@@ -26,7 +24,7 @@ std::optional<std::string> FetchAppConfigWhile(const std::string& appkeyUrl,
                                                const std::function<bool()>& keepGoing) {
     if (appkeyUrl.empty()) return std::nullopt;
     try {
-        http::Options options = OptionsUntil(keepGoing);
+        http::Options options = OptionsUntil(StartupHttpOptions(), keepGoing);
         options.followRedirects = true;
         options.maxBodyBytes = http::kMaxAppConfigBytes;
         http::Response response = http::Get(appkeyUrl, options);
