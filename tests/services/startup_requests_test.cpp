@@ -91,8 +91,7 @@ TEST(StartupRequests, OversizedAnswersFailAtTheirLimit) {
             });
         });
     });
-    std::string version;
-    EXPECT_FALSE(FetchServerVersion(Base(server), version));
+    EXPECT_FALSE(FetchServerVersion(Base(server)));
     TCommon common("", nullptr);
     common.AppkeyUrl = server.Url("/appkey");
     DownloadAppConfig(common);
