@@ -17,6 +17,7 @@
 
 #include "browser/cashback/item_id.h"
 #include "browser/shell/address_bar.h"
+#include "browser/shell/browser_features.h"
 #include "browser/shell/form_layout.h"
 #include "browser/shell/hint_bar.h"
 #include "browser/services/startup_requests.h"
@@ -79,6 +80,7 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     setWindowIcon(QIcon(skin::Picture(QStringLiteral("app_icon"))));
     resize(design::kClientWidth, design::kClientHeight);
     BuildControls();
+    Features = new TBrowserFeatures(this);
     commissionMailbox_ = OpenCommissionMailbox();
 }
 
@@ -346,11 +348,15 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
 
 QWebEngineProfile* Tfrm_Main::BrowserProfile() {
     // The web engine starts with the first page, not before the update check.
-    if (profile_ == nullptr) profile_ = CreateBrowserProfile(this);
+    if (profile_ == nullptr) {
+        profile_ = CreateBrowserProfile(this);
+        Features->AttachProfile(profile_);
+    }
     return profile_;
 }
 
 void Tfrm_Main::BindBrowser(TWebView* browser) {
+    Features->AttachBrowser(browser);
     TWebPage* page = browser->Page();
     connect(page, &QWebEnginePage::titleChanged, this,
             [this, browser](const QString& title) { WBTitleChange(browser, title); });

@@ -1,0 +1,145 @@
+// Downloads, crash and certificate pages with the real web engine, offscreen,
+// on the sandbox's sites reached through it as the web engine's proxy.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <memory>
+
+#include "browser/shell/browser_features.h"
+#include "browser/shell/downloads.h"
+#include "browser/shell/downloads_panel.h"
+#include "browser/shell/page_control.h"
+#include "browser/shell/tfrm_main.h"
+#include "browser/shell/web_page.h"
+#include "tests/support/gui_wait.h"
+#include "tests/support/sandbox_environment.h"
+
+using kelbo::TCommon;
+using kelbo::test::WaitFor;
+using namespace kelbo::shell;
+
+namespace {
+
+[[maybe_unused]] const auto* const kWorld =
+    ::testing::AddGlobalTestEnvironment(new kelbo::test::SandboxWorldEnvironment);
+
+const std::string kFiles = "http://dl.kelbo.com/files/";
+
+// What the sandbox's download endpoint sends: its pattern, `size` bytes long.
+QByteArray ExpectedContent(qsizetype size) {
+    const QByteArray pattern("kelbo-download\n");
+    QByteArray content;
+    content.reserve(size);
+    for (qsizetype i = 0; i < size; ++i) content += pattern[i % pattern.size()];
+    return content;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class EverydayTest : public ::testing::Test {
+  protected:
+    EverydayTest() {
+        qputenv("XDG_DOWNLOAD_DIR", (downloads_.path() + QStringLiteral("/saved")).toLocal8Bit());
+        window_ = std::make_unique<Tfrm_Main>();
+        window_->UseCommon(std::make_unique<TCommon>("/nowhere/", nullptr));
+        window_->show();
+    }
+
+    QString DownloadFolder() const { return downloads_.path() + QStringLiteral("/saved"); }
+    QStringList FilesThere() const {
+        return QDir(DownloadFolder()).entryList(QDir::Files, QDir::Name);
+    }
+    TDownloads* Downloads() const { return window_->Features->Downloads(); }
+    size_t DownloadCount() const { return Downloads() ? Downloads()->Items().size() : 0; }
+    TTabSheet* Active() const { return window_->Page_IE->ActivePage(); }
+
+    // Opens a tab on the address and waits for the download it starts.
+    TDownload* StartDownload(const std::string& address) {
+        const size_t before = DownloadCount();
+        window_->OpenTab(address, window_->TabCounter);
+        EXPECT_TRUE(WaitFor([&] { return DownloadCount() == before + 1; })) << address;
+        return DownloadCount() == before + 1 ? Downloads()->Items().back() : nullptr;
+    }
+
+    bool Ends(TDownload* item, TDownload::State state) {
+        return WaitFor([&] { return item->CurrentState() != TDownload::State::Running; }) &&
+               item->CurrentState() == state;
+    }
+
+    QTemporaryDir downloads_;
+    std::unique_ptr<Tfrm_Main> window_;
+};
+
+TEST_F(EverydayTest, ADownloadLandsWholeInTheDownloadFolderAndAClashGetsANumber) {
+    const std::string address = kFiles + "report.pdf?size=100000";
+    TDownload* first = StartDownload(address);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(Ends(first, TDownload::State::Completed)) << first->Error().toStdString();
+    TDownload* second = StartDownload(address);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(Ends(second, TDownload::State::Completed)) << second->Error().toStdString();
+
+    EXPECT_EQ(first->FileName(), QStringLiteral("report.pdf"));
+    EXPECT_EQ(second->FileName(), QStringLiteral("report (1).pdf"));
+    EXPECT_EQ(FilesThere(),
+              (QStringList{QStringLiteral("report (1).pdf"), QStringLiteral("report.pdf")}));
+    const QByteArray expected = ExpectedContent(100000);
+    EXPECT_EQ(ReadAll(first->FilePath()), expected);
+    EXPECT_EQ(ReadAll(second->FilePath()), expected);
+
+    // The panel came up with both, finished, offering to open them.
+    TDownloadsPanel* panel = window_->Features->DownloadsPanel();
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_EQ(panel->Rows().size(), 2);
+    for (TDownloadRow* row : panel->Rows()) {
+        EXPECT_FALSE(row->B_Cancel->isVisible());
+        EXPECT_TRUE(row->B_Open->isVisible());
+        EXPECT_TRUE(row->B_ShowInFolder->isVisible());
+    }
+}
+
+TEST_F(EverydayTest, ADownloadGoesOnWhenItsTabClosesAndIsNeverPartialUnderItsName) {
+    // About two seconds long: 16 chunks with a pause between them.
+    TDownload* item = StartDownload(kFiles + "big.bin?size=262144&pause-ms=120");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return item->ReceivedBytes() > 0; }));
+    ASSERT_EQ(item->CurrentState(), TDownload::State::Running);
+    // Only the partial file (and whatever the engine writes beside it) is there.
+    ASSERT_FALSE(FilesThere().isEmpty());
+    for (const QString& name : FilesThere()) {
+        EXPECT_TRUE(name.startsWith(QStringLiteral("big.bin.part"))) << name.toStdString();
+    }
+
+    window_->Page_IE->ClosePage(window_->Page_IE->IndexOf(Active()));
+    ASSERT_EQ(window_->Page_IE->PageCount(), 0);
+    ASSERT_TRUE(Ends(item, TDownload::State::Completed)) << item->Error().toStdString();
+    EXPECT_EQ(FilesThere(), QStringList{QStringLiteral("big.bin")});
+    EXPECT_EQ(ReadAll(item->FilePath()), ExpectedContent(262144));
+}
+
+TEST_F(EverydayTest, CancellingInThePanelLeavesNoFile) {
+    TDownload* item = StartDownload(kFiles + "slow.zip?size=262144&pause-ms=500");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return item->ReceivedBytes() > 0; }));
+    TDownloadRow* row = window_->Features->DownloadsPanel()->Rows().value(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->B_Cancel->isVisible());
+    EXPECT_FALSE(row->B_Open->isVisible());
+    row->B_Cancel->click();
+    EXPECT_EQ(item->CurrentState(), TDownload::State::Cancelled);
+    // The engine removes its own file a moment later.
+    EXPECT_TRUE(WaitFor([&] { return FilesThere().isEmpty(); }))
+        << FilesThere().join(' ').toStdString();
+    EXPECT_EQ(row->Status->text(), QStringLiteral("已取消"));
+}
+
+}  // namespace
