@@ -1,12 +1,32 @@
 #include "browser/shell/browser_features.h"
 
+#include <QPushButton>
+#include <QWebEngineCertificateError>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWidget>
 
 #include "browser/shell/downloads.h"
 #include "browser/shell/downloads_panel.h"
+#include "browser/shell/page_notice.h"
 #include "browser/shell/web_page.h"
 
 namespace kelbo::shell {
+
+namespace {
+
+QString CrashReason(int status, int exitCode) {
+    switch (status) {
+        case QWebEnginePage::KilledTerminationStatus:
+            return QStringLiteral("进程被结束");
+        case QWebEnginePage::CrashedTerminationStatus:
+            return QStringLiteral("进程崩溃");
+        default:
+            return QStringLiteral("退出码 %1").arg(exitCode);
+    }
+}
+
+}  // namespace
 
 TBrowserFeatures::TBrowserFeatures(QWidget* window) : QObject(window), window_(window) {}
 
@@ -15,6 +35,79 @@ void TBrowserFeatures::AttachProfile(QWebEngineProfile* profile) {
     downloadsPanel_ = new TDownloadsPanel(downloads_, window_);
 }
 
-void TBrowserFeatures::AttachBrowser(TWebView*) {}
+TPageNotice* TBrowserFeatures::Notice(const TWebView* browser) {
+    return browser->findChild<TPageNotice*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void TBrowserFeatures::AttachBrowser(TWebView* browser) {
+    auto* notice = new TPageNotice(browser);
+    TWebPage* page = browser->Page();
+    connect(page, &QWebEnginePage::renderProcessTerminated, notice,
+            [this, page, notice](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                ShowCrash(page, notice, status, code);
+            });
+    connect(page, &QWebEnginePage::certificateError, notice,
+            [this, page, notice](const QWebEngineCertificateError& error) {
+                ShowCertificateError(page, notice, error);
+            });
+    // Any page of the site's own (not an error page) takes the notice's place.
+    connect(
+        page, &QWebEnginePage::loadingChanged, notice, [notice](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && !info.isErrorPage()) {
+                notice->Dismiss();
+            }
+        });
+}
+
+void TBrowserFeatures::ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode) {
+    // A page closing ends its process normally.
+    if (status == QWebEnginePage::NormalTerminationStatus) return;
+    const QUrl url = page->url().isEmpty() ? page->requestedUrl() : page->url();
+    notice->Present(QStringLiteral("这个网页崩溃了"),
+                    QStringLiteral("显示这个网页的进程意外结束了（%1）。其他标签页不受影响。")
+                        .arg(CrashReason(status, exitCode)));
+    notice->AddButton("B_Reload", QStringLiteral("重新加载"), [page, notice, url] {
+        notice->Dismiss();
+        page->load(url);
+    });
+}
+
+void TBrowserFeatures::ShowCertificateError(TWebPage* page, TPageNotice* notice,
+                                            const QWebEngineCertificateError& error) {
+    const QString host = error.url().host();
+    QWebEngineCertificateError answer = error;
+    if (error.isOverridable() && trustedHosts_.contains(host)) return answer.acceptCertificate();
+    answer.defer();
+    notice->Present(QStringLiteral("此网站的安全证书不可信"),
+                    QStringLiteral("%1 出示的证书有问题：%2\n\n"
+                                   "有人可能在冒充这个网站，窃取你输入的密码或付款信息。")
+                        .arg(host, error.description()));
+    const QUrl refused = error.url();
+    notice->AddButton("B_Back", QStringLiteral("返回"), [page, notice, answer, refused]() mutable {
+        // The engine puts its error page where the refused page would be;
+        // once it has, go back to the page before (a blank one when there is
+        // none). The notice stays until then.
+        connect(
+            page, &QWebEnginePage::loadFinished, notice,
+            [page, notice, refused] {
+                notice->Dismiss();
+                if (page->url() != refused) return;
+                if (page->history()->canGoBack()) {
+                    page->triggerAction(QWebEnginePage::Back);
+                } else {
+                    page->setUrl(QUrl(QStringLiteral("about:blank")));
+                }
+            },
+            Qt::SingleShotConnection);
+        answer.rejectCertificate();
+    });
+    if (!error.isOverridable()) return;
+    notice->AddButton("B_Continue", QStringLiteral("仍然继续"),
+                      [this, notice, answer, host]() mutable {
+                          trustedHosts_.insert(host);
+                          notice->Dismiss();
+                          answer.acceptCertificate();
+                      });
+}
 
 }  // namespace kelbo::shell

@@ -2,7 +2,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QString>
 
+class QWebEngineCertificateError;
 class QWebEngineProfile;
 class QWidget;
 
@@ -10,6 +13,8 @@ namespace kelbo::shell {
 
 class TDownloads;
 class TDownloadsPanel;
+class TPageNotice;
+class TWebPage;
 class TWebView;
 
 // What every browser user expects beyond the pages themselves: downloads,
@@ -26,11 +31,19 @@ class TBrowserFeatures : public QObject {
     TDownloads* Downloads() const { return downloads_; }
     // Made with the profile.
     TDownloadsPanel* DownloadsPanel() const { return downloadsPanel_; }
+    // The page of ours over a tab's browser, or null.
+    static TPageNotice* Notice(const TWebView* browser);
 
   private:
+    void ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode);
+    void ShowCertificateError(TWebPage* page, TPageNotice* notice,
+                              const QWebEngineCertificateError& error);
+
     QWidget* window_;
     TDownloads* downloads_ = nullptr;
     TDownloadsPanel* downloadsPanel_ = nullptr;
+    // Hosts whose untrusted certificate the user accepted; until the browser closes.
+    QSet<QString> trustedHosts_;
 };
 
 }  // namespace kelbo::shell

@@ -6,17 +6,23 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineView>
+#include <csignal>
 #include <memory>
 
 #include "browser/shell/browser_features.h"
 #include "browser/shell/downloads.h"
 #include "browser/shell/downloads_panel.h"
 #include "browser/shell/page_control.h"
+#include "browser/shell/page_notice.h"
+#include "browser/shell/qt_text.h"
 #include "browser/shell/tfrm_main.h"
 #include "browser/shell/web_page.h"
+#include "sandbox/self_signed_site.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_environment.h"
 
@@ -73,6 +79,28 @@ class EverydayTest : public ::testing::Test {
     bool Ends(TDownload* item, TDownload::State state) {
         return WaitFor([&] { return item->CurrentState() != TDownload::State::Running; }) &&
                item->CurrentState() == state;
+    }
+
+    std::string Title(int32_t tabId) const {
+        auto record = window_->Common->FindTab(tabId);
+        return record ? record->Title : std::string();
+    }
+
+    // Opens a tab the way every command does and waits for its page's title.
+    TWebView* Open(const std::string& address, const QString& title) {
+        const int32_t id = window_->TabCounter;
+        window_->OpenTab(address, id);
+        EXPECT_TRUE(WaitFor([&] { return Title(id) == ToGbk(title); })) << address;
+        return Active()->Browser();
+    }
+
+    static bool NoticeShown(const TWebView* browser) {
+        const TPageNotice* notice = TBrowserFeatures::Notice(browser);
+        return notice != nullptr && notice->isVisible();
+    }
+    static QPushButton* NoticeButton(const TWebView* browser, const char* name) {
+        return TBrowserFeatures::Notice(browser)->findChild<QPushButton*>(
+            QString::fromLatin1(name));
     }
 
     QTemporaryDir downloads_;
@@ -140,6 +168,71 @@ TEST_F(EverydayTest, CancellingInThePanelLeavesNoFile) {
     EXPECT_TRUE(WaitFor([&] { return FilesThere().isEmpty(); }))
         << FilesThere().join(' ').toStdString();
     EXPECT_EQ(row->Status->text(), QStringLiteral("已取消"));
+}
+
+const std::string kHome = "http://www.kelbo.com/";
+const QString kHomeTitle = QStringLiteral("Kelbo 返利网 - 首页");
+
+TEST_F(EverydayTest, AKilledPageShowsTheCrashPageAndReloadBringsItBack) {
+    TWebView* other = Open(kHome, kHomeTitle);
+    TWebView* crashing = Open("http://item.taobao.com/item.htm?id=520000000001",
+                              QStringLiteral("纯棉短袖T恤 男款 夏季新品"));
+    const qint64 pid = crashing->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(NoticeShown(crashing));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(crashing); }));
+    const TPageNotice* notice = TBrowserFeatures::Notice(crashing);
+    EXPECT_EQ(notice->Title->text(), QStringLiteral("这个网页崩溃了"));
+    EXPECT_EQ(notice->geometry(), crashing->rect());
+    // The other tab, in a process of its own, goes on.
+    if (other->page()->renderProcessPid() != pid) {
+        EXPECT_FALSE(NoticeShown(other));
+    }
+
+    QPushButton* reload = NoticeButton(crashing, "B_Reload");
+    ASSERT_NE(reload, nullptr);
+    EXPECT_TRUE(reload->isDefault());
+    reload->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return !crashing->page()->isLoading() &&
+               crashing->title() == QStringLiteral("纯棉短袖T恤 男款 夏季新品");
+    })) << crashing->title().toStdString();
+    EXPECT_FALSE(NoticeShown(crashing));
+    EXPECT_NE(crashing->page()->renderProcessPid(), pid);
+}
+
+TEST_F(EverydayTest, AnUntrustedCertificateShowsOurPageBackByDefaultContinueForTheRun) {
+    kelbo::sandbox::SelfSignedSite site;
+    const QUrl untrusted(QString::fromStdString(site.Url("/secret")));
+    TWebView* browser = Open(kHome, kHomeTitle);
+
+    // Back: the page before stays, nothing of the site is shown.
+    browser->load(untrusted);
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(browser); }));
+    const TPageNotice* notice = TBrowserFeatures::Notice(browser);
+    EXPECT_TRUE(notice->Text->text().startsWith(QStringLiteral("127.0.0.1 ")))
+        << notice->Text->text().toStdString();
+    QPushButton* back = NoticeButton(browser, "B_Back");
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isDefault());
+    back->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return !browser->page()->isLoading() &&
+               browser->url() == QUrl(QString::fromStdString(kHome));
+    })) << browser->url().toString().toStdString();
+    EXPECT_EQ(browser->title(), kHomeTitle);
+    EXPECT_FALSE(NoticeShown(browser));
+
+    // Continue anyway: the site's page, and no question for that host again.
+    browser->load(untrusted);
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(browser); }));
+    NoticeButton(browser, "B_Continue")->click();
+    ASSERT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("自签名证书的网站"); }));
+    EXPECT_FALSE(NoticeShown(browser));
+    TWebView* again = Open(site.Url("/again"), QStringLiteral("自签名证书的网站"));
+    EXPECT_FALSE(NoticeShown(again));
 }
 
 }  // namespace
