@@ -1,55 +1,103 @@
 #!/usr/bin/env bash
 # Whole-process start-up: KelboIE from start to its first tab's page loaded,
-# against a bare Qt WebEngine window loading the same local page.
-# Usage: bench/startup.sh [BUILD_DIR]   (needs hyperfine; runs offscreen)
+# against a bare Qt WebEngine window loading the same page from the same
+# loopback server. Three runs of both:
+#   - every answer at once: the ratio of KelboIE to the bare window;
+#   - every answer after --latency-ms: KelboIE's cost over the bare window in
+#     round trips (the difference divided by the latency);
+#   - a version file that is accepted and never answered: KelboIE's time to
+#     its first page.
+# Usage: bench/startup.sh [--latency-ms N] [--runs N] [BUILD_DIR]
+#        (needs hyperfine and python3; runs offscreen)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="$(cd "${1:-build}" && pwd)"
+latency=300
+runs="${RUNS:-10}"
+build_arg=build
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --latency-ms) latency="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    *) build_arg="$1"; shift ;;
+  esac
+done
+build="$(cd "$build_arg" && pwd)"
 cmake --build "$build" --target KelboIE kelbo-tool bench_bare_view >/dev/null
 
 work="$(mktemp -d)"
 server_pid=""
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  server_pid=""
+}
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  stop_server
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The local site: the page both programs load. Nothing else is served, so the
-# update check finds no version file and the configuration download fails fast.
-mkdir -p "$work/site" "$work/program"
-cat > "$work/site/page.html" <<'HTML'
-<!DOCTYPE html><html><head><meta charset="utf-8"><title>Start-up page</title></head>
-<body><h1>Start-up page</h1><p>A small local page.</p></body></html>
-HTML
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site" >/dev/null 2>&1 &
-server_pid=$!
-for _ in $(seq 50); do
-  curl -fs "http://127.0.0.1:$port/page.html" >/dev/null && break
-  sleep 0.1
-done
-page="http://127.0.0.1:$port/page.html"
+base="http://127.0.0.1:$port"
+page="$base/page.html"
 
+# serve [world.py options]: the outside world, ready when this returns.
+serve() {
+  stop_server
+  python3 bench/startup/world.py --port "$port" "$@" &
+  server_pid=$!
+  for _ in $(seq 100); do
+    curl -fs -o /dev/null "$base/appconfig.ini" && return
+    sleep 0.05
+  done
+  echo "the loopback server did not start" >&2
+  exit 1
+}
+
+# The installed version equals the server's: no update, as on most starts.
+mkdir -p "$work/program"
 cp "$build/browser/KelboIE" "$work/program/KelboIE"
+printf '[Edition]\r\nv=v2.0 Build 250\r\nt=2026-1-1\r\n' > "$work/program/Beta.ini"
 "$build/tools/kelbo-tool/kelbo-tool" make-settings --out "$work/program/st.dat" \
-  --home "http://127.0.0.1:$port" --renova "http://127.0.0.1:$port" \
-  --appkey "http://127.0.0.1:$port/appconfig.ini" --default "$page" --nick bench >/dev/null
+  --home "$base" --renova "$base" --appkey "$base/appconfig.ini" --default "$page" \
+  --nick bench >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 export KELBO_QUIT_AFTER_LOAD=1 KELBO_MESSAGES_TO_STDERR=1
-export KELBO_DATA_DIR="$work/data" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_RUNTIME_DIR"
+export KELBO_DATA_DIR="$work/data" XDG_RUNTIME_DIR="$work/run" HOME="$work/home"
+mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
 unset http_proxy QTWEBENGINE_CHROMIUM_FLAGS
 
-hyperfine --warmup 2 --runs "${RUNS:-10}" --export-json "$work/result.json" \
-  -n KelboIE "$work/program/KelboIE" \
-  -n bare "$build/bench/bench_bare_view $page"
+# measure NAME RUNS [world.py options]: both programs, results in $work/NAME.json.
+measure() {
+  local name="$1" count="$2"
+  shift 2
+  serve "$@"
+  hyperfine --style basic --warmup 2 --runs "$count" --export-json "$work/$name.json" \
+    -n KelboIE "$work/program/KelboIE" \
+    -n bare "$build/bench/bench_bare_view $page" >&2
+}
 
-python3 - "$work/result.json" <<'PY'
+measure immediate "$runs"
+measure latency "$runs" --latency-ms "$latency"
+serve --silent-version
+hyperfine --style basic --warmup 1 --runs "$(( runs < 5 ? runs : 5 ))" \
+  --export-json "$work/silent.json" -n KelboIE "$work/program/KelboIE" >&2
+stop_server
+
+python3 - "$work" "$latency" <<'PY'
 import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-kelbo, bare = results["KelboIE"]["mean"], results["bare"]["mean"]
-print(f"KelboIE {kelbo*1000:.0f} ms, bare QWebEngineView {bare*1000:.0f} ms: ratio {kelbo/bare:.2f}")
+work, latency = sys.argv[1], int(sys.argv[2])
+def means(name):
+    return {r["command"]: r["mean"] for r in json.load(open(f"{work}/{name}.json"))["results"]}
+now, slow, silent = means("immediate"), means("latency"), means("silent")
+print(f"answers at once:   KelboIE {now['KelboIE']*1000:.0f} ms, bare {now['bare']*1000:.0f} ms,"
+      f" ratio {now['KelboIE']/now['bare']:.2f}")
+cost = (slow["KelboIE"] - slow["bare"]) / (latency / 1000)
+print(f"answers after {latency} ms: KelboIE {slow['KelboIE']*1000:.0f} ms,"
+      f" bare {slow['bare']*1000:.0f} ms, cost over the bare window {cost:.2f} round trips")
+print(f"silent version file: first page after {silent['KelboIE']*1000:.0f} ms")
 PY

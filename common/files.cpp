@@ -41,4 +41,18 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
     }
 }
 
+bool IsFolderWritable(const std::string& folder) {
+    std::random_device random;
+    const std::filesystem::path probe =
+        std::filesystem::path(folder) / (".write-probe" + std::to_string(random() % 1000000));
+    bool created = false;
+    {
+        std::ofstream file(probe, std::ios::binary | std::ios::trunc);
+        created = file.is_open();
+    }
+    std::error_code ignored;
+    if (created) std::filesystem::remove(probe, ignored);
+    return created;
+}
+
 }  // namespace kelbo

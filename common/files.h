@@ -11,4 +11,8 @@ std::string ReadWholeFile(const std::string& path);
 // the old file or the new one, never half of it. Throws KelboError.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
 
+// Whether this process can create files in `folder`: tried with a probe file,
+// which also answers for read-only mounts and access lists.
+bool IsFolderWritable(const std::string& folder);
+
 }  // namespace kelbo

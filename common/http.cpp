@@ -10,6 +10,9 @@
 #include <memory>
 #include <mutex>
 
+#include "common/log.h"
+#include "common/percent.h"
+
 namespace kelbo::http {
 namespace {
 
@@ -44,6 +47,8 @@ struct Transfer {
     const Options* options = nullptr;
     std::string* body = nullptr;
     std::FILE* file = nullptr;
+    uint64_t bodyBytes = 0;
+    bool bodyTooLarge = false;
     int writeErrno = 0;
     bool aborted = false;
     std::exception_ptr callbackError;
@@ -52,6 +57,12 @@ struct Transfer {
 size_t OnData(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
+    const uint64_t limit = transfer->options->maxBodyBytes;
+    if (limit != 0 && bytes > limit - transfer->bodyBytes) {
+        transfer->bodyTooLarge = true;
+        return 0;
+    }
+    transfer->bodyBytes += bytes;
     try {
         if (transfer->body) {
             transfer->body->append(data, bytes);
@@ -92,7 +103,7 @@ void SetOpt(CURL* curl, CURLoption option, T value) {
     }
 }
 
-Response Perform(const std::string& url, const Options& options, Transfer& transfer) {
+Response PerformOnce(const std::string& url, const Options& options, Transfer& transfer) {
     InitCurlOnce();
     EasyHandle handle(curl_easy_init());
     if (!handle) throw HttpError("libcurl could not create a handle");
@@ -118,6 +129,10 @@ Response Perform(const std::string& url, const Options& options, Transfer& trans
         SetOpt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, (options.stallTimeoutMs + 999) / 1000));
     }
     if (options.totalTimeoutMs > 0) SetOpt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+    if (options.maxBodyBytes > 0) {
+        // Refused before the transfer when the server announces the size.
+        SetOpt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+    }
     if (!options.userAgent.empty()) SetOpt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
 
     HeaderList headers;
@@ -141,6 +156,11 @@ Response Perform(const std::string& url, const Options& options, Transfer& trans
     CURLcode rc = curl_easy_perform(curl);
     if (transfer.callbackError) std::rethrow_exception(transfer.callbackError);
     if (transfer.aborted) throw HttpError(what + ": aborted", 0, true);
+    if (transfer.bodyTooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        throw HttpError(
+            what + ": the answer is larger than " + std::to_string(options.maxBodyBytes) + " bytes",
+            0, false, true);
+    }
     if (rc == CURLE_WRITE_ERROR && transfer.writeErrno != 0) {
         throw HttpError(what + ": cannot write the body: " + std::strerror(transfer.writeErrno));
     }
@@ -174,23 +194,23 @@ Response Perform(const std::string& url, const Options& options, Transfer& trans
     return response;
 }
 
+// Every request leaves a line in the HTTP log, which is quiet unless switched on.
+Response Perform(const std::string& url, const Options& options, Transfer& transfer) {
+    try {
+        Response response = PerformOnce(url, options, transfer);
+        log::Info(log::Area::Http,
+                  "GET " + url + ": HTTP status " + std::to_string(response.status));
+        return response;
+    } catch (const std::exception& error) {
+        log::Info(log::Area::Http, error.what());
+        throw;
+    }
+}
+
 }  // namespace
 
 std::string EscapeUrlBytes(std::string_view url) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(url.size());
-    for (char c : url) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return PercentEncode(url, [](unsigned char byte) { return byte > 0x20 && byte < 0x7F; });
 }
 
 Response Get(const std::string& url, const Options& options) {

@@ -10,6 +10,12 @@
 
 namespace kelbo::http {
 
+// The largest body accepted for each kind of small answer; each is many times
+// what a sound server sends.
+inline constexpr uint64_t kMaxVersionFileBytes = 64 * 1024;
+inline constexpr uint64_t kMaxAppConfigBytes = 1024 * 1024;
+inline constexpr uint64_t kMaxCommissionAnswerBytes = 1024 * 1024;
+
 // Blocking GET on libcurl, one handle per request. Honours http_proxy/no_proxy
 // like every curl program (that is how tests and the demo reach the sandbox).
 // Only http and https are spoken; https checks the server's certificate.
@@ -20,6 +26,10 @@ struct Options {
     long connectTimeoutMs = 5000;      // a dead host fails fast
     long stallTimeoutMs = 15000;       // no byte for this long: give up (whole seconds, at least 1)
     long totalTimeoutMs = 0;           // 0: no overall limit (downloads may be long)
+    // More body bytes than this fail the request as soon as they arrive
+    // (HttpError, BodyTooLarge()); 0: no limit. Bounds the memory a hostile
+    // or broken server can make Get hold.
+    uint64_t maxBodyBytes = 0;
     // Called with the bytes received so far and the bytes expected (0 when the
     // server does not say): as bytes arrive, about once a second while the
     // transfer waits (so an abort works even when nothing arrives), and once
@@ -35,16 +45,20 @@ struct Response {
 
 class HttpError : public KelboError {
   public:
-    HttpError(const std::string& message, long status = 0, bool aborted = false)
-        : KelboError(message), status_(status), aborted_(aborted) {}
+    HttpError(const std::string& message, long status = 0, bool aborted = false,
+              bool bodyTooLarge = false)
+        : KelboError(message), status_(status), aborted_(aborted), bodyTooLarge_(bodyTooLarge) {}
     // The HTTP status of a refused answer (>= 400, or a 3xx that could not be
     // followed); 0 when no answer came.
     long Status() const { return status_; }
     bool Aborted() const { return aborted_; }
+    // The body went over Options::maxBodyBytes.
+    bool BodyTooLarge() const { return bodyTooLarge_; }
 
   private:
     long status_;
     bool aborted_;
+    bool bodyTooLarge_;
 };
 
 // The URL may hold blanks and raw 8-bit bytes (a signed gateway request does):

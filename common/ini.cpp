@@ -75,8 +75,9 @@ bool ParseIniInteger(std::string_view text, int& value) {
     if (base == 16) {
         // Hexadecimal covers the full 32 bits, as "$FFFFFFFF" is -1.
         if (magnitude > 0xFFFFFFFFull) return false;
-        int32_t bits = static_cast<int32_t>(static_cast<uint32_t>(magnitude));
-        value = negative ? -bits : bits;
+        // Negated in unsigned arithmetic, which wraps: "-$80000000" is INT_MIN.
+        uint32_t bits = static_cast<uint32_t>(magnitude);
+        value = static_cast<int32_t>(negative ? 0u - bits : bits);
         return true;
     }
     if (magnitude > (negative ? 2147483648ull : 2147483647ull)) return false;

@@ -80,7 +80,10 @@ std::string SetIniKey(std::string_view text, std::string_view section, std::stri
         if (!firstSectionClosed && !trimmed.empty()) lastOfFirstSection = i;
     }
 
-    std::string newKey = std::string(key) + "=" + std::string(value) + eol;
+    // Built by appending: "[" + std::string(...) makes GCC 12 at -O3 warn of an
+    // overlapping copy (-Wrestrict) that cannot happen.
+    std::string newKey;
+    newKey.append(key).append("=").append(value).append(eol);
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) {
         bool insertHere = lastOfFirstSection && *lastOfFirstSection == i;
@@ -90,7 +93,7 @@ std::string SetIniKey(std::string_view text, std::string_view section, std::stri
         out += lines[i].end.empty() && (insertHere || appendAfterText) ? eol : lines[i].end;
         if (insertHere) out += newKey;
     }
-    if (!lastOfFirstSection) out += "[" + std::string(section) + "]" + eol + newKey;
+    if (!lastOfFirstSection) out.append("[").append(section).append("]").append(eol).append(newKey);
     return out;
 }
 

@@ -128,14 +128,21 @@ namespace {
 
 // Reads the member into out; throws ZipError naming member and archive.
 void ReadMemberInto(const std::string& path, const std::string& password, const std::string& name,
-                    std::string& out) {
+                    std::string& out, uint64_t maxBytes) {
     Utf8Locale locale;
     ReadHandle a = OpenForReading(path, password);
     while (archive_entry* entry = NextEntry(a.get(), path)) {
         if (archive_entry_filetype(entry) == AE_IFDIR || EntryName(entry) != name) continue;
         std::string error;
-        if (!ReadEntryData(
-                a.get(), [&](const char* data, size_t size) { out.append(data, size); }, error)) {
+        // A small archive may unpack to gigabytes: stop once past the limit.
+        auto sink = [&](const char* data, size_t size) {
+            if (maxBytes != 0 && size > maxBytes - out.size()) {
+                throw ZipError("Member " + Quoted(name) + " of " + Quoted(path) +
+                               " unpacks to more than " + std::to_string(maxBytes) + " bytes");
+            }
+            out.append(data, size);
+        };
+        if (!ReadEntryData(a.get(), sink, error)) {
             throw ZipError("Cannot read member " + Quoted(name) + " of " + Quoted(path) + ": " +
                            error);
         }
@@ -206,19 +213,19 @@ std::vector<EntryInfo> Archive::List() const {
     return entries;
 }
 
-bool Archive::ReadMember(const std::string& name, std::string& out) const {
+bool Archive::ReadMember(const std::string& name, std::string& out, uint64_t maxBytes) const {
     out.clear();
     try {
-        ReadMemberInto(path_, password_, name, out);
+        ReadMemberInto(path_, password_, name, out, maxBytes);
         return true;
     } catch (const std::exception&) {
         return false;
     }
 }
 
-std::string Archive::ReadMemberOrThrow(const std::string& name) const {
+std::string Archive::ReadMemberOrThrow(const std::string& name, uint64_t maxBytes) const {
     std::string out;
-    ReadMemberInto(path_, password_, name, out);
+    ReadMemberInto(path_, password_, name, out, maxBytes);
     return out;
 }
 

@@ -38,10 +38,11 @@ class Archive {
     std::vector<EntryInfo> List() const;
     // The member's bytes (name exact, UTF-8, "/" separated), decompressed and
     // decrypted. False when missing (out empty), or on a wrong password,
-    // damaged or tampered data (out holding whatever arrived). Never throws.
-    bool ReadMember(const std::string& name, std::string& out) const;
+    // damaged or tampered data, or more than maxBytes unpacked (0: no limit;
+    // reading stops there) (out holding whatever arrived). Never throws.
+    bool ReadMember(const std::string& name, std::string& out, uint64_t maxBytes = 0) const;
     // The same, throwing ZipError with a clear message instead of false.
-    std::string ReadMemberOrThrow(const std::string& name) const;
+    std::string ReadMemberOrThrow(const std::string& name, uint64_t maxBytes = 0) const;
 
   private:
     std::string path_;

@@ -266,7 +266,7 @@ class Staging {
         while (start <= relative.size()) {
             size_t end = relative.find('/', start);
             if (end == std::string::npos) end = relative.size();
-            path += "/" + relative.substr(start, end - start);
+            path.append("/").append(relative, start, end - start);
             start = end + 1;
             if (checked_.count(path)) continue;
             struct stat info {};

@@ -61,7 +61,11 @@ class FileDescriptor {
 };
 
 // A name in double quotes, for messages.
-inline std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+inline std::string Quoted(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    return quoted.append("\"").append(text).append("\"");
+}
 
 // libarchive's last error text for `a`, never empty.
 std::string ErrorText(archive* a);

@@ -109,8 +109,8 @@ std::string ConvertResponseXml(const std::vector<const CatalogueItem*>& items,
             xml += "<taobaoke_item>";
             for (const auto& [name, value] : item->ApiFields()) {
                 if (!wanted.contains(name)) continue;
-                xml += "<" + std::string(name) + ">" + HtmlEscape(*value) + "</" +
-                       std::string(name) + ">";
+                xml.append("<").append(name).append(">").append(HtmlEscape(*value));
+                xml.append("</").append(name).append(">");
             }
             xml += "</taobaoke_item>";
         }

@@ -16,8 +16,11 @@ namespace kelbo::sandbox {
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
-// Enough workers that a burst of slow gateway lookups does not queue up.
-constexpr size_t kWorkerThreads = 32;
+// Enough workers that a burst of slow gateway lookups, or a crowd of idle
+// connections, does not queue up the requests behind them.
+constexpr size_t kWorkerThreads = 128;
+// An idle or stalled connection holds a worker only this long.
+constexpr std::chrono::seconds kIdleTimeout{2};
 
 }  // namespace
 
@@ -75,6 +78,8 @@ Sandbox::Sandbox(SandboxOptions options) : impl_(std::make_unique<Impl>(std::mov
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    impl.server.set_read_timeout(kIdleTimeout);
+    impl.server.set_keep_alive_timeout(kIdleTimeout.count());
     // Every path goes to the one dispatcher; proxy requests keep the whole
     // address in the path, which no fixed pattern would match.
     auto handler = [&impl](const httplib::Request& req, httplib::Response& res) {

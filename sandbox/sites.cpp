@@ -3,13 +3,12 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <thread>
 
 #include "common/error.h"
+#include "common/files.h"
 #include "common/text.h"
 #include "sandbox/pages.h"
 #include "sandbox/web_text.h"
@@ -25,12 +24,15 @@ constexpr std::string_view kConfigAddress = "http://config.kelbo.com/qzConfig/ap
 constexpr std::string_view kAccountCookie = "zfb";
 constexpr std::string_view kCookieScope = "; Domain=kelbo.com; Path=/";
 
+// A missing or unreadable data file is an answer of its own (404), not a failure.
 std::optional<std::string> ReadFile(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        return ReadWholeFile(path.string());
+    } catch (const KelboError&) {
+        return std::nullopt;
+    }
 }
 
 std::string ReadRequired(const fs::path& path) {

@@ -33,22 +33,6 @@ std::string HtmlEscape(std::string_view text) {
     return out;
 }
 
-std::string PercentEncode(std::string_view text, bool (*keep)(unsigned char)) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : text) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (keep(b)) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        }
-    }
-    return out;
-}
-
 std::string EncodeComponent(std::string_view text) {
     return PercentEncode(text, [](unsigned char b) {
         return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||

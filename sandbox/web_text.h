@@ -3,13 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/percent.h"
+
 namespace kelbo::sandbox {
 
 // Escapes & < > " ' for HTML text, attribute values and XML alike.
 std::string HtmlEscape(std::string_view text);
-
-// "%" and two upper-case hex digits for every byte that `keep` refuses.
-std::string PercentEncode(std::string_view text, bool (*keep)(unsigned char));
 
 // Percent-encodes every byte except letters, digits and "-._~" (a blank becomes "%20").
 std::string EncodeComponent(std::string_view text);

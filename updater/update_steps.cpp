@@ -23,6 +23,7 @@ std::optional<ServerVersion> FetchServerVersion(const std::string& updateBase) {
     options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
     // Start-up waits for this request before the window shows: bound it.
     options.totalTimeoutMs = 20000;
+    options.maxBodyBytes = http::kMaxVersionFileBytes;
     try {
         return ParseVersionFile(http::Get(VersionFileUrl(updateBase), options).body);
     } catch (const KelboError&) {

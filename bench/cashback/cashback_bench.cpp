@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +64,15 @@ double Median(std::vector<double> values) {
 }
 
 double Ms(qint64 nanoseconds) { return static_cast<double>(nanoseconds) / 1e6; }
+
+// Threads of this process now.
+int ProcessThreads() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                          std::filesystem::directory_iterator()));
+}
+
+// No lookup is queued, fetching or delivering.
+bool LookupsDone() { return TGetCommission::Running() == 0 && TGetCommission::Queued() == 0; }
 
 // Runs the event loop until `done` is called or `timeoutMs` passes.
 bool RunUntil(const std::function<void(std::function<void()>)>& start, int timeoutMs) {
@@ -163,7 +173,7 @@ int main(int argc, char** argv) {
     app.afterPaint = [&](QObject* receiver) {
         if (!painted || titleAt < 0 || !qobject_cast<THintPaintBox*>(receiver)) return;
         const auto record = window.Common->FindTab(0);
-        if (window.InChannel && window.HintItemId == expected && record &&
+        if (window.Session().InChannel && window.Session().HintItemId == expected && record &&
             record->ItemId == expected && !record->Price.empty()) {
             paintedAt = clock.nsecsElapsed();
             std::function<void()> finish = std::move(painted);
@@ -234,6 +244,9 @@ int main(int argc, char** argv) {
     app.longestEvent = 0;
     int started = 0;
     int mostRunning = 0;
+    int mostWorkers = 0;
+    const int threadsBefore = ProcessThreads();
+    int mostThreads = threadsBefore;
     std::function<void()> next;  // lives as long as the timers that call it
     heartbeat.Start();
     const bool drained = RunUntil(
@@ -246,8 +259,11 @@ int main(int argc, char** argv) {
                                              0);
                     ++started;
                 }
-                mostRunning = std::max(mostRunning, TGetCommission::Running());
-                if (started == lookups && TGetCommission::Running() == 0) {
+                mostRunning =
+                    std::max(mostRunning, TGetCommission::Running() + TGetCommission::Queued());
+                mostWorkers = std::max(mostWorkers, TGetCommission::Threads());
+                mostThreads = std::max(mostThreads, ProcessThreads());
+                if (started == lookups && LookupsDone()) {
                     // The last queued calls come in after their workers ended.
                     QTimer::singleShot(200, done);
                     return;
@@ -272,7 +288,7 @@ int main(int argc, char** argv) {
     RunUntil(
         [&](std::function<void()> done) {
             check = [&, done] {
-                if (TGetCommission::Running() == 0) {
+                if (LookupsDone()) {
                     QTimer::singleShot(200, done);
                 } else {
                     QTimer::singleShot(10, check);
@@ -287,6 +303,9 @@ int main(int argc, char** argv) {
         "main thread, %d lookups (at most %d in flight, gateway delay %d ms)%s: longest "
         "stall %.2f ms\n",
         lookups, mostRunning, std::max(delayMs, 200), drained ? "" : " [not drained]", busy);
+    std::printf(
+        "  lookup worker threads at most %d (pool of %zu); process threads %d -> at most %d\n",
+        mostWorkers, CommissionPool::kWorkers, threadsBefore, mostThreads);
     std::printf("  longest single event handled on the main thread meanwhile: %.2f ms\n",
                 longestEvent);
     std::printf("starting %d lookups back to back: %.2f ms (%.3f ms each)\n", lookups, burstMs,

@@ -45,6 +45,7 @@ std::string BuildSignedUrl(std::vector<std::string> params, std::string_view pla
     std::string sign = SignParams(params, plainSecret);
     for (std::string& p : params) {
         if (p == "&sign=") p += sign;
+        p = EscapeParamValue(p);
     }
     return BuildApiUrl(params);
 }

@@ -1,6 +1,7 @@
 #include "browser/services/keys.h"
 
 #include "common/error.h"
+#include "common/log.h"
 
 namespace kelbo {
 namespace {
@@ -29,7 +30,8 @@ template <typename Key>
 std::string DecipherWith(std::string_view cipher) {
     try {
         return DecipherText(cipher, KeyCopy<Key>().bytes);
-    } catch (const KelboError&) {
+    } catch (const KelboError& error) {
+        log::Info(log::Area::Browser, std::string("value not deciphered: ") + error.what());
         return {};
     }
 }

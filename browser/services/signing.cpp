@@ -2,9 +2,11 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
+#include "browser/services/url_codec.h"
 #include "common/text.h"
 
 namespace kelbo {
@@ -44,14 +46,23 @@ void SortParams(std::vector<std::string>& params) {
 
 std::string SignParams(std::vector<std::string> params, std::string_view plainSecret) {
     for (std::string& p : params) {
-        p = ReplaceAll(p, "=", "");
-        p = ReplaceAll(p, "&", "");
+        if (!p.empty() && p[0] == '&') p.erase(0, 1);
+        if (size_t eq = p.find('='); eq != std::string::npos) p.erase(eq, 1);
         p = ReplaceAll(p, "sign", "");
     }
-    SortParams(params);
+    // A plain sort: SortParams's "&" substitution would alter values holding "Z#".
+    std::stable_sort(params.begin(), params.end(), [](const std::string& a, const std::string& b) {
+        return CompareParamText(a, b) < 0;
+    });
     std::string text(plainSecret);
     for (const std::string& p : params) text += p;
     return Md5Hex(text);
+}
+
+std::string EscapeParamValue(std::string_view param) {
+    const size_t eq = param.find('=');
+    if (eq == std::string_view::npos) return std::string(param);
+    return std::string(param.substr(0, eq + 1)) + EscapeQueryValue(param.substr(eq + 1));
 }
 
 std::string BuildApiUrl(std::vector<std::string> params) {

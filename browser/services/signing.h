@@ -19,9 +19,15 @@ int CompareParamText(std::string_view a, std::string_view b);
 // undone at the end; keeps the order of "app_key=..., &name=..." lists.
 void SortParams(std::vector<std::string>& params);
 
-// MD5 over the plain secret followed by the parameters with "=", "&" and
-// "sign" removed and sorted; 32 upper-case hex digits. No trailing secret.
+// MD5 over the plain secret followed by the parameters sorted, each without its
+// separators (the leading "&" and the "=" after the name) and without the
+// letters "sign"; 32 upper-case hex digits. No trailing secret. An "=" or "&"
+// inside a value is signed as it stands, as the gateway decodes it.
 std::string SignParams(std::vector<std::string> params, std::string_view plainSecret);
+
+// The parameter ("name=value" or "&name=value") with its value escaped by
+// EscapeQueryValue, so the gateway decodes the very bytes that were signed.
+std::string EscapeParamValue(std::string_view param);
 
 // Gateway prefix followed by the sorted parameters, joined as they stand.
 std::string BuildApiUrl(std::vector<std::string> params);

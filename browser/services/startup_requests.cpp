@@ -1,13 +1,76 @@
 #include "browser/services/startup_requests.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 #include "browser/services/tcommon.h"
 #include "common/ini.h"
+#include "common/log.h"
 #include "common/text.h"
 
 namespace kelbo {
+
+namespace {
+
+http::Options OptionsUntil(const std::function<bool()>& keepGoing) {
+    http::Options options = StartupHttpOptions();
+    if (keepGoing) options.progress = [keepGoing](uint64_t, uint64_t) { return keepGoing(); };
+    return options;
+}
+
+std::optional<std::string> FetchAppConfigWhile(const std::string& appkeyUrl,
+                                               const std::function<bool()>& keepGoing) {
+    if (appkeyUrl.empty()) return std::nullopt;
+    try {
+        http::Options options = OptionsUntil(keepGoing);
+        options.followRedirects = true;
+        options.maxBodyBytes = http::kMaxAppConfigBytes;
+        http::Response response = http::Get(appkeyUrl, options);
+        if (response.status >= 300) return std::nullopt;  // a redirect that led nowhere
+        return std::move(response.body);
+    } catch (const std::exception& error) {
+        // No configuration: the browser runs without keys and with a share of 0.
+        log::Info(log::Area::Browser, std::string("no application configuration: ") + error.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> FetchServerVersionWhile(const std::string& renovaUrl,
+                                                   const std::function<bool()>& keepGoing) {
+    if (renovaUrl.empty()) return std::nullopt;
+    try {
+        http::Options options = OptionsUntil(keepGoing);
+        options.followRedirects = false;
+        options.maxBodyBytes = http::kMaxVersionFileBytes;
+        options.headers = {"Accept: text/html, */*"};
+        options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+        http::Response response = http::Get(renovaUrl + "/qzConfig/renova/Beta.txt", options);
+        if (response.status < 200 || response.status >= 300) return std::nullopt;
+        std::vector<std::string> lines = SplitLines(response.body);
+        if (lines.empty()) return std::nullopt;
+        return std::move(lines[0]);
+    } catch (const std::exception& error) {
+        log::Info(log::Area::Browser, std::string("no update check: ") + error.what());
+        return std::nullopt;
+    }
+}
+
+void StartRequest(StartupRequest request, const std::string& url,
+                  const std::shared_ptr<StartupMailbox>& mailbox) {
+    auto fetch = request == StartupRequest::Version ? FetchServerVersionWhile : FetchAppConfigWhile;
+    try {
+        std::thread([request, url, mailbox, fetch] {
+            mailbox->Deliver(request, fetch(url, [&mailbox] { return !mailbox->IsClosed(); }));
+        }).detach();
+    } catch (const std::system_error&) {
+        mailbox->Deliver(request, std::nullopt);  // no thread: as if the server were away
+    }
+}
+
+}  // namespace
 
 http::Options StartupHttpOptions() {
     http::Options options;
@@ -17,16 +80,14 @@ http::Options StartupHttpOptions() {
     return options;
 }
 
+std::optional<std::string> FetchAppConfig(const std::string& appkeyUrl) {
+    return FetchAppConfigWhile(appkeyUrl, {});
+}
+
 void DownloadAppConfig(TCommon& common) {
-    if (common.AppkeyUrl.empty()) return;
-    try {
-        http::Options options = StartupHttpOptions();
-        options.followRedirects = true;
-        http::Response response = http::Get(common.AppkeyUrl, options);
-        if (response.status >= 300) return;  // a redirect that led nowhere
-        common.LoadAppConfig(response.body);
-    } catch (const std::exception&) {
-        // No configuration: the browser runs without keys and with a share of 0.
+    // No configuration: the browser runs without keys and with a share of 0.
+    if (std::optional<std::string> text = FetchAppConfig(common.AppkeyUrl)) {
+        common.LoadAppConfig(*text);
     }
 }
 
@@ -37,34 +98,28 @@ std::string LocalVersion(const std::string& appDir) {
     return IniText(text).ReadString("Edition", "v", "v2.0 Build 250");
 }
 
-bool FetchServerVersion(const std::string& renovaUrl, std::string& version) {
-    if (renovaUrl.empty()) return false;
-    try {
-        http::Options options = StartupHttpOptions();
-        options.followRedirects = false;
-        options.headers = {"Accept: text/html, */*"};
-        options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
-        http::Response response = http::Get(renovaUrl + "/qzConfig/renova/Beta.txt", options);
-        if (response.status < 200 || response.status >= 300) return false;
-        std::vector<std::string> lines = SplitLines(response.body);
-        if (lines.empty()) return false;
-        version = lines[0];
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+std::optional<std::string> FetchServerVersion(const std::string& renovaUrl) {
+    return FetchServerVersionWhile(renovaUrl, {});
+}
+
+bool UpdateDue(const std::string& appDir, const std::optional<std::string>& serverVersion) {
+    if (!serverVersion) return false;
+    return Trim(LocalVersion(appDir)) != Trim(*serverVersion);
 }
 
 bool CheckUpdate(const TCommon& common) {
-    std::string local = LocalVersion(common.AppDir);
-    std::string remote;
-    if (!FetchServerVersion(common.RenovaUrl, remote)) remote = local;
-    return Trim(local) != Trim(remote);
+    return UpdateDue(common.AppDir, FetchServerVersion(common.RenovaUrl));
 }
 
 std::string BuildHandOffParameters(const std::string& renovaUrl,
                                    const std::string& programFileName) {
     return "kelbo|" + Trim(renovaUrl) + "|" + programFileName;
+}
+
+void StartStartupRequests(const std::string& renovaUrl, const std::string& appkeyUrl,
+                          const std::shared_ptr<StartupMailbox>& mailbox) {
+    StartRequest(StartupRequest::Version, renovaUrl, mailbox);
+    StartRequest(StartupRequest::Configuration, appkeyUrl, mailbox);
 }
 
 }  // namespace kelbo

@@ -1,34 +1,58 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "common/http.h"
+#include "common/mailbox.h"
 
 namespace kelbo {
 
 class TCommon;
 
-// Start-up waits for its two requests; these limits keep a dead or silent
-// server from holding the window back for long.
+// Limits of each start-up request, so that a dead or silent server ends in a
+// failure rather than a thread that waits for ever.
 http::Options StartupHttpOptions();
 
-// Fetches the application configuration from AppkeyUrl (redirects followed)
-// into `common`. Every failure is silent: the fields keep their values.
+// The application configuration's text from AppkeyUrl (redirects followed);
+// none on any failure.
+std::optional<std::string> FetchAppConfig(const std::string& appkeyUrl);
+
+// Fetches the application configuration into `common`. Every failure is
+// silent: the fields keep their values.
 void DownloadAppConfig(TCommon& common);
 
 // The installed version: key "v" of [Edition] in AppDir/Beta.ini (default
 // "v2.0 Build 250"); empty when the file does not exist.
 std::string LocalVersion(const std::string& appDir);
 
-// The first line of RenovaUrl + "/qzConfig/renova/Beta.txt"; false when it
+// The first line of RenovaUrl + "/qzConfig/renova/Beta.txt"; none when it
 // cannot be had (no address, no connection, HTTP error, redirect, no line).
-bool FetchServerVersion(const std::string& renovaUrl, std::string& version);
+std::optional<std::string> FetchServerVersion(const std::string& renovaUrl);
 
-// True when the server's version differs from the installed one (both trimmed).
+// Whether the browser hands off to the updater: the server's version differs
+// from the one installed in `appDir` (both trimmed). No server version means
+// no update.
+bool UpdateDue(const std::string& appDir, const std::optional<std::string>& serverVersion);
+
+// Fetches the server's version and decides, in one blocking call.
 bool CheckUpdate(const TCommon& common);
 
 // The updater's argument: "kelbo|" + trimmed RenovaUrl + "|" + program file name.
 std::string BuildHandOffParameters(const std::string& renovaUrl,
                                    const std::string& programFileName);
+
+enum class StartupRequest { Version, Configuration };
+// Each start-up request's answer: the server's version, or the configuration's
+// text; none when the request failed.
+using StartupMailbox = Mailbox<StartupRequest, std::optional<std::string>>;
+
+// Starts the version check and the configuration download, each on a thread
+// of its own, and returns at once. Every request delivers exactly one answer
+// (none when no thread could be had); once the mailbox is closed, requests
+// still under way give up.
+void StartStartupRequests(const std::string& renovaUrl, const std::string& appkeyUrl,
+                          const std::shared_ptr<StartupMailbox>& mailbox);
 
 }  // namespace kelbo

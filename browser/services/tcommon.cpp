@@ -1,5 +1,6 @@
 #include "browser/services/tcommon.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -12,9 +13,8 @@
 
 namespace kelbo {
 
-TCommon::TCommon(std::string appDir, IMemberReader* zip) : AppDir(std::move(appDir)) {
-    AppCount = 0;
-    OuterCode = "1";
+TCommon::TCommon(std::string appDir, IMemberReader* zip)
+    : AppDir(std::move(appDir)), OuterCode("1") {
     ReadPackagedSettings(zip);
 }
 
@@ -104,7 +104,8 @@ void TCommon::ReadPackagedSettings(IMemberReader* zip) {
 
 void TCommon::LoadAppConfig(std::string_view text) {
     IniText ini(text);
-    AppCount = ini.ReadInteger("keyconfig", "AppCount", 0);
+    // The count comes from the server: a huge one must not cost memory or time.
+    AppCount = std::min(ini.ReadInteger("keyconfig", "AppCount", 0), kMaxAppKeys);
     long double fan = 0;
     ShopFan =
         ParseDecimal(ini.ReadString("appconfig", "Shop_Fan"), fan) ? static_cast<float>(fan) : 0.3f;

@@ -26,6 +26,9 @@ class IMemberReader {
 // references into the registry.
 class TCommon {
   public:
+    // More keys than this in a configuration are not read; AppCount stops there.
+    static constexpr int32_t kMaxAppKeys = 1000;
+
     // Reads "config.ini" from `zip` (may be null: everything stays empty).
     TCommon(std::string appDir, IMemberReader* zip);
     ~TCommon();

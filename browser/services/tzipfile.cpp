@@ -19,7 +19,7 @@ TZipFile::TZipFile(const std::string& path) : archive_(path, ArchivePassword()) 
 
 bool TZipFile::ReadMember(const std::string& name, std::string& out) {
     out.clear();
-    return archive_.ReadMember(name, out);
+    return archive_.ReadMember(name, out, kMaxMemberBytes);
 }
 
 }  // namespace kelbo

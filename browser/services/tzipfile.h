@@ -14,7 +14,11 @@ class TZipFile : public IMemberReader {
     // Throws zip::ZipError when the archive is missing or cannot be opened.
     explicit TZipFile(const std::string& path);
 
-    // The member's bytes; false on any failure (missing, wrong password, damaged).
+    // Settings are a few hundred bytes; no member is unpacked past this.
+    static constexpr uint64_t kMaxMemberBytes = 1024 * 1024;
+
+    // The member's bytes; false on any failure (missing, wrong password,
+    // damaged, larger than kMaxMemberBytes).
     bool ReadMember(const std::string& name, std::string& out) override;
 
     const zip::Archive& Archive() const { return archive_; }

@@ -1,6 +1,7 @@
 #include "browser/services/url_codec.h"
 
 #include "common/error.h"
+#include "common/percent.h"
 
 namespace kelbo {
 namespace {
@@ -15,7 +16,6 @@ int HexValue(char c) {
 }  // namespace
 
 std::string UrlEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     for (char c : text) {
@@ -23,12 +23,15 @@ std::string UrlEncode(std::string_view text) {
             out += '+';
             continue;
         }
-        unsigned char b = static_cast<unsigned char>(c);
-        out += '%';
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
+        AppendPercentEscape(out, static_cast<unsigned char>(c));
     }
     return out;
+}
+
+std::string EscapeQueryValue(std::string_view value) {
+    return PercentEncode(value, [](unsigned char b) {
+        return std::string_view("%&+#=;").find(static_cast<char>(b)) == std::string_view::npos;
+    });
 }
 
 std::string UrlDecode(std::string_view text) {

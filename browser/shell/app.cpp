@@ -90,6 +90,7 @@ int RunBrowser(int argc, char** argv) {
         case StartupOutcome::StoppedEarly:
             ShowMessage(QString::fromStdString(started.error), false);
             break;
+        case StartupOutcome::Waiting:  // FormCreate returns once decided
         case StartupOutcome::Running:
             break;
     }

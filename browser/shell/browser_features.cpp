@@ -1,6 +1,9 @@
 #include "browser/shell/browser_features.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -8,7 +11,10 @@
 
 #include "browser/shell/downloads.h"
 #include "browser/shell/downloads_panel.h"
+#include "browser/shell/page_control.h"
 #include "browser/shell/page_notice.h"
+#include "browser/shell/qt_text.h"
+#include "browser/shell/tfrm_main.h"
 #include "browser/shell/web_page.h"
 
 namespace kelbo::shell {
@@ -28,7 +34,83 @@ QString CrashReason(int status, int exitCode) {
 
 }  // namespace
 
-TBrowserFeatures::TBrowserFeatures(QWidget* window) : QObject(window), window_(window) {}
+TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window) : QObject(window), window_(window) {
+    BindShortcuts();
+    // A closing tab's address, for reopening it.
+    connect(window_->Page_IE, &TPageControl::Closing, this, [this](int32_t tag) {
+        TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tag));
+        if (sheet != nullptr && sheet->Browser() != nullptr) {
+            closedTabs_.Push(sheet->Browser()->url().toString().toStdString());
+        }
+    });
+}
+
+void TBrowserFeatures::BindShortcuts() {
+    for (const ShortcutBinding& binding : WindowShortcuts()) {
+        for (const std::string& keys : binding.keys) {
+            auto* shortcut = new QShortcut(
+                QKeySequence(QString::fromStdString(keys), QKeySequence::PortableText), window_);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this, &binding] { Run(binding); });
+        }
+    }
+}
+
+void TBrowserFeatures::SelectTab(int index) {
+    // As a click on the tab would: the window's tab-change handler runs.
+    window_->Page_IE->TabRow()->setCurrentIndex(index);
+}
+
+void TBrowserFeatures::Run(const ShortcutBinding& shortcut) {
+    TPageControl* tabs = window_->Page_IE;
+    const int current = tabs->IndexOf(tabs->ActivePage());
+    switch (shortcut.action) {
+        case ShortcutAction::NewTab:
+            window_->B_AddTab->click();
+            [[fallthrough]];
+        case ShortcutAction::FocusAddress:
+            window_->E_Addr->lineEdit()->setFocus(Qt::ShortcutFocusReason);
+            window_->E_Addr->lineEdit()->selectAll();
+            break;
+        case ShortcutAction::CloseTab:
+            if (current >= 0) tabs->ClosePage(current);
+            break;
+        case ShortcutAction::ReopenClosedTab:
+            if (auto url = closedTabs_.Pop()) {
+                window_->OpenTab(ToGbk(QString::fromStdString(*url)),
+                                 window_->Session().TabCounter);
+            }
+            break;
+        case ShortcutAction::Reload:
+            window_->RunCommand("B_IESX");
+            break;
+        case ShortcutAction::Back:
+            window_->RunCommand("B_IEBack");
+            break;
+        case ShortcutAction::Forward:
+            window_->RunCommand("B_IEQJ");
+            break;
+        case ShortcutAction::NextTab:
+        case ShortcutAction::PreviousTab:
+            if (auto next = CycleTab(current, shortcut.action == ShortcutAction::NextTab ? 1 : -1,
+                                     tabs->PageCount())) {
+                SelectTab(*next);
+            }
+            break;
+        case ShortcutAction::SelectTab:
+            if (auto index = TabForNumber(shortcut.number, tabs->PageCount())) SelectTab(*index);
+            break;
+        case ShortcutAction::Stop:
+            if (window_->CurrentWB) window_->CurrentWB->stop();
+            break;
+        case ShortcutAction::Downloads:
+            if (downloadsPanel_ != nullptr) {
+                downloadsPanel_->show();
+                downloadsPanel_->raise();
+            }
+            break;
+    }
+}
 
 void TBrowserFeatures::AttachProfile(QWebEngineProfile* profile) {
     downloads_ = new TDownloads(profile, this);

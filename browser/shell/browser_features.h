@@ -5,12 +5,15 @@
 #include <QSet>
 #include <QString>
 
+#include "browser/shell/shortcuts.h"
+
 class QWebEngineCertificateError;
 class QWebEngineProfile;
 class QWidget;
 
 namespace kelbo::shell {
 
+class Tfrm_Main;
 class TDownloads;
 class TDownloadsPanel;
 class TPageNotice;
@@ -18,12 +21,13 @@ class TWebPage;
 class TWebView;
 
 // What every browser user expects beyond the pages themselves: downloads,
-// crash and certificate pages. The main window hands it its profile and
-// every tab's browser.
+// crash and certificate pages, keyboard shortcuts. The main window hands it
+// its profile and every tab's browser.
 class TBrowserFeatures : public QObject {
     Q_OBJECT
   public:
-    explicit TBrowserFeatures(QWidget* window);
+    // After the window's controls are built.
+    explicit TBrowserFeatures(Tfrm_Main* window);
 
     void AttachProfile(QWebEngineProfile* profile);
     void AttachBrowser(TWebView* browser);
@@ -34,12 +38,17 @@ class TBrowserFeatures : public QObject {
     // The page of ours over a tab's browser, or null.
     static TPageNotice* Notice(const TWebView* browser);
 
+    void Run(const ShortcutBinding& shortcut);
+
   private:
+    void BindShortcuts();
+    void SelectTab(int index);
     void ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode);
     void ShowCertificateError(TWebPage* page, TPageNotice* notice,
                               const QWebEngineCertificateError& error);
 
-    QWidget* window_;
+    Tfrm_Main* window_;
+    ClosedTabs closedTabs_;
     TDownloads* downloads_ = nullptr;
     TDownloadsPanel* downloadsPanel_ = nullptr;
     // Hosts whose untrusted certificate the user accepted; until the browser closes.

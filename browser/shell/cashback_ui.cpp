@@ -1,15 +1,11 @@
 // The cashback engine on the main window: lookups started at title changes,
-// their results taken back on the window's thread, the search button's
-// tooltip and the hint bar's painting.
+// their results taken back on the window's thread, and the hint bar's painting.
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPushButton>
 
 #include "browser/cashback/commission_lookup.h"
-#include "browser/cashback/hint_state.h"
 #include "browser/shell/hint_bar.h"
-#include "browser/shell/page_control.h"
 #include "browser/shell/qt_text.h"
 #include "browser/shell/skin.h"
 #include "browser/shell/tfrm_main.h"
@@ -62,43 +58,18 @@ void Tfrm_Main::CloseCommissionMailbox() {
 }
 
 void Tfrm_Main::RequestCommission(const std::string& url, int32_t tabId) {
-    if (Common) kelbo::RequestCommission(*Common, url, tabId, commissionMailbox_);
+    if (Common) commissionRequests_->Request(*Common, url, tabId);
 }
 
 void Tfrm_Main::WMCommissionReady(int32_t tabId, const std::vector<ItemStore>& stores) {
-    if (Common) StoreCommission(*Common, tabId, stores);
-    RefreshCashbackState();
+    Show(session_.CommissionReady(tabId, stores));
 }
 
-void Tfrm_Main::RefreshCashbackState() {
-    TTabSheet* sheet = Page_IE->ActivePage();
-    if (sheet == nullptr || !Common) return;
-    const std::optional<TTabData> record = Common->FindTab(sheet->Tag());
-    if (!record) return;
-    const CashbackStatus status = DecideCashbackStatus(*record, SearchKeyword);
-    HintText = status.HintText;
-    HintItemId = status.HintItemId;
-    SearchKeyword = status.SearchKeyword;
-    B_IEKbx->setToolTip(FromGbk(HintText));
-    if (THintPaintBox* box = FindHintPaintBox(FindHintPanel(sheet))) box->repaint();
-}
+void Tfrm_Main::RefreshCashbackState() { Show(session_.RefreshCashbackState()); }
 
 void Tfrm_Main::HintBarPaint(THintPaintBox* sender) {
-    if (sender == nullptr) return;
-    if (InChannel) {
-        PaintCashbackHint(sender);
-    } else {
-        PaintSearchAdvice(sender);
-    }
-}
-
-void Tfrm_Main::PaintCashbackHint(THintPaintBox* box) {
-    if (!Common) return;
-    PaintSegments(box, CashbackHint(HintItemId, *Common, box->width(), MeasureSegment));
-}
-
-void Tfrm_Main::PaintSearchAdvice(THintPaintBox* box) {
-    PaintSegments(box, SearchAdvice(MeasureSegment));
+    if (sender != nullptr)
+        PaintSegments(sender, session_.HintBarSegments(sender->width(), MeasureSegment));
 }
 
 }  // namespace kelbo::shell

@@ -102,6 +102,7 @@ void TPageControl::SetTabWidth(int width) { row_->SetTabWidth(width); }
 void TPageControl::ClosePage(int index) {
     TTabSheet* sheet = Page(index);
     if (sheet == nullptr) return;
+    emit Closing(sheet->Tag());
     quiet_ = true;
     pages_.erase(pages_.begin() + index);
     row_->removeTab(index);

@@ -66,8 +66,9 @@ class TPageControl : public QWidget {
     void ClosePage(int index);
 
   signals:
-    void Change();      // the user activated another tab
-    void AfterClose();  // a tab was closed and its neighbour activated
+    void Change();              // the user activated another tab
+    void Closing(int32_t tag);  // a tab is about to go
+    void AfterClose();          // a tab was closed and its neighbour activated
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

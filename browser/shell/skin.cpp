@@ -21,14 +21,6 @@ QPixmap Picture(const QString& name) { return QPixmap(QStringLiteral(":/skin/%1.
 
 QPixmap HintIcon() { return Picture(QStringLiteral("hint_yuan")); }
 
-QPixmap WeiboIcon(int index) {
-    return Picture(index == 0 ? QStringLiteral("weibo_sina") : QStringLiteral("weibo_qq"));
-}
-
-QPixmap ShortcutGlyph(const QString& buttonName) {
-    return Picture(QStringLiteral("glyph_") + buttonName.toLower());
-}
-
 TToolbarImage::TToolbarImage(QWidget* parent)
     : QWidget(parent), picture_(Picture(QStringLiteral("toolbar"))) {
     setObjectName(QStringLiteral("Img_top"));

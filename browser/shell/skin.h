@@ -19,10 +19,6 @@ QString FontFamily();
 QPixmap Picture(const QString& name);
 // img_20's image 0: the hint bar's icon.
 QPixmap HintIcon();
-// imglst_weibo's images 0 and 1: the share menu's icons.
-QPixmap WeiboIcon(int index);
-// The small glyph of a shortcut button (by the button's name).
-QPixmap ShortcutGlyph(const QString& buttonName);
 
 // Img_top: the toolbar background, stretched over the whole control without
 // smoothing, as the design wants.

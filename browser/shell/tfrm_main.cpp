@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCompleter>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -15,13 +17,16 @@
 #include <QWebEngineProfile>
 #include <filesystem>
 
+#include "browser/cashback/commission_lookup.h"
 #include "browser/cashback/item_id.h"
-#include "browser/shell/address_bar.h"
-#include "browser/shell/browser_features.h"
-#include "browser/shell/form_layout.h"
-#include "browser/shell/hint_bar.h"
 #include "browser/services/startup_requests.h"
 #include "browser/services/tzipfile.h"
+#include "browser/shell/address_bar.h"
+#include "browser/shell/browser_features.h"
+#include "browser/shell/command_table.h"
+#include "browser/shell/form_layout.h"
+#include "browser/shell/hint_bar.h"
+#include "browser/shell/logging.h"
 #include "browser/shell/page_control.h"
 #include "browser/shell/qt_text.h"
 #include "browser/shell/skin.h"
@@ -29,8 +34,10 @@
 #include "browser/shell/tab_events.h"
 #include "browser/shell/tab_layout.h"
 #include "browser/shell/tfrm_tuijian.h"
+#include "browser/shell/update_route.h"
 #include "browser/shell/web_page.h"
 #include "browser/shell/web_profile.h"
+#include "common/files.h"
 #include "common/platform.h"
 
 namespace kelbo::shell {
@@ -39,12 +46,12 @@ namespace {
 
 QRect ToRect(const Bounds& b) { return {b.left, b.top, b.width, b.height}; }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* skinElement,
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& skinElement,
                         const Bounds& bounds, const QString& hint = {},
                         const QString& caption = {}) {
     auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setProperty("skin", QString::fromLatin1(skinElement));
+    button->setObjectName(name);
+    button->setProperty("skin", skinElement);
     button->setGeometry(ToRect(bounds));
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
@@ -52,11 +59,18 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* skinEleme
     return button;
 }
 
-QAction* MakeItem(QMenu* menu, const char* name, const QString& caption, bool visible = true) {
+QAction* MakeItem(QMenu* menu, const QString& name, const QString& caption) {
     QAction* item = caption.isEmpty() ? menu->addSeparator() : menu->addAction(caption);
-    item->setObjectName(QString::fromLatin1(name));
-    item->setVisible(visible);
+    item->setObjectName(name);
     return item;
+}
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text); }
+
+QMenu* MakeMenu(QWidget* parent, const QString& name) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(name);
+    return menu;
 }
 
 // The font captions are measured in; any comparable fixed font keeps the cut rule.
@@ -81,12 +95,19 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     resize(design::kClientWidth, design::kClientHeight);
     BuildControls();
     Features = new TBrowserFeatures(this);
+    InstallLogSink();
     commissionMailbox_ = OpenCommissionMailbox();
+    session_.SetLookupStarter(
+        [this](const std::string& url, int32_t tabId) { RequestCommission(url, tabId); });
+    commissionRequests_ = std::make_unique<CommissionRequests>(commissionMailbox_);
 }
 
 Tfrm_Main::~Tfrm_Main() {
-    // Lookups still running deliver nothing from here on; none is waited for.
+    // Lookups and start-up requests still running deliver nothing from here
+    // on; none is waited for.
     CloseCommissionMailbox();
+    commissionRequests_.reset();
+    if (startupMailbox_) startupMailbox_->Close();
     FormDestroy();
     // Pages first: the profile must outlive every page that uses it.
     delete Page_IE;
@@ -101,17 +122,12 @@ void Tfrm_Main::BuildControls() {
     Page_IE->setGeometry(ToRect(d::Page_IE));
     connect(Page_IE, &TPageControl::Change, this, &Tfrm_Main::Page_IEChange);
     connect(Page_IE, &TPageControl::AfterClose, this, &Tfrm_Main::Page_IEAfterClose);
+    // A closed tab's lookups not yet sent are not sent at all.
+    connect(Page_IE, &TPageControl::Closing, this,
+            [this](int32_t tag) { commissionRequests_->TabClosed(tag); });
 
     Img_top = new skin::TToolbarImage(this);
     Img_top->setGeometry(ToRect(d::Img_top));
-
-    B_IEBack = MakeButton(Img_top, "B_IEBack", "backbutton", d::B_IEBack, QStringLiteral("后退"));
-    B_IEQJ = MakeButton(Img_top, "B_IEQJ", "qjbutton", d::B_IEQJ, QStringLiteral("前进"));
-    B_IESX = MakeButton(Img_top, "B_IESX", "sxbutton", d::B_IESX, QStringLiteral("刷新"));
-    B_IEPageHome =
-        MakeButton(Img_top, "B_IEPageHome", "homebutton", d::B_IEPageHome, QStringLiteral("主页"));
-    B_IEBack->setEnabled(false);
-    B_IEQJ->setEnabled(false);
 
     E_Addr = new QComboBox(Img_top);
     E_Addr->setObjectName(QStringLiteral("E_Addr"));
@@ -133,42 +149,12 @@ void Tfrm_Main::BuildControls() {
     // Enter reaches the edit also through the open drop-down.
     connect(E_Addr->lineEdit(), &QLineEdit::returnPressed, this, &Tfrm_Main::E_AddrKeyPress);
 
-    B_GoIE = MakeButton(Img_top, "B_GoIE", "iegobutton", d::B_GoIE);
+    B_GoIE = MakeButton(Img_top, QStringLiteral("B_GoIE"), QStringLiteral("iegobutton"), d::B_GoIE);
     connect(B_GoIE, &QPushButton::clicked, this, &Tfrm_Main::B_GoIEClick);
-    B_IEKbx = MakeButton(Img_top, "B_IEKbx", "kbxbutton", d::B_IEKbx, {}, QStringLiteral("Zentiq"));
-    B_Fenxiang = MakeButton(Img_top, "B_Fenxiang", "fxbutton", d::B_Fenxiang);
-    B_UserCenter = MakeButton(Img_top, "B_UserCenter", "userbutton", d::B_UserCenter,
-                              QStringLiteral("个人中心"));
-    B_Meun = MakeButton(Img_top, "B_Meun", "meunbutton", d::B_Meun, QStringLiteral("菜单"));
+    BuildCommands();
 
-    struct Shortcut {
-        QPushButton** button;
-        const char* name;
-        const char* caption;
-        Bounds bounds;
-    };
-    const Shortcut shortcuts[] = {
-        {&B_Taofx, "B_Taofx", "淘宝返现", d::B_Taofx},
-        {&B_360buy, "B_360buy", "京东商城", d::B_360buy},
-        {&B_dangdang, "B_dangdang", "当当网", d::B_dangdang},
-        {&B_Fkshop, "B_Fkshop", "凡客商品", d::B_Fkshop},
-        {&B_Tangou, "B_Tangou", "今日团购", d::B_Tangou},
-        {&B_Kaidi, "B_Kaidi", "快递查询", d::B_Kaidi},
-        {&B_dyp, "B_dyp", "买电影票", d::B_dyp},
-        {&B_Sjcz, "B_Sjcz", "手机充值", d::B_Sjcz},
-        {&B_djd, "B_djd", "订酒店", d::B_djd},
-        {&b_djp, "b_djp", "订机票", d::b_djp},
-    };
-    for (const Shortcut& s : shortcuts) {
-        QPushButton* button = MakeButton(Img_top, s.name, "toolminbutton", s.bounds, {},
-                                         QString::fromUtf8(s.caption));
-        button->setIcon(QIcon(skin::ShortcutGlyph(QString::fromLatin1(s.name))));
-        button->setIconSize(QSize(14, 14));
-        *s.button = button;
-    }
-
-    B_AddTab =
-        MakeButton(this, "B_AddTab", "addtabbutton", d::B_AddTab, QStringLiteral("新建标签页"));
+    B_AddTab = MakeButton(this, QStringLiteral("B_AddTab"), QStringLiteral("addtabbutton"),
+                          d::B_AddTab, QStringLiteral("新建标签页"));
     connect(B_AddTab, &QPushButton::clicked, this, &Tfrm_Main::B_AddTabClick);
 
     L_State = new QLabel(this);
@@ -176,52 +162,129 @@ void Tfrm_Main::BuildControls() {
     L_State->setGeometry(ToRect(d::L_State));
     L_State->setAttribute(Qt::WA_TranslucentBackground);
 
-    Pop_Main = new QMenu(this);
-    Pop_Main->setObjectName(QStringLiteral("Pop_Main"));
-    N_Fenxiang = MakeItem(Pop_Main, "N_Fenxiang", QStringLiteral("推荐给好友，分享省钱的乐趣(&T)"));
-    N_LoginUser = MakeItem(Pop_Main, "N_LoginUser", QStringLiteral("绑定支付宝(&B)"));
-    N3 = MakeItem(Pop_Main, "N3", QStringLiteral("使用教程(&M)"));
-    N1 = MakeItem(Pop_Main, "N1", {}, false);
-    N_Setting = MakeItem(Pop_Main, "N_Setting", QStringLiteral("系统设置(&S)"), false);
-    N_Setting->setEnabled(false);
-    N2 = MakeItem(Pop_Main, "N2", {});
-    N_Cjwenti = MakeItem(Pop_Main, "N_Cjwenti", QStringLiteral("常见问题(&U)"));
-    N_kefu = MakeItem(Pop_Main, "N_kefu", QStringLiteral("联系客服(&C)"));
-    N_hlep = MakeItem(Pop_Main, "N_hlep", QStringLiteral("帮助(&H)"));
-    N_Abort = MakeItem(Pop_Main, "N_Abort", QStringLiteral("关于(&A)"));
-
-    Pop_Fenxiang = new QMenu(this);
-    Pop_Fenxiang->setObjectName(QStringLiteral("Pop_Fenxiang"));
-    N_wbSina = MakeItem(Pop_Fenxiang, "N_wbSina", QStringLiteral("新浪微博"));
-    N_wbSina->setIcon(QIcon(skin::WeiboIcon(0)));
-    N_wbQQ = MakeItem(Pop_Fenxiang, "N_wbQQ", QStringLiteral("腾讯微博"));
-    N_wbQQ->setIcon(QIcon(skin::WeiboIcon(1)));
-
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(200);
     connect(Timer1, &QTimer::timeout, this, &Tfrm_Main::Timer1Timer);
+}
 
-    BindCommands();
+void Tfrm_Main::BuildCommands() {
+    Pop_Main = MakeMenu(this, QStringLiteral("Pop_Main"));
+    Pop_Fenxiang = MakeMenu(this, QStringLiteral("Pop_Fenxiang"));
+    for (const Command& command : WindowCommands()) {
+        const QString name = FromUtf8(command.name);
+        const QKeySequence keys(FromUtf8(command.keys), QKeySequence::PortableText);
+        const auto run = [this, name = command.name] { RunCommand(name); };
+        if (command.place == Place::Toolbar || command.place == Place::ShortcutRow) {
+            QPushButton* button = MakeButton(Img_top, name, FromUtf8(command.skin), command.bounds,
+                                             FromUtf8(command.hint), FromUtf8(command.caption));
+            if (!command.picture.empty()) {
+                button->setIcon(QIcon(skin::Picture(FromUtf8(command.picture))));
+                button->setIconSize(QSize(14, 14));
+            }
+            button->setVisible(command.visible);
+            button->setEnabled(command.enabled);
+            if (!keys.isEmpty()) button->setShortcut(keys);
+            connect(button, &QPushButton::clicked, this, run);
+            continue;
+        }
+        QMenu* menu = command.place == Place::MainMenu ? Pop_Main : Pop_Fenxiang;
+        QAction* item = MakeItem(menu, name, FromUtf8(command.caption));
+        if (!command.picture.empty())
+            item->setIcon(QIcon(skin::Picture(FromUtf8(command.picture))));
+        item->setVisible(command.visible);
+        item->setEnabled(command.enabled);
+        if (!keys.isEmpty()) {
+            item->setShortcut(keys);
+            addAction(item);  // the key works while the menu is closed
+        }
+        connect(item, &QAction::triggered, this, run);
+    }
+    const auto button = [this](const char* name) {
+        return Img_top->findChild<QPushButton*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    };
+    const auto item = [](QMenu* menu, const char* name) {
+        return menu->findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    };
+    B_IEBack = button("B_IEBack");
+    B_IEQJ = button("B_IEQJ");
+    B_IESX = button("B_IESX");
+    B_IEPageHome = button("B_IEPageHome");
+    B_IEKbx = button("B_IEKbx");
+    B_Fenxiang = button("B_Fenxiang");
+    B_UserCenter = button("B_UserCenter");
+    B_Meun = button("B_Meun");
+    B_Taofx = button("B_Taofx");
+    B_360buy = button("B_360buy");
+    B_dangdang = button("B_dangdang");
+    B_Fkshop = button("B_Fkshop");
+    B_Tangou = button("B_Tangou");
+    B_Kaidi = button("B_Kaidi");
+    B_dyp = button("B_dyp");
+    B_Sjcz = button("B_Sjcz");
+    B_djd = button("B_djd");
+    b_djp = button("b_djp");
+    N_Fenxiang = item(Pop_Main, "N_Fenxiang");
+    N_LoginUser = item(Pop_Main, "N_LoginUser");
+    N3 = item(Pop_Main, "N3");
+    N1 = item(Pop_Main, "N1");
+    N_Setting = item(Pop_Main, "N_Setting");
+    N2 = item(Pop_Main, "N2");
+    N_Cjwenti = item(Pop_Main, "N_Cjwenti");
+    N_kefu = item(Pop_Main, "N_kefu");
+    N_hlep = item(Pop_Main, "N_hlep");
+    N_Abort = item(Pop_Main, "N_Abort");
+    N_wbSina = item(Pop_Fenxiang, "N_wbSina");
+    N_wbQQ = item(Pop_Fenxiang, "N_wbQQ");
+    // Nothing to go back or forward to before the first page.
+    B_IEBack->setEnabled(false);
+    B_IEQJ->setEnabled(false);
 }
 
 // ---- Start-up and shutdown -------------------------------------------------
 
-StartupResult Tfrm_Main::FormCreate() { return RunStartup(*this, platform::ProgramFolder()); }
+StartupResult Tfrm_Main::FormCreate() {
+    StartupSteps& steps = *this;
+    startup_ = std::make_unique<StartupSequence>(steps, platform::ProgramFolder());
+    if (startup_->Begin().outcome != StartupOutcome::Waiting) return startup_->Result();
+    // The answers come as queued calls; the window stays hidden until they decide.
+    QEventLoop decided;
+    auto settle = [this, &decided](const StartupResult& result) {
+        if (result.outcome != StartupOutcome::Waiting) decided.quit();
+    };
+    const auto answered = connect(this, &Tfrm_Main::StartupAdvanced, &decided,
+                                  [this, settle] { settle(startup_->Result()); });
+    QTimer::singleShot(kStartupWaitMs, &decided, [this, settle] { settle(startup_->WaitEnded()); });
+    if (startup_->Result().outcome == StartupOutcome::Waiting) decided.exec();
+    disconnect(answered);
+    return startup_->Result();
+}
+
+void Tfrm_Main::StartupAnswer(StartupRequest request, const std::optional<std::string>& answer) {
+    if (!startup_ || !Common) return;
+    if (request == StartupRequest::Version) {
+        // The folder is probed only when there is something to install into it.
+        const bool due = UpdateDue(Common->AppDir, answer);
+        const UpdateRoute route = RouteUpdate(due, due && IsFolderWritable(Common->AppDir));
+        if (route == UpdateRoute::SystemPackages) {
+            L_State->setText(QString::fromUtf8(kUpdateFromSystemPackagesNote));
+        }
+        startup_->VersionChecked(route == UpdateRoute::HandOff);
+    } else {
+        startup_->ConfigurationArrived(answer);
+    }
+    emit StartupAdvanced();
+}
 
 void Tfrm_Main::UseCommon(std::unique_ptr<TCommon> common) {
     Common = std::move(common);
+    session_.Attach(Common.get());
     StoreMainWindow();
 }
 
 void Tfrm_Main::ClearWindowState() {
-    HintText.clear();
-    SearchKeyword.clear();
-    HintItemId.clear();
-    CurrentUrl.clear();
-    InChannel = false;
+    session_.Reset();
     applicationTitle_ = ProductCaption();
-    UrlHistory.clear();
 }
 
 void Tfrm_Main::OpenPackagedSettings(const std::string& path) {
@@ -230,13 +293,28 @@ void Tfrm_Main::OpenPackagedSettings(const std::string& path) {
 
 void Tfrm_Main::CreateCommon() {
     Common = std::make_unique<TCommon>(platform::ProgramFolder(), ZipFile.get());
+    session_.Attach(Common.get());
 }
 
 void Tfrm_Main::StoreMainWindow() { Common->MainWindow = this; }
 
-bool Tfrm_Main::CheckUpdate() {
+void Tfrm_Main::StartRequests() {
     HandingOff = false;
-    return kelbo::CheckUpdate(*Common);
+    commissionRequests_->AwaitConfiguration();
+    startupMailbox_ = std::make_shared<StartupMailbox>([this](StartupRequest request,
+                                                              std::optional<std::string> answer) {
+        QMetaObject::invokeMethod(
+            this, [this, request, answer = std::move(answer)] { StartupAnswer(request, answer); },
+            Qt::QueuedConnection);
+    });
+    StartStartupRequests(Common->RenovaUrl, Common->AppkeyUrl, startupMailbox_);
+}
+
+void Tfrm_Main::PrepareWindow() {
+    // The web engine's start is the largest part of the window's; it overlaps the requests.
+    preparedView_ = new TWebView(0, BrowserProfile(), this);
+    preparedView_->hide();
+    ensurePolished();
 }
 
 void Tfrm_Main::HandOff() {
@@ -249,10 +327,18 @@ void Tfrm_Main::HandOff() {
     }
 }
 
-void Tfrm_Main::DownloadAppConfig() { kelbo::DownloadAppConfig(*Common); }
+void Tfrm_Main::ApplyAppConfig(const std::optional<std::string>& text) {
+    if (text) Common->LoadAppConfig(*text);
+    commissionRequests_->ConfigurationSettled(*Common);
+    // A product page shown before the affiliate id was known.
+    if (Page_IE->ActivePage() != nullptr && IsMarketplaceUrl(session_.CurrentUrl)) {
+        session_.InChannel = DecideMarketplace(session_.CurrentUrl, Common->MyPid).inChannel;
+        RefreshCashbackState();
+    }
+}
 
 void Tfrm_Main::OpenFirstTab() {
-    TabCounter = 0;
+    session_.TabCounter = 0;
     OpenTab(Common->DefaultUrl, 0);
 }
 
@@ -265,7 +351,8 @@ void Tfrm_Main::Timer1Timer() {
 
 void Tfrm_Main::FormDestroy() {
     delete frm_Tuijian;
-    UrlHistory.clear();
+    session_.UrlHistory.clear();
+    session_.Attach(nullptr);
     Common.reset();
     ZipFile.reset();
 }
@@ -315,9 +402,9 @@ void Tfrm_Main::UpdateTabWidth() {
 // ---- Tabs ------------------------------------------------------------------
 
 void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
+    // The one way a tab opens: commands, new windows, the add button and start-up.
     try {
-        E_Addr->setEditText(FromGbk(address));
-        CurrentUrl = address;
+        Show(session_.TabOpening(address));
 
         auto* sheet = new TTabSheet(id, Page_IE);
         Page_IE->AddPage(sheet, QStringLiteral("about:Tabs"));
@@ -326,23 +413,28 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
         sheet->layout()->addWidget(panel);
         BuildHintBar(panel, [this](THintPaintBox* box) { HintBarPaint(box); });
 
-        auto* browser = new TWebView(id, BrowserProfile(), sheet);
+        TWebView* browser = preparedView_;
+        if (browser != nullptr && browser->Tag() == id) {
+            browser->setParent(sheet);
+            browser->show();
+            preparedView_ = nullptr;
+        } else {
+            browser = new TWebView(id, BrowserProfile(), sheet);
+        }
         sheet->layout()->addWidget(browser);
         BindBrowser(browser);
 
         LayoutTabSheets();
 
-        if (!Common) return;
-        TTabData record;
-        record.TabId = TabCounter;
-        Common->SaveTabData(record);
-
+        if (!session_.RegisterTab()) return;
         browser->load(QUrl(FromGbk(address)));
         CurrentWB = browser;
         Page_IE->SetActivePage(sheet);
-        ++TabCounter;
-    } catch (const std::exception&) {
-        // A tab that could not be made leaves no message; the steps done stay done.
+        session_.TabShown(id);
+    } catch (const std::exception& error) {
+        // The user sees no message; the steps done stay done.
+        qCWarning(lcBrowser) << "tab" << id << "for" << FromGbk(address)
+                             << "not opened:" << error.what();
     }
 }
 
@@ -393,30 +485,33 @@ void Tfrm_Main::SetPageCaption(const std::string& title) {
     setWindowTitle(applicationTitle_ + QStringLiteral(" - ") + ProductCaption());
 }
 
-void Tfrm_Main::WBTitleChange(TWebView* browser, const QString& title) {
-    if (!Common) return;
-    const std::string text = ToGbk(title);
-    const int32_t id = browser->Tag();
-    const std::string url = ToGbk(browser->url().toString());
-    if (!SaveTitleRecord(*Common, id, url, text)) return;
-
-    E_Addr->setEditText(FromGbk(url));
-    CurrentUrl = url;
-    TTabSheet* sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(id));
-    THintPanel* panel = FindHintPanel(sheet);
-    const MarketplaceState market = DecideMarketplace(url, Common->MyPid);
-    if (market.marketplace) {
-        RequestCommission(url, id);
-        CopyKnownItem(*Common, id, url);
-        if (panel != nullptr) panel->show();
-        InChannel = market.inChannel;
-        HintItemId = market.hintItemId;
-        if (THintPaintBox* box = FindHintPaintBox(panel)) box->repaint();
-    } else if (panel != nullptr) {
-        panel->hide();
+void Tfrm_Main::Show(const WindowUpdate& update) {
+    if (update.address) E_Addr->setEditText(FromGbk(*update.address));
+    if (update.noTabLeft) {
+        applicationTitle_ = ProductCaption();
+        setWindowTitle(ProductCaption());
     }
-    SetPageCaption(text);
-    if (sheet != nullptr) Page_IE->SetCaption(sheet, FromGbk(ShortenTabCaption(FromGbk(text))));
+    if (update.pageTitle) SetPageCaption(*update.pageTitle);
+    if (update.tabTitle) {
+        if (TTabSheet* sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(update.tabTitle->tabId))) {
+            const QString title = FromGbk(update.tabTitle->title);
+            Page_IE->SetCaption(sheet, FromGbk(ShortenTabCaption(title)));
+        }
+    }
+    if (update.searchTooltip) B_IEKbx->setToolTip(FromGbk(*update.searchTooltip));
+    if (update.hintBar) {
+        TTabSheet* sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(update.hintBar->tabId));
+        THintPanel* panel = FindHintPanel(sheet);
+        if (panel != nullptr && update.hintBar->visible)
+            panel->setVisible(*update.hintBar->visible);
+        if (THintPaintBox* box = FindHintPaintBox(panel); box && update.hintBar->repaint) {
+            box->repaint();
+        }
+    }
+}
+
+void Tfrm_Main::WBTitleChange(TWebView* browser, const QString& title) {
+    Show(session_.TitleChanged(browser->Tag(), ToGbk(browser->url().toString()), ToGbk(title)));
 }
 
 void Tfrm_Main::WBDocumentComplete(TWebView* browser, bool ok) {
@@ -427,7 +522,9 @@ void Tfrm_Main::WBDocumentComplete(TWebView* browser, bool ok) {
     }
 }
 
-void Tfrm_Main::WBNewWindow3(const QUrl& url) { OpenTab(ToGbk(url.toString()), TabCounter); }
+void Tfrm_Main::WBNewWindow3(const QUrl& url) {
+    OpenTab(ToGbk(url.toString()), session_.TabCounter);
+}
 
 void Tfrm_Main::WBStatusTextChange(const QString& text) {
     L_State->setText(text);
@@ -439,51 +536,30 @@ void Tfrm_Main::WBCommandStateChange(int command, bool enable) {
     if (command == 2) B_IEBack->setEnabled(enable);
 }
 
-void Tfrm_Main::ShowActivePage() {
-    TTabSheet* page = Page_IE->ActivePage();
-    CurrentWB = page->Browser();
-    std::string url;
-    std::string title;
-    if (Common) Common->GetTabPage(page->Tag(), url, title);
-    E_Addr->setEditText(FromGbk(url));
-    CurrentUrl = url;
-    SetPageCaption(title);
-}
-
 void Tfrm_Main::Page_IEChange() {
     TTabSheet* page = Page_IE->ActivePage();
     if (page == nullptr) return;
-    ShowActivePage();
-    if (Common && IsMarketplaceUrl(CurrentUrl)) {
-        InChannel = DecideMarketplace(CurrentUrl, Common->MyPid).inChannel;
-    }
-    RefreshCashbackState();
+    CurrentWB = page->Browser();
+    Show(session_.TabActivated(page->Tag()));
 }
 
 void Tfrm_Main::Page_IEAfterClose() {
     UpdateTabWidth();
-    if (Page_IE->ActivePage() == nullptr) {
-        // No tab left: the window stays, with an empty address bar and the bare caption.
-        CurrentWB = nullptr;
-        CurrentUrl.clear();
-        E_Addr->setEditText(QString());
-        applicationTitle_ = ProductCaption();
-        setWindowTitle(ProductCaption());
-        return;
-    }
-    ShowActivePage();
-    RefreshCashbackState();
+    // With no tab left the window stays, with an empty address bar and the bare caption.
+    TTabSheet* page = Page_IE->ActivePage();
+    CurrentWB = page != nullptr ? page->Browser() : nullptr;
+    Show(session_.TabClosed(page != nullptr ? std::optional<int32_t>(page->Tag()) : std::nullopt));
 }
 
-void Tfrm_Main::B_AddTabClick() { OpenTab("about:blank", TabCounter); }
+void Tfrm_Main::B_AddTabClick() { OpenTab("about:blank", session_.TabCounter); }
 
 // ---- Address bar -----------------------------------------------------------
 
 void Tfrm_Main::LoadTypedUrls() {
     std::vector<std::string> values;
     for (const std::string& url : platform::TypedUrls()) values.push_back(Utf8ToGbk(url));
-    UrlHistory = TypedHistoryFrom(values);
-    SetAddressItems(UrlHistory);
+    session_.UrlHistory = TypedHistoryFrom(values);
+    SetAddressItems(session_.UrlHistory);
 }
 
 void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {
@@ -501,17 +577,8 @@ void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {
     edit->setCursorPosition(cursor);
 }
 
-void Tfrm_Main::FilterUrlHistory() {
-    SetAddressItems(shell::FilterUrlHistory(UrlHistory, ToGbk(E_Addr->currentText())));
-}
-
-void Tfrm_Main::FillUrlHistory() {
-    SetAddressItems(shell::FillUrlHistory(UrlHistory));
-    E_Addr->setMaxVisibleItems(kAddressDropDownRows);
-}
-
 void Tfrm_Main::E_AddrKeyUp() {
-    const AddressListState state = AddressKeyUp(UrlHistory, ToGbk(E_Addr->currentText()));
+    const AddressListState state = AddressKeyUp(session_.UrlHistory, ToGbk(E_Addr->currentText()));
     SetAddressItems(state.items);
     E_Addr->setMaxVisibleItems(state.dropDownCount);
     QCompleter* completer = E_Addr->completer();
@@ -525,12 +592,13 @@ void Tfrm_Main::E_AddrKeyUp() {
 }
 
 void Tfrm_Main::B_GoIEClick() {
-    const GoDecision go = DecideGo(ToGbk(E_Addr->currentText()), CurrentUrl, !CurrentWB.isNull());
+    const GoDecision go =
+        DecideGo(ToGbk(E_Addr->currentText()), session_.CurrentUrl, !CurrentWB.isNull());
     switch (go.action) {
         case GoAction::None:
             break;
         case GoAction::OpenTab:
-            OpenTab(go.address, TabCounter);
+            OpenTab(go.address, session_.TabCounter);
             break;
         case GoAction::Navigate:
             CurrentWB->load(QUrl(FromGbk(go.address)));

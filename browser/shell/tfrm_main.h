@@ -5,10 +5,14 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "browser/services/startup_requests.h"
 #include "browser/services/tcommon.h"
+#include "browser/shell/browser_session.h"
 #include "browser/shell/startup.h"
 
 class QComboBox;
@@ -22,6 +26,7 @@ class QWebEngineProfile;
 namespace kelbo {
 class TZipFile;
 class CommissionMailbox;
+class CommissionRequests;
 struct ItemStore;
 }  // namespace kelbo
 
@@ -48,8 +53,9 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     explicit Tfrm_Main(QWidget* parent = nullptr);
     ~Tfrm_Main() override;
 
-    // The start-up sequence; the caller ends the program unless it is Running
-    // or StoppedEarly.
+    // The start-up sequence, until it has decided (the window is not shown
+    // meanwhile); the caller ends the program unless it is Running or
+    // StoppedEarly.
     StartupResult FormCreate();
     // For tests of the tabs: a Common made by the caller, no packaged settings.
     void UseCommon(std::unique_ptr<TCommon> common);
@@ -63,8 +69,6 @@ class Tfrm_Main : public QWidget, private StartupSteps {
 
     // Address bar.
     void LoadTypedUrls() override;
-    void FilterUrlHistory();
-    void FillUrlHistory();
     void E_AddrKeyUp();
     void E_AddrKeyPress();  // Enter
     void B_GoIEClick();
@@ -76,50 +80,45 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // Called when the current tab's top-level document has completed.
     void UpdateAlipayBinding();
 
-    // Toolbar commands.
-    void B_IEBackClick();
-    void B_IEQJClick();
-    void B_IESXClick();
-    void B_IEPageHomeClick();
-    void B_IEKbxClick();
-    void B_FenxiangClick();
-    void B_UserCenterClick();
-    void B_MeunClick();
-    // Shortcut sites, Common->ShortcutUrls 0 to 9.
-    void B_TaofxClick();
-    void B_360buyClick();
-    void B_dangdangClick();
-    void B_FkshopClick();
-    void B_TangouClick();
-    void B_KaidiClick();
-    void B_dypClick();
-    void B_SjczClick();
-    void B_djdClick();
-    void b_djpClick();
-    // Menu commands.
-    void N_FenxiangClick();
-    void N_LoginUserClick();
-    void N3Click();
-    void N_CjwentiClick();
-    void N_kefuClick();
-    void N_hlepClick();
-    void N_AbortClick();
-    void N_wbSinaClick();
-    void N_wbQQClick();
+    // Commands of the window's command table, by the control's name.
+    void RunCommand(std::string_view name);
+    // The handlers' names for the same commands.
+    void B_IEBackClick() { RunCommand("B_IEBack"); }
+    void B_IEQJClick() { RunCommand("B_IEQJ"); }
+    void B_IESXClick() { RunCommand("B_IESX"); }
+    void B_IEPageHomeClick() { RunCommand("B_IEPageHome"); }
+    void B_IEKbxClick() { RunCommand("B_IEKbx"); }
+    void B_FenxiangClick() { RunCommand("B_Fenxiang"); }
+    void B_UserCenterClick() { RunCommand("B_UserCenter"); }
+    void B_MeunClick() { RunCommand("B_Meun"); }
+    void B_TaofxClick() { RunCommand("B_Taofx"); }
+    void B_360buyClick() { RunCommand("B_360buy"); }
+    void B_dangdangClick() { RunCommand("B_dangdang"); }
+    void B_FkshopClick() { RunCommand("B_Fkshop"); }
+    void B_TangouClick() { RunCommand("B_Tangou"); }
+    void B_KaidiClick() { RunCommand("B_Kaidi"); }
+    void B_dypClick() { RunCommand("B_dyp"); }
+    void B_SjczClick() { RunCommand("B_Sjcz"); }
+    void B_djdClick() { RunCommand("B_djd"); }
+    void b_djpClick() { RunCommand("b_djp"); }
+    void N_FenxiangClick() { RunCommand("N_Fenxiang"); }
+    void N_LoginUserClick() { RunCommand("N_LoginUser"); }
+    void N3Click() { RunCommand("N3"); }
+    void N_CjwentiClick() { RunCommand("N_Cjwenti"); }
+    void N_kefuClick() { RunCommand("N_kefu"); }
+    void N_hlepClick() { RunCommand("N_hlep"); }
+    void N_AbortClick() { RunCommand("N_Abort"); }
+    void N_wbSinaClick() { RunCommand("N_wbSina"); }
+    void N_wbQQClick() { RunCommand("N_wbQQ"); }
 
     // The text on the task bar: the current page's title.
     const QString& ApplicationTitle() const { return applicationTitle_; }
 
-    // Window-wide state shared by the tab, address-bar and cashback handlers.
+    // The window's state without widgets: tabs, cashback status, commands.
+    BrowserSession& Session() { return session_; }
+
     QPointer<TWebView> CurrentWB;
-    int32_t TabCounter = 0;
     bool HandingOff = false;
-    std::string CurrentUrl;
-    std::string HintItemId;
-    bool InChannel = false;
-    std::vector<std::string> UrlHistory;
-    std::string HintText;
-    std::string SearchKeyword;
 
     std::unique_ptr<TZipFile> ZipFile;
     std::unique_ptr<TCommon> Common;
@@ -176,6 +175,8 @@ class Tfrm_Main : public QWidget, private StartupSteps {
   signals:
     // The first tab's page finished loading (for screenshots and timing).
     void FirstPageLoaded();
+    // A start-up request's answer has been taken in.
+    void StartupAdvanced();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -187,9 +188,10 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void OpenPackagedSettings(const std::string& path) override;
     void CreateCommon() override;
     void StoreMainWindow() override;
-    bool CheckUpdate() override;
+    void StartRequests() override;
+    void PrepareWindow() override;
     void HandOff() override;
-    void DownloadAppConfig() override;
+    void ApplyAppConfig(const std::optional<std::string>& text) override;
     void OpenFirstTab() override;
     void EnableMaximiseTimer() override;
 
@@ -208,27 +210,33 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void B_AddTabClick();
 
     void BuildControls();
-    void BindCommands();
-    void OpenShortcut(size_t index);
+    void BuildCommands();
+    void Apply(const CommandEffect& effect);
+    void Recommend(const std::string& account);
+    void Show(const WindowUpdate& update);
     void ShowAlipayBinding(const std::string& cookies);
     // The web profile every tab and the recommend dialog share, made on first use.
     QWebEngineProfile* BrowserProfile();
     void BindBrowser(TWebView* browser);
-    void ShowActivePage();
     void SetPageCaption(const std::string& title);
     void SetAddressItems(const std::vector<std::string>& items);
 
-    // The cashback hint bar's two texts.
-    void PaintCashbackHint(THintPaintBox* box);
-    void PaintSearchAdvice(THintPaintBox* box);
     // Lookup results reach this window through the mailbox until it closes.
     std::shared_ptr<CommissionMailbox> OpenCommissionMailbox();
     void CloseCommissionMailbox();
+    // The start-up requests' answers, taken on this window's thread.
+    void StartupAnswer(StartupRequest request, const std::optional<std::string>& answer);
 
+    BrowserSession session_;
     QWebEngineProfile* profile_ = nullptr;
     QString applicationTitle_;
     bool firstPageLoaded_ = false;
     std::shared_ptr<CommissionMailbox> commissionMailbox_;
+    std::unique_ptr<CommissionRequests> commissionRequests_;
+    std::unique_ptr<StartupSequence> startup_;
+    std::shared_ptr<StartupMailbox> startupMailbox_;
+    // The first tab's browser, made while the start-up requests run.
+    QPointer<TWebView> preparedView_;
 };
 
 }  // namespace kelbo::shell

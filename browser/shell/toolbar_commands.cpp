@@ -5,6 +5,7 @@
 #include "browser/services/service_hosts.h"
 #include "browser/services/tcommon.h"
 #include "common/error.h"
+#include "common/log.h"
 #include "common/text.h"
 
 namespace kelbo::shell {
@@ -103,9 +104,10 @@ AlipayBinding ReadAlipayBinding(std::string_view cookies) {
     binding.account = std::string(value);
     try {
         binding.account = TCommon::UrlDecode(value);
-    } catch (const KelboError&) {
+    } catch (const KelboError& error) {
         // Not a percent-encoded text: the account stays as the cookie has it,
         // and the caption as it was.
+        log::Info(log::Area::Browser, std::string("account cookie kept as it is: ") + error.what());
         return binding;
     }
     if (!Trim(binding.account).empty()) {

@@ -10,6 +10,7 @@
 
 #include "browser/services/keys.h"
 #include "browser/services/tcommon.h"
+#include "browser/services/tzipfile.h"
 #include "browser/services/value_cipher.h"
 #include "common/text.h"
 #include "tests/common/loopback.h"
@@ -33,6 +34,11 @@ class Gateway {
     ~Gateway() { Release(); }
 
     std::string Url(const std::string& path) const { return server_.Url(path); }
+    // The paths asked for so far, in order.
+    std::vector<std::string> Asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
     void Hold() {
         std::lock_guard lock(mutex_);
         held_ = true;
@@ -49,6 +55,7 @@ class Gateway {
     void Serve(const httplib::Request& req, httplib::Response& res) {
         {
             std::unique_lock lock(mutex_);
+            asked_.push_back(req.path);
             released_.wait(lock, [this] { return !held_; });
         }
         auto answer = answers_.find(req.path);
@@ -63,6 +70,7 @@ class Gateway {
     std::mutex mutex_;
     std::condition_variable released_;
     bool held_ = false;
+    std::vector<std::string> asked_;
     test::TestServer server_;
 };
 
@@ -87,7 +95,7 @@ struct Inbox {
 
 bool WaitUntilNoWorkerRuns() {
     const auto until = std::chrono::steady_clock::now() + kWait;
-    while (TGetCommission::Running() > 0) {
+    while (TGetCommission::Running() > 0 || TGetCommission::Queued() > 0) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -164,16 +172,81 @@ TEST(CommissionLookup, AnswersEndToEnd) {
         own.TabId = tab;
         common.SaveTabData(own);
         Inbox inbox;
+        CommissionPool pool(inbox.Mailbox());
         const std::string url =
             c.body.empty() ? "http://127.0.0.1:" + std::to_string(closed.Port()) + "/router/rest"
                            : gateway.Url("/case" + std::to_string(k));
-        TGetCommission::Start(url, tab, 0.3f, inbox.Mailbox());
+        ASSERT_TRUE(pool.Submit(url, tab, 0.3f));
         ASSERT_TRUE(inbox.WaitFor(1)) << c.name;
         ASSERT_EQ(inbox.items[0].first, tab) << c.name;
         EXPECT_EQ(inbox.items[0].second.size(), c.stores) << c.name;
         StoreCommission(common, tab, inbox.items[0].second);
         EXPECT_EQ(ItemFields(common, tab), c.record) << c.name;
     }
+}
+
+template <class Condition>
+bool WaitUntil(Condition condition) {
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Many lookups at once wait for the pool's few workers; every one is answered.
+TEST(CommissionPool, RunsAtMostItsWorkersAtOnce) {
+    ASSERT_TRUE(WaitUntil([] { return TGetCommission::Threads() == 0; }));
+    Gateway gateway(std::map<std::string, std::string>{{"/item", "<r></r>"}});
+    gateway.Hold();
+    Inbox inbox;
+    constexpr int kLookups = 40;
+    {
+        CommissionPool pool(inbox.Mailbox(), 4);
+        for (int k = 0; k < kLookups; ++k) ASSERT_TRUE(pool.Submit(gateway.Url("/item"), k, 0.3f));
+        ASSERT_TRUE(WaitUntil([&] { return gateway.Asked().size() == 4; }));
+        EXPECT_EQ(TGetCommission::Running(), 4);
+        EXPECT_EQ(TGetCommission::Queued(), kLookups - 4);
+        EXPECT_EQ(TGetCommission::Threads(), 4);
+
+        gateway.Release();
+        ASSERT_TRUE(inbox.WaitFor(kLookups));
+        EXPECT_LE(TGetCommission::Threads(), 4);
+    }
+    std::vector<int32_t> tabs;
+    for (const auto& [tab, stores] : inbox.items) {
+        tabs.push_back(tab);
+        EXPECT_EQ(stores, std::vector<ItemStore>({ItemStore{"0", "0", "0", ""}}));
+    }
+    std::sort(tabs.begin(), tabs.end());
+    for (int k = 0; k < kLookups; ++k) EXPECT_EQ(tabs[k], k);
+    // Workers end by themselves once their pool has gone.
+    EXPECT_TRUE(WaitUntil([] { return TGetCommission::Threads() == 0; }));
+}
+
+// A closed tab's lookups still waiting for a worker are never sent; one
+// already on its way is answered as usual.
+TEST(CommissionPool, DropsAClosedTabsQueuedLookups) {
+    Gateway gateway(std::map<std::string, std::string>{
+        {"/tab1", "<r/>"}, {"/tab2", "<r/>"}, {"/tab3", "<r/>"}});
+    gateway.Hold();
+    Inbox inbox;
+    CommissionPool pool(inbox.Mailbox(), 1);
+    ASSERT_TRUE(pool.Submit(gateway.Url("/tab1"), 1, 0.3f));
+    ASSERT_TRUE(WaitUntil([&] { return gateway.Asked().size() == 1; }));
+    for (int32_t tab : {2, 3, 2}) pool.Submit(gateway.Url("/tab" + std::to_string(tab)), tab, 0.3f);
+    pool.DropTab(2);
+    pool.DropTab(1);  // already sent: too late to drop
+    EXPECT_EQ(TGetCommission::Queued(), 1);
+    gateway.Release();
+    ASSERT_TRUE(inbox.WaitFor(2));
+    EXPECT_TRUE(WaitUntilNoWorkerRuns());
+    EXPECT_EQ(gateway.Asked(), (std::vector<std::string>{"/tab1", "/tab3"}));
+    std::lock_guard lock(inbox.mutex);
+    ASSERT_EQ(inbox.items.size(), 2u);
+    EXPECT_EQ(inbox.items[0].first, 1);
+    EXPECT_EQ(inbox.items[1].first, 3);
 }
 
 // A fetch whose owner has gone is abandoned while it waits: the gateway never
@@ -237,10 +310,11 @@ TEST(CommissionLookupOnTheSandbox, RequestsOfTheBrowser) {
         own.TabId = 3;
         common->SaveTabData(own);
         Inbox inbox;
+        CommissionRequests requests(inbox.Mailbox());
         // Several runs: the key is chosen at random each time.
         constexpr size_t kRuns = 4;
         for (size_t run = 0; run < kRuns; ++run) {
-            ASSERT_TRUE(RequestCommission(*common, c.url, 3, inbox.Mailbox())) << c.name;
+            ASSERT_TRUE(requests.Request(*common, c.url, 3)) << c.name;
         }
         ASSERT_TRUE(inbox.WaitFor(kRuns)) << c.name;
         for (const auto& [tab, stores] : inbox.items) {
@@ -249,6 +323,41 @@ TEST(CommissionLookupOnTheSandbox, RequestsOfTheBrowser) {
         }
         EXPECT_EQ(ItemFields(*common, 3), c.record) << c.name;
     }
+}
+
+// Lookups asked for before the configuration has come are held, then built
+// with its keys and share once it is there; a closed tab's held lookup is
+// dropped.
+TEST(CommissionLookupOnTheSandbox, LookupsBeforeTheConfigurationWaitForIt) {
+    test::SandboxWorld& world = test::SandboxWorld::Instance();
+    TZipFile zip((test::SandboxWorld::DataDir() / "settings/st.dat").string());
+    TCommon common("", &zip);
+    for (int32_t tab : {4, 5}) {
+        TTabData record;
+        record.TabId = tab;
+        common.SaveTabData(record);
+    }
+    Inbox inbox;
+    CommissionRequests requests(inbox.Mailbox());
+    requests.AwaitConfiguration();
+    EXPECT_TRUE(requests.Request(common, "http://detail.tmall.com/item.htm?id=520000000004", 4));
+    EXPECT_TRUE(requests.Request(common, "http://item.taobao.com/item.htm?id=520000000005", 5));
+    requests.TabClosed(5);
+    EXPECT_EQ(requests.Held(), 1u);
+    EXPECT_EQ(TGetCommission::Running() + TGetCommission::Queued(), 0);
+
+    DownloadAppConfig(common);  // as it arrives late
+    ASSERT_FALSE(common.AppKeys.empty()) << "the sandbox's configuration";
+    requests.ConfigurationSettled(common);
+    EXPECT_EQ(requests.Held(), 0u);
+    ASSERT_TRUE(inbox.WaitFor(1));
+    EXPECT_TRUE(WaitUntilNoWorkerRuns());
+    std::lock_guard lock(inbox.mutex);
+    ASSERT_EQ(inbox.items.size(), 1u);
+    StoreCommission(common, 4, inbox.items[0].second);
+    EXPECT_EQ(ItemFields(common, 4), (ItemStore{"520000000004", "199.00", "5.97",
+                                                Utf8ToGbk("无线蓝牙耳机 主动降噪 长续航")}));
+    (void)world;
 }
 
 // The window goes while lookups wait on the (delayed) gateway: its mailbox
@@ -261,13 +370,14 @@ TEST(CommissionLookupOnTheSandbox, OwnerGoesWhileLookupsWait) {
     {
         std::unique_ptr<TCommon> common = world.MakeCommon();
         auto mailbox = inbox.Mailbox();
+        CommissionRequests requests(mailbox);
         for (int k = 0; k < 20; ++k) {
             TTabData record;
             record.TabId = k;
             common->SaveTabData(record);
             const std::string url =
                 "http://item.taobao.com/item.htm?id=52000000" + std::to_string(1000 + k);
-            EXPECT_TRUE(RequestCommission(*common, url, k, mailbox));
+            EXPECT_TRUE(requests.Request(*common, url, k));
         }
         mailbox->Close();
     }

@@ -24,7 +24,6 @@ namespace {
 using test::RawSocket;
 using test::TestServer;
 
-
 // Sets or clears an environment variable for the life of the object.
 class EnvVar {
   public:
@@ -208,6 +207,45 @@ TEST_F(HttpTest, ProgressCallbackAborts) {
         ADD_FAILURE() << "no error";
     } catch (const HttpError& e) {
         EXPECT_TRUE(e.Aborted());
+    }
+}
+
+// An announced length over the cap is refused before the body comes; an endless
+// body without a length is cut off once the cap is passed. Nothing is kept.
+TEST_F(HttpTest, BodyOverTheCapFailsWhetherAnnouncedOrStreamed) {
+    TestServer server([](httplib::Server& s) {
+        ServeBig(s);
+        s.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+                const std::string piece(16384, 'v');
+                return sink.write(piece.data(), piece.size());
+            });
+        });
+        s.Get("/exact", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(1000, 'e'), "text/plain");
+        });
+    });
+    Options options;
+    options.maxBodyBytes = 1000;
+    EXPECT_EQ(Get(server.Url("/exact"), options).body.size(), 1000u);
+
+    const std::string file = dir_ / "capped";
+    for (const char* path : {"/big", "/endless"}) {
+        for (bool toFile : {false, true}) {
+            try {
+                if (toFile) {
+                    GetToFile(server.Url(path), file, options);
+                } else {
+                    Get(server.Url(path), options);
+                }
+                ADD_FAILURE() << path << " no error";
+            } catch (const HttpError& e) {
+                EXPECT_TRUE(e.BodyTooLarge()) << path << ": " << e.what();
+                EXPECT_NE(std::string(e.what()).find("larger than 1000 bytes"), std::string::npos)
+                    << e.what();
+            }
+            EXPECT_FALSE(std::filesystem::exists(file)) << path;
+        }
     }
 }
 

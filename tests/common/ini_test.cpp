@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace kelbo {
 namespace {
 
@@ -38,6 +40,13 @@ TEST(IniText, IntegerForms) {
         {"$FFFFFFFF", true, -1},
         {"2147483647", true, 2147483647},
         {"2147483648", false, 0},
+        {"-2147483648", true, INT32_MIN},
+        {"-2147483649", false, 0},
+        {"-$80000000", true, INT32_MIN},  // wraps without overflow
+        {"-$FFFFFFFF", true, 1},
+        {"$100000000", false, 0},
+        {"99999999999999999999999", false, 0},
+        {"--1", false, 0},
         {"", false, 0},
         {"12a", false, 0},
         {"0x", false, 0},

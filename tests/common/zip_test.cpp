@@ -225,6 +225,27 @@ TEST_F(ZipTest, WrongPasswordAndMissingMember) {
     }
 }
 
+// A member that unpacks to far more than its compressed size is read only up
+// to the caller's limit, then refused by name.
+TEST_F(ZipTest, MemberPastTheReadLimitIsRefused) {
+    const std::string path = dir_ / "bomb.zip";
+    WriteArchive(path, kPassword, {{"config.ini", std::string(8 << 20, '\0')}});
+    ASSERT_LT(fs::file_size(path), 64u * 1024);
+    Archive archive(path, kPassword);
+    std::string out;
+    EXPECT_FALSE(archive.ReadMember("config.ini", out, 1 << 20));
+    EXPECT_LE(out.size(), 1u << 20);
+    try {
+        archive.ReadMemberOrThrow("config.ini", 1 << 20);
+        ADD_FAILURE() << "read past the limit";
+    } catch (const ZipError& e) {
+        EXPECT_NE(std::string(e.what()).find("unpacks to more than 1048576 bytes"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(archive.ReadMemberOrThrow("config.ini", 8 << 20).size(), 8u << 20);  // at the limit
+}
+
 TEST_F(ZipTest, TamperedDataIsDetectedAndNothingExtracted) {
     fs::remove_all(Src());
     std::string big;

@@ -2,9 +2,12 @@
 // on the sandbox's sites reached through it as the web engine's proxy.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +15,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 #include "browser/shell/browser_features.h"
@@ -71,7 +75,7 @@ class EverydayTest : public ::testing::Test {
     // Opens a tab on the address and waits for the download it starts.
     TDownload* StartDownload(const std::string& address) {
         const size_t before = DownloadCount();
-        window_->OpenTab(address, window_->TabCounter);
+        window_->OpenTab(address, window_->Session().TabCounter);
         EXPECT_TRUE(WaitFor([&] { return DownloadCount() == before + 1; })) << address;
         return DownloadCount() == before + 1 ? Downloads()->Items().back() : nullptr;
     }
@@ -88,7 +92,7 @@ class EverydayTest : public ::testing::Test {
 
     // Opens a tab the way every command does and waits for its page's title.
     TWebView* Open(const std::string& address, const QString& title) {
-        const int32_t id = window_->TabCounter;
+        const int32_t id = window_->Session().TabCounter;
         window_->OpenTab(address, id);
         EXPECT_TRUE(WaitFor([&] { return Title(id) == ToGbk(title); })) << address;
         return Active()->Browser();
@@ -233,6 +237,88 @@ TEST_F(EverydayTest, AnUntrustedCertificateShowsOurPageBackByDefaultContinueForT
     EXPECT_FALSE(NoticeShown(browser));
     TWebView* again = Open(site.Url("/again"), QStringLiteral("自签名证书的网站"));
     EXPECT_FALSE(NoticeShown(again));
+}
+
+// Keys go to the window as the user types them; its shortcuts need it active.
+class ShortcutTest : public EverydayTest {
+  protected:
+    ShortcutTest() {
+        window_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window_.get();
+        QTest::keyClick(target, key, modifiers);
+    }
+    int ActiveIndex() const { return window_->Page_IE->IndexOf(Active()); }
+    int Pages() const { return window_->Page_IE->PageCount(); }
+};
+
+const std::string kProduct = "http://item.taobao.com/item.htm?id=520000000001";
+const QString kProductTitle = QStringLiteral("纯棉短袖T恤 男款 夏季新品");
+
+TEST_F(ShortcutTest, TabsAreSwitchedClosedReopenedAndOpenedFromTheKeyboard) {
+    Open(kHome, kHomeTitle);
+    Open(kProduct, kProductTitle);
+    Open(kHome + "read.php?id=29", QString());
+    ASSERT_EQ(Pages(), 3);
+
+    const std::pair<std::function<void()>, int> switches[] = {
+        {[&] { Press(Qt::Key_1, Qt::ControlModifier); }, 0},
+        {[&] { Press(Qt::Key_Tab, Qt::ControlModifier); }, 1},
+        {[&] { Press(Qt::Key_9, Qt::ControlModifier); }, 2},
+        {[&] { Press(Qt::Key_Tab, Qt::ControlModifier); }, 0},  // wraps
+        {[&] { Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier); }, 2},
+        {[&] { Press(Qt::Key_2, Qt::ControlModifier); }, 1},
+    };
+    for (const auto& [press, index] : switches) {
+        press();
+        ASSERT_EQ(ActiveIndex(), index);
+        // The window followed, as after a click on the tab.
+        EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
+    }
+    EXPECT_EQ(window_->Session().CurrentUrl, kProduct);
+
+    Press(Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_NE(window_->Session().CurrentUrl, kProduct);
+    Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(Pages(), 3);
+    EXPECT_TRUE(WaitFor([&] { return Active()->Browser()->title() == kProductTitle; }));
+
+    Press(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(Pages(), 4);
+    EXPECT_EQ(ActiveIndex(), 3);
+    EXPECT_TRUE(window_->E_Addr->lineEdit()->hasFocus());
+}
+
+TEST_F(ShortcutTest, AddressBarHistoryAndReloadKeys) {
+    TWebView* browser = Open(kHome, kHomeTitle);
+    browser->load(QUrl(QString::fromStdString(kProduct)));
+    ASSERT_TRUE(WaitFor([&] { return browser->title() == kProductTitle; }));
+
+    for (const auto& [key, modifier] :
+         {std::pair{Qt::Key_L, Qt::ControlModifier}, std::pair{Qt::Key_D, Qt::AltModifier}}) {
+        browser->setFocus();
+        window_->E_Addr->lineEdit()->deselect();
+        Press(key, modifier);
+        EXPECT_TRUE(window_->E_Addr->lineEdit()->hasFocus());
+        EXPECT_EQ(window_->E_Addr->lineEdit()->selectedText(), window_->E_Addr->currentText());
+    }
+
+    Press(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(WaitFor([&] { return browser->title() == kHomeTitle; }));
+    Press(Qt::Key_Right, Qt::AltModifier);
+    ASSERT_TRUE(WaitFor(
+        [&] { return browser->title() == kProductTitle && !browser->page()->isLoading(); }));
+
+    for (Qt::Key key : {Qt::Key_R, Qt::Key_F5}) {
+        browser->setFocus();
+        QSignalSpy started(browser->page(), &QWebEnginePage::loadStarted);
+        Press(key, key == Qt::Key_R ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_TRUE(WaitFor([&] { return !started.isEmpty(); })) << key;
+        EXPECT_TRUE(WaitFor([&] { return !browser->page()->isLoading(); }));
+    }
 }
 
 }  // namespace

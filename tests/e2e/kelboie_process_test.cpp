@@ -6,6 +6,8 @@
 #include <QProcessEnvironment>
 #include <QTest>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,11 +36,19 @@ class World {
   public:
     std::string serverVersion;  // empty: Beta.txt is missing
     std::atomic<int> configRequests{0};
+    // The version file's answer waits this long (or until the world goes).
+    std::chrono::milliseconds versionDelay{0};
+    std::atomic<bool> versionAnswered{false};
 
     World()
         : server_([this](httplib::Server& s) {
               s.Get("/qzConfig/renova/Beta.txt",
                     [this](const httplib::Request&, httplib::Response& r) {
+                        {
+                            std::unique_lock lock(mutex_);
+                            ending_.wait_for(lock, versionDelay, [this] { return worldEnding_; });
+                        }
+                        versionAnswered = true;
                         if (serverVersion.empty()) {
                             r.status = 404;
                             return;
@@ -55,9 +65,19 @@ class World {
                       "text/html");
               });
           }) {}
+    ~World() {
+        {
+            std::lock_guard lock(mutex_);
+            worldEnding_ = true;
+        }
+        ending_.notify_all();
+    }
     std::string Url(const std::string& path) const { return server_.Url(path); }
 
   private:
+    std::mutex mutex_;
+    std::condition_variable ending_;
+    bool worldEnding_ = false;
     TestServer server_;
 };
 
@@ -156,8 +176,33 @@ TEST_F(KelboProcessTest, UpdateDueStartsTheUpdaterWithTheHandOffAndEnds) {
     EXPECT_EQ(browser->exitCode(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(record); }, kWaitMs));
     EXPECT_EQ(ReadFile(record), Folder().string() + "\n[kelbo|" + world_.Url("") + "|KelboIE]\n");
-    EXPECT_FALSE(fs::exists(shot));              // no tab was opened
-    EXPECT_EQ(world_.configRequests.load(), 0);  // nor the configuration fetched
+    // No tab was opened. (The configuration is fetched alongside the version
+    // check, so it may have been asked for; it is never applied.)
+    EXPECT_FALSE(fs::exists(shot));
+}
+
+// A silent update server holds the browser only a few seconds; its answer,
+// when it comes at last, starts no update in this run.
+TEST_F(KelboProcessTest, SilentUpdateServerThenALateUpdateAnswer) {
+    MakeSettings();
+    world_.serverVersion = "v2.0 Build 300";
+    world_.versionDelay = std::chrono::seconds(8);
+    std::ofstream(Folder() / "Beta.ini") << "[Edition]\r\nv=v2.0 Build 250\r\n";
+    const fs::path record = root_.Path() / "renova.txt";
+    std::ofstream(Folder() / "renova") << "#!/bin/sh\ntouch '" << record.string() << "'\n";
+    fs::permissions(Folder() / "renova", fs::perms::owner_all);
+
+    const fs::path shot = root_.Path() / "shot.png";
+    auto browser = Start(shot);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(shot); }, kWaitMs))
+        << "the first page never showed";
+    EXPECT_EQ(world_.configRequests.load(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world_.versionAnswered.load(); }, kWaitMs));
+    QTest::qWait(2000);  // time for a late answer to do harm
+    EXPECT_EQ(browser->state(), QProcess::Running);
+    EXPECT_FALSE(fs::exists(record));
+    browser->kill();
+    browser->waitForFinished(kWaitMs);
 }
 
 TEST_F(KelboProcessTest, UpdateDueWithoutTheUpdaterJustEnds) {

@@ -94,7 +94,7 @@ class ToolbarTest : public ::testing::Test {
 
     // Opens a tab the way every command does and waits for its title.
     int32_t Open(const std::string& address, const QString& title) {
-        const int32_t id = window_->TabCounter;
+        const int32_t id = window_->Session().TabCounter;
         window_->OpenTab(address, id);
         EXPECT_TRUE(WaitFor([&] { return Title(id) == ToGbk(title); })) << address;
         return id;
@@ -106,10 +106,10 @@ class ToolbarTest : public ::testing::Test {
                             std::string loaded = {}) {
         if (loaded.empty()) loaded = address;
         const int pages = Pages();
-        const int32_t id = window_->TabCounter;
+        const int32_t id = window_->Session().TabCounter;
         command();
         ASSERT_EQ(Pages(), pages + 1) << address;
-        EXPECT_EQ(window_->CurrentUrl, address);
+        EXPECT_EQ(window_->Session().CurrentUrl, address);
         EXPECT_EQ(Active()->Tag(), id);
         EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
         // Loaded, with the page's own title rather than the address shown until then.
@@ -180,13 +180,13 @@ TEST_F(ToolbarTest, LoggingInOnTheServicesSiteShowsTheAccountInTheMenu) {
 TEST_F(ToolbarTest, SearchFromAProductPagesHintLandsOnTheSearchPageInTheSameTab) {
     const int32_t id = Open(kProductPage, kProductTitle);
     // What the hint of a product page outside the cashback channel leaves behind.
-    window_->SearchKeyword = ToGbk(kProductTitle);
-    window_->HintText = ToGbk(QStringLiteral("返现 3.75 元"));
-    window_->InChannel = false;
+    window_->Session().SearchKeyword = ToGbk(kProductTitle);
+    window_->Session().HintText = ToGbk(QStringLiteral("返现 3.75 元"));
+    window_->Session().InChannel = false;
 
     window_->B_IEKbx->click();
-    EXPECT_EQ(window_->SearchKeyword, "");
-    EXPECT_EQ(window_->HintText, "");
+    EXPECT_EQ(window_->Session().SearchKeyword, "");
+    EXPECT_EQ(window_->Session().HintText, "");
     const QString results =
         QStringLiteral("搜索：") + kProductTitle + QStringLiteral(" - Kelbo 返利网");
     ASSERT_TRUE(WaitFor([&] { return Title(id) == ToGbk(results); }));

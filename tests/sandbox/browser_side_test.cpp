@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "browser/cashback/convert_request.h"
+#include "browser/services/keys.h"
 #include "browser/services/tcommon.h"
 #include "browser/services/tzipfile.h"
+#include "common/files.h"
 #include "common/http.h"
 #include "common/ini.h"
 #include "common/text.h"
@@ -23,10 +23,7 @@ namespace fs = std::filesystem;
 const fs::path kSourceData = KELBO_SANDBOX_SOURCE_DATA;
 const fs::path kBuildData = KELBO_SANDBOX_BUILD_DATA;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadText(const fs::path& path) { return ReadWholeFile(path.string()); }
 
 // The configuration the sandbox serves reads, the browser's way, as the plain
 // file says, and its keys are the ones the gateway accepts.
@@ -58,17 +55,31 @@ TEST(SandboxGeneratedData, SettingsArchiveDeciphersToThePlainValues) {
               Utf8ToGbk(plain.ReadString("config", "NickName")));
 }
 
+// A sandbox on the built data, the process's HTTP proxy while it lives.
+class SandboxAsProxy {
+  public:
+    SandboxAsProxy() : sandbox_(Options()) {
+        const int port = sandbox_.Start(0);
+        setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+        unsetenv("no_proxy");
+        unsetenv("NO_PROXY");
+    }
+    ~SandboxAsProxy() { unsetenv("http_proxy"); }
+
+  private:
+    static SandboxOptions Options() {
+        SandboxOptions options;
+        options.dataDir = kBuildData;
+        return options;
+    }
+    Sandbox sandbox_;
+};
+
 // The browser's own path on the sandbox as its proxy: settings from st.dat, the
 // configuration through the redirect, and a signed lookup whose URL holds a
 // blank and raw UTF-8, fetched by the HTTP layer.
 TEST(SandboxBrowserSide, LookupThroughTheSandboxAsProxy) {
-    SandboxOptions options;
-    options.dataDir = kBuildData;
-    Sandbox sandbox(std::move(options));
-    int port = sandbox.Start(0);
-    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
-    unsetenv("no_proxy");
-    unsetenv("NO_PROXY");
+    SandboxAsProxy sandbox;
 
     TZipFile zip((kBuildData / "settings/st.dat").string());
     TCommon common("", &zip);
@@ -86,6 +97,24 @@ TEST(SandboxBrowserSide, LookupThroughTheSandboxAsProxy) {
     EXPECT_NE(answer.body.find("<num_iid>520000000004</num_iid>"), std::string::npos)
         << answer.body;
     EXPECT_NE(answer.body.find("<commission>19.90</commission>"), std::string::npos);
+}
+
+// Values holding bytes with a meaning in a query reach the gateway as they were
+// signed: its signature check passes and it answers with the item.
+TEST(SandboxBrowserSide, NicksWithQueryCharactersAreSignedAsReceived) {
+    SandboxAsProxy sandbox;
+
+    TCommon common("", nullptr);
+    common.LoadAppConfig(ReadText(kBuildData / "config/appkey.ini"));
+    ASSERT_FALSE(common.AppKeys.empty());
+    for (const char* nick : {"a+b", "100%", "%41", "a&b", "x#y", "k=v", "Z#Z#", "a&method=x",
+                             "\xE5\x8F\xAF\xE4\xB9\x90 +%&#="}) {
+        common.NickName = ClientEncipherText(Utf8ToGbk(nick));
+        http::Response answer =
+            http::Get(BuildConvertUrl(common, "520000000004", "2026-03-03 09:05:07"));
+        EXPECT_NE(answer.body.find("<num_iid>520000000004</num_iid>"), std::string::npos)
+            << nick << ": " << answer.body;
+    }
 }
 
 }  // namespace

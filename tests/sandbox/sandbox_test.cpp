@@ -24,6 +24,7 @@
 #include "browser/services/signing.h"
 #include "browser/services/url_codec.h"
 #include "common/error.h"
+#include "common/files.h"
 #include "common/ini.h"
 #include "sandbox/catalogue.h"
 #include "sandbox/gateway.h"
@@ -42,10 +43,7 @@ const std::string kKey = "21450001";
 const std::string kSecret = "5f1c2e7a9b3d4c6e8f0a1b2c3d4e5f60";
 const std::string kTimestamp = "2026-03-03 09:05:07";
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadText(const fs::path& path) { return ReadWholeFile(path.string()); }
 
 void WriteText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -341,6 +339,40 @@ void ExpectPage(const httplib::Result& r, int status, std::string_view text,
     ASSERT_TRUE(r) << what << ": " << httplib::to_string(r.error());
     EXPECT_EQ(r->status, status) << what;
     EXPECT_NE(r->body.find(text), std::string::npos) << what << "\n" << r->body;
+}
+
+// Idle connections, silent or stuck half-way through a request line, must not
+// keep the sandbox from answering: it drops them after a short read time-out.
+TEST_F(SandboxServer, AnswersWhileIdleConnectionsAreHeld) {
+    std::vector<int> idle;
+    for (int i = 0; i < 100; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port_));
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        if (i % 2 == 1) {
+            ASSERT_GT(send(fd, "GET / HTTP/1.1\r\nHo", 18, MSG_NOSIGNAL), 0);
+        }
+        idle.push_back(fd);
+    }
+    auto client = Via("www.kelbo.com");
+    client->set_read_timeout(60, 0);
+    client->set_connection_timeout(60, 0);
+    ExpectPage(client->Get("/"), 200, "", "home page");
+    // The sandbox ends each idle connection itself (a half request may get an
+    // error answer first), not waiting for the client to go.
+    for (int fd : idle) {
+        char buffer[512];
+        ssize_t got = 1;
+        for (pollfd p{fd, POLLIN, 0}; got > 0 && poll(&p, 1, 60000) == 1;) {
+            got = recv(fd, buffer, sizeof buffer, 0);
+        }
+        EXPECT_LE(got, 0);
+        close(fd);
+    }
 }
 
 TEST_F(SandboxServer, ProxyRequestsReachEachSiteByHost) {

@@ -1,6 +1,7 @@
 // st.dat and the application configuration as kelbo-tool writes them and the browser reads them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -134,6 +135,51 @@ TEST(AppConfigTool, EnciphersOnlyKeysAndSecretsAndShowsThemBack) {
     ToolResult missing = Tool({"make-appconfig", "--in", dir / "nope.ini", "--out", dir / "x"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("nope.ini"), std::string::npos);
+}
+
+// File names reach the file system as given: Chinese names on the terminal,
+// and with --raw even bytes that are no UTF-8 (a GBK name).
+TEST(SettingsTool, FileNamesAreTakenAsTheyStand) {
+    test::TempDir dir;
+    const std::string chinese = "\xE8\xAE\xBE\xE7\xBD\xAE";  // UTF-8
+    const std::string gbk = "\xC9\xE8\xD6\xC3";              // the same in GBK
+    struct Case {
+        std::vector<std::string> mode;
+        std::string written;  // the name on disk
+        std::string given;    // as typed
+    } cases[] = {
+        {{}, chinese, chinese},
+        {{"--raw"}, gbk, "\\xC9\\xE8\\xD6\\xC3"},
+    };
+    WriteFileAtomically(dir / "plain.ini", "[keyconfig]\r\nAppCount=1\r\nApp_Key1=k\r\n");
+    for (const Case& c : cases) {
+        auto run = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), c.mode.begin(), c.mode.end());
+            return Tool(args);
+        };
+        const std::string base = dir.Path().string() + "/";
+        ToolResult made = run({"make-settings", "--out", base + c.given + ".dat", "--home", "h",
+                               "--renova", "r", "--appkey", "a", "--default", "d", "--nick", "n"});
+        EXPECT_EQ(made.code, 0) << made.err;
+        EXPECT_TRUE(std::filesystem::exists(base + c.written + ".dat"));
+        EXPECT_EQ(run({"show-settings", base + c.given + ".dat"}).code, 0);
+
+        ToolResult config =
+            run({"make-appconfig", "--in", base + "plain.ini", "--out", base + c.given + ".ini"});
+        EXPECT_EQ(config.code, 0) << config.err;
+        EXPECT_TRUE(std::filesystem::exists(base + c.written + ".ini"));
+        ToolResult shown = run({"show-appconfig", base + c.given + ".ini"});
+        EXPECT_NE(shown.out.find("App_Key1=k\n"), std::string::npos) << shown.err;
+    }
+}
+
+// Output that cannot be written fails the command, even when the work is done.
+TEST(SettingsTool, WriteErrorOnTheOutputExitsNonZero) {
+    std::ofstream full("/dev/full");
+    ASSERT_TRUE(full.is_open());
+    std::ostringstream err;
+    EXPECT_EQ(tool::RunTool({"itemid", "http://item.taobao.com/item.htm?id=123"}, full, err), 1);
+    EXPECT_NE(err.str().find("cannot write the output"), std::string::npos) << err.str();
 }
 
 }  // namespace

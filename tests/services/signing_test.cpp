@@ -87,6 +87,15 @@ TEST(SignParams, LettersSignAreLeftOutOfTheSignedText) {
     EXPECT_EQ(SignParams({"app_key=k"}, ""), Md5Hex("app_keyk"));  // empty secret
 }
 
+// Only the separators go; a value keeps its own "=", "&" and "Z#", and goes on
+// the wire escaped so that the gateway decodes those very bytes.
+TEST(SignParams, ValuesKeepTheirOwnSeparatorsAndAreEscapedOnTheWire) {
+    EXPECT_EQ(SignParams({"&nick=a=b&c", "&v=Z#"}, ""), Md5Hex("nicka=b&cvZ#"));
+    EXPECT_EQ(EscapeParamValue("&nick=a=b&c+d%e#f;g h\xE4"),
+              "&nick=a%3Db%26c%2Bd%25e%23f%3Bg h\xE4");
+    EXPECT_EQ(EscapeParamValue("app_key=12345678"), "app_key=12345678");
+}
+
 TEST(BuildApiUrl, GatewayPrefixAndTheGivenOrder) {
     std::string url = BuildApiUrl(kConvertParams);
     std::string expected(kGatewayPrefix);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
 #include "browser/services/keys.h"
@@ -140,6 +143,69 @@ TEST(StartupRequests, SilentServerEndsWithoutUpdateOrConfiguration) {
     DownloadAppConfig(common);
     EXPECT_EQ(common.AppCount, 0);
     EXPECT_EQ(common.ShopFan, 0.0f);
+}
+
+// Collects the start-up requests' answers as the window's queue would.
+struct StartupAnswers {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::vector<std::pair<StartupRequest, std::optional<std::string>>> got;
+    std::shared_ptr<StartupMailbox> mailbox = std::make_shared<StartupMailbox>(
+        [this](StartupRequest request, std::optional<std::string> answer) {
+            std::lock_guard lock(mutex);
+            got.emplace_back(request, std::move(answer));
+            answered.notify_all();
+        });
+
+    ~StartupAnswers() { mailbox->Close(); }
+    // Both answers, sorted by request.
+    bool WaitForBoth() {
+        std::unique_lock lock(mutex);
+        if (!answered.wait_for(lock, std::chrono::seconds(90), [this] { return got.size() >= 2; }))
+            return false;
+        std::sort(got.begin(), got.end());
+        return got.size() == 2;
+    }
+};
+
+// The version check and the configuration download are under way at the same
+// time: each answer here waits until the other request has arrived.
+TEST(StartupRequests, BothRunAtOnceAndEachAnswersOnce) {
+    std::mutex mutex;
+    std::condition_variable arrivedCv;
+    int arrived = 0;
+    auto meet = [&] {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        arrivedCv.notify_all();
+        return arrivedCv.wait_for(lock, std::chrono::seconds(60), [&] { return arrived >= 2; });
+    };
+    TestServer server([&](httplib::Server& s) {
+        s.Get("/qzConfig/renova/Beta.txt", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(meet() ? "v9\r\n2026-1-1\r\n" : "alone", "text/plain");
+        });
+        s.Get("/appkey.ini", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(meet() ? "[appconfig]\r\nMyPid=mm_9\r\n" : "alone", "text/plain");
+        });
+    });
+    StartupAnswers answers;
+    StartStartupRequests(Base(server), server.Url("/appkey.ini"), answers.mailbox);
+    ASSERT_TRUE(answers.WaitForBoth());
+    EXPECT_EQ(answers.got[0].first, StartupRequest::Version);
+    EXPECT_EQ(answers.got[0].second, std::optional<std::string>("v9"));
+    EXPECT_EQ(answers.got[1].first, StartupRequest::Configuration);
+    EXPECT_EQ(answers.got[1].second, std::optional<std::string>("[appconfig]\r\nMyPid=mm_9\r\n"));
+}
+
+// Failures answer too, as none: the window must never wait for an answer that
+// does not come.
+TEST(StartupRequests, FailuresAnswerNone) {
+    StartupAnswers answers;
+    StartStartupRequests(RefusedUrl(), "", answers.mailbox);
+    ASSERT_TRUE(answers.WaitForBoth());
+    EXPECT_EQ(answers.got[0].first, StartupRequest::Version);
+    EXPECT_EQ(answers.got[1].first, StartupRequest::Configuration);
+    for (const auto& [request, answer] : answers.got) EXPECT_FALSE(answer.has_value());
 }
 
 TEST(HandOff, ParameterString) {

@@ -221,6 +221,9 @@ TEST(TCommon, AppConfigNumberForms) {
         {"[keyconfig]\nApp_Key1=x\n", 0, 0.3f},
         {"<html>not an ini</html>", 0, 0.3f},
         {"[keyconfig]\nAppCount=-2\n[appconfig]\nShop_Fan=0.25\n", -2, 0.25f},
+        // A hostile count costs no more than the cap.
+        {"[keyconfig]\nAppCount=2147483647\n", TCommon::kMaxAppKeys, 0.3f},
+        {"[keyconfig]\nAppCount=-$80000000\n", INT32_MIN, 0.3f},
     };
     for (const Case& c : cases) {
         TCommon common("", nullptr);

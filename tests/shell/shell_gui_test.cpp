@@ -6,10 +6,12 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
 
+#include "browser/shell/command_table.h"
 #include "browser/shell/hint_bar.h"
 #include "browser/shell/page_control.h"
 #include "browser/shell/qt_text.h"
@@ -48,7 +50,7 @@ class ShellTest : public ::testing::Test {
 
     // Opens a tab the way every command does and waits for its title.
     int32_t Open(const std::string& path, const std::string& title) {
-        const int32_t id = window_->TabCounter;
+        const int32_t id = window_->Session().TabCounter;
         window_->OpenTab(site_.Url(path), id);
         EXPECT_TRUE(WaitFor([&] { return Title(id) == title; })) << path;
         return id;
@@ -80,10 +82,10 @@ class ShellTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ShellTest, TabOpensAndItsRecordGetsAddressAndTitle) {
-    window_->OpenTab(site_.Url("/first"), window_->TabCounter);
+    window_->OpenTab(site_.Url("/first"), window_->Session().TabCounter);
     TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_0"));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(window_->TabCounter, 1);
+    EXPECT_EQ(window_->Session().TabCounter, 1);
     EXPECT_EQ(sheet->Tag(), 0);
     EXPECT_EQ(window_->Page_IE->Caption(sheet), QStringLiteral("about:Tabs"));
     EXPECT_EQ(window_->CurrentWB.data(), sheet->Browser());
@@ -95,7 +97,7 @@ TEST_F(ShellTest, TabOpensAndItsRecordGetsAddressAndTitle) {
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("First page - ") + ProductCaption());
     EXPECT_EQ(window_->ApplicationTitle(), QStringLiteral("First page"));
     EXPECT_EQ(window_->E_Addr->currentText().toStdString(), site_.Url("/first"));
-    EXPECT_EQ(window_->CurrentUrl, site_.Url("/first"));
+    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/first"));
     EXPECT_FALSE(kelbo::shell::FindHintPanel(sheet)->isVisible());  // not a marketplace page
 }
 
@@ -133,7 +135,7 @@ TEST_F(ShellTest, ClosingActivatesTheRightNeighbourElseTheLeftOne) {
     window_->Page_IE->ClosePage(1);  // now the rightmost
     ASSERT_EQ(window_->Page_IE->PageCount(), 1);
     EXPECT_EQ(Active()->Tag(), 0);
-    EXPECT_EQ(window_->CurrentUrl, site_.Url("/first"));
+    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/first"));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("First page - ") + ProductCaption());
 
     window_->Page_IE->ClosePage(0);  // the last one: the window stays usable
@@ -176,8 +178,8 @@ TEST_F(ShellTest, GoNavigatesTheCurrentTabAndEnterDoesTheSame) {
 }
 
 TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
-    window_->UrlHistory = {"http://www.taobao.com/", "http://www.jd.com/",
-                           "http://item.taobao.com/item.htm?id=1"};
+    window_->Session().UrlHistory = {"http://www.taobao.com/", "http://www.jd.com/",
+                                     "http://item.taobao.com/item.htm?id=1"};
     QLineEdit* edit = window_->E_Addr->lineEdit();
     edit->setFocus();
     edit->clear();
@@ -191,4 +193,37 @@ TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
     QTest::keyClicks(edit, "nothing");
     EXPECT_EQ(window_->E_Addr->count(), 3);  // the whole history, not opened
     EXPECT_FALSE(window_->E_Addr->completer()->popup()->isVisible());
+}
+
+TEST_F(ShellTest, ToolbarAndMenusAreBuiltFromTheCommandTable) {
+    for (const Command& command : WindowCommands()) {
+        const QString name = QString::fromStdString(command.name);
+        const QString caption = QString::fromUtf8(command.caption);
+        const bool hasPicture = !command.picture.empty();
+        if (command.place == Place::Toolbar || command.place == Place::ShortcutRow) {
+            auto* button = window_->findChild<QPushButton*>(name);
+            ASSERT_NE(button, nullptr) << command.name;
+            EXPECT_EQ(button->text(), caption) << command.name;
+            EXPECT_EQ(button->toolTip(), QString::fromUtf8(command.hint)) << command.name;
+            EXPECT_EQ(button->property("skin").toString(), QString::fromStdString(command.skin));
+            EXPECT_EQ(button->geometry().size(), QSize(command.bounds.width, command.bounds.height))
+                << command.name;
+            EXPECT_EQ(!button->icon().isNull(), hasPicture) << command.name << ": artwork";
+            continue;
+        }
+        QMenu* menu = command.place == Place::MainMenu ? window_->Pop_Main : window_->Pop_Fenxiang;
+        auto* item = menu->findChild<QAction*>(name);
+        ASSERT_NE(item, nullptr) << command.name;
+        EXPECT_EQ(item->isSeparator(), caption.isEmpty()) << command.name;
+        EXPECT_EQ(item->isVisible(), command.visible) << command.name;
+        // Qt keeps hidden items disabled whatever they were told.
+        if (command.visible) {
+            EXPECT_EQ(item->isEnabled(), command.enabled) << command.name;
+        }
+        EXPECT_EQ(!item->icon().isNull(), hasPicture) << command.name << ": artwork";
+    }
+    // The window's own names reach the same controls.
+    EXPECT_EQ(window_->B_IEKbx->objectName(), QStringLiteral("B_IEKbx"));
+    EXPECT_EQ(window_->N_wbQQ->objectName(), QStringLiteral("N_wbQQ"));
+    EXPECT_FALSE(window_->B_IEBack->isEnabled()) << "nothing to go back to yet";
 }

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "common/program_about.h"
 #include "tests/tools/tool_run.h"
 
 namespace kelbo::tool {
@@ -93,6 +94,17 @@ TEST(KelboTool, HelpForEveryCommand) {
         EXPECT_EQ(one.code, 0) << c.name;
         EXPECT_NE(one.out.find("usage: kelbo-tool"), std::string::npos) << c.name;
         EXPECT_FALSE(c.help.empty()) << c.name;
+    }
+}
+
+TEST(KelboTool, VersionNamesToolReleaseAndPurpose) {
+    for (const auto& args : {std::vector<std::string>{"--version"}, {"--raw", "--version"}}) {
+        ToolRun r = Tool(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out.rfind(std::string("kelbo-tool ") + ProgramVersion() + "\n", 0), 0u)
+            << r.out;
+        EXPECT_NE(r.out.find("environment"), std::string::npos) << r.out;
+        EXPECT_TRUE(r.err.empty());
     }
 }
 

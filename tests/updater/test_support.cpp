@@ -41,7 +41,7 @@ std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
         struct stat info {};
         ::lstat(entry.path().c_str(), &info);
         std::string value = std::to_string(info.st_mode);
-        if (entry.is_regular_file()) value += ":" + ReadFile(entry.path());
+        if (entry.is_regular_file()) value.append(":").append(ReadFile(entry.path()));
         entries[std::filesystem::relative(entry.path(), dir).string()] = value;
     }
     return entries;

@@ -1,6 +1,8 @@
 // Draws the browser's skin artwork into a folder (assets/skin). The pictures
 // are committed; run this again after changing a drawing:
 //   build/tools/draw-skin/kelbo-draw-skin assets/skin
+// and for the desktop's icons (packaging/icons):
+//   build/tools/draw-skin/kelbo-draw-skin --icons packaging/icons
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -260,6 +262,42 @@ void WideButtons() {
     });
 }
 
+// The program's icon: a blue tile with a white K and a gold coin, drawn on a
+// 64-unit grid and scaled, so every size is drawn rather than resampled.
+QImage AppIcon(int size) {
+    QImage icon = Canvas(size, size);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
+    QLinearGradient g(0, 0, 0, 64);
+    g.setColorAt(0, QColor(0x4d, 0x9c, 0xf0));
+    g.setColorAt(1, kBlueDark);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 13, 13);
+    p.setPen(Qt::white);
+    p.setFont(UiFont(40, true));
+    p.drawText(QRectF(4, 0, 46, 60), Qt::AlignCenter, QStringLiteral("K"));
+    p.setBrush(QColor(0xff, 0xc6, 0x2b));
+    p.setPen(QPen(QColor(0xe0, 0x95, 0x00), 2));
+    p.drawEllipse(QRectF(36, 36, 22, 22));
+    p.setPen(QColor(0x9a, 0x5b, 0x00));
+    p.setFont(UiFont(15, true));
+    p.drawText(QRectF(36, 36, 22, 22), Qt::AlignCenter, QStringLiteral("¥"));
+    p.end();
+    return icon;
+}
+
+// The desktop's icon theme folders (hicolor/NxN/apps/ID.png) in the usual sizes.
+void DesktopIcons(const QString& id) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = g_folder + QStringLiteral("/hicolor/%1x%1/apps").arg(size);
+        QDir().mkpath(folder);
+        const QString path = folder + QLatin1Char('/') + id + QStringLiteral(".png");
+        if (!AppIcon(size).save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    }
+}
+
 void Badge(const QString& name, int size, QColor colour, const QString& text, qreal radius,
            int textPixels) {
     QImage image = Canvas(size, size);
@@ -305,27 +343,7 @@ void Icons() {
               QString::fromUtf8(g.text), 3, 10);
     }
 
-    // The program's icon: a blue tile with a white K and a gold coin.
-    QImage icon = Canvas(64, 64);
-    QPainter p(&icon);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, 0, 64);
-    g.setColorAt(0, QColor(0x4d, 0x9c, 0xf0));
-    g.setColorAt(1, kBlueDark);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(2, 2, 60, 60), 13, 13);
-    p.setPen(Qt::white);
-    p.setFont(UiFont(40, true));
-    p.drawText(QRectF(4, 0, 46, 60), Qt::AlignCenter, QStringLiteral("K"));
-    p.setBrush(QColor(0xff, 0xc6, 0x2b));
-    p.setPen(QPen(QColor(0xe0, 0x95, 0x00), 2));
-    p.drawEllipse(QRectF(36, 36, 22, 22));
-    p.setPen(QColor(0x9a, 0x5b, 0x00));
-    p.setFont(UiFont(15, true));
-    p.drawText(QRectF(36, 36, 22, 22), Qt::AlignCenter, QStringLiteral("¥"));
-    p.end();
-    Save(icon, QStringLiteral("app_icon"));
+    Save(AppIcon(64), QStringLiteral("app_icon"));
 
     // Small pieces for the style sheet.
     for (bool hover : {false, true}) {
@@ -358,12 +376,18 @@ void Icons() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kelbo-draw-skin FOLDER\n");
+    const bool icons = argc == 3 && qstrcmp(argv[1], "--icons") == 0;
+    if (argc != 2 && !icons) {
+        std::fprintf(stderr,
+                     "usage: kelbo-draw-skin FOLDER\n       kelbo-draw-skin --icons FOLDER\n");
         return 2;
     }
-    g_folder = QString::fromLocal8Bit(argv[1]);
+    g_folder = QString::fromLocal8Bit(argv[argc - 1]);
     QDir().mkpath(g_folder);
+    if (icons) {
+        DesktopIcons(QStringLiteral("com.kelbo.kelboie"));
+        return 0;
+    }
     Toolbar();
     NavigationButtons();
     WideButtons();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/error.h"
+#include "common/program_about.h"
 #include "common/text.h"
 
 namespace kelbo::tool {
@@ -17,6 +18,15 @@ std::string Args::Require(const std::string& name) const {
     auto it = options.find(name);
     if (it == options.end()) throw UsageError{"missing option " + name};
     return it->second;
+}
+
+std::string Args::RequirePath(const std::string& name) const {
+    Require(name);
+    return optionBytes.at(name);
+}
+
+std::string TextMode::Bytes(std::string_view terminal) const {
+    return raw ? Unescape(terminal) : std::string(terminal);
 }
 
 std::string TextMode::In(std::string_view terminal) const {
@@ -96,12 +106,17 @@ Args ParseArgs(const Command& command, const std::vector<std::string>& rawArgs,
             args.options[arg] = "";
         } else if (has(command.valueOptions, arg)) {
             if (i + 1 >= rawArgs.size()) throw UsageError{"option " + arg + " needs a value"};
-            args.options[arg] = mode.In(rawArgs[++i]);
+            ++i;
+            args.options[arg] = mode.In(rawArgs[i]);
+            args.optionBytes[arg] = mode.Bytes(rawArgs[i]);
         } else {
             throw UsageError{"unknown option " + arg};
         }
     }
-    for (; i < rawArgs.size(); ++i) args.positional.push_back(mode.In(rawArgs[i]));
+    for (; i < rawArgs.size(); ++i) {
+        args.positional.push_back(mode.In(rawArgs[i]));
+        args.positionalBytes.push_back(mode.Bytes(rawArgs[i]));
+    }
     if (args.positional.size() < command.minPositional) throw UsageError{"missing argument"};
     if (args.positional.size() > command.maxPositional) throw UsageError{"too many arguments"};
     return args;
@@ -141,9 +156,7 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-}  // namespace
-
-int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+int RunCommandLine(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
     TextMode mode;
     size_t i = 0;
     if (i < argv.size() && argv[i] == "--raw") {
@@ -155,6 +168,14 @@ int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
         return 2;
     }
     std::string name = argv[i++];
+    if (name == "--version") {
+        out << VersionText({"kelbo-tool",
+                            "The operator's tool: prepares and checks what KelboIE and renova "
+                            "read.\nIt reads no environment variables.",
+                            {},
+                            {}});
+        return 0;
+    }
     if (name == "--help" || name == "-h" || name == "help") {
         if (name == "help" && i < argv.size()) {
             if (const Command* c = FindCommand(argv[i])) {
@@ -189,6 +210,18 @@ int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
         err << e.what() << "\n";
         return 1;
     }
+}
+
+}  // namespace
+
+int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+    const int code = RunCommandLine(argv, out, err);
+    // Output that never reached its reader is a failure (a full disk, a closed pipe).
+    if (!out.flush()) {
+        err << "kelbo-tool: cannot write the output\n";
+        return 1;
+    }
+    return code;
 }
 
 }  // namespace kelbo::tool

@@ -15,10 +15,18 @@ struct UsageError {
 };
 
 // Arguments of one command after option parsing. Texts are already in the
-// program's inner form (GBK bytes), whatever the terminal mode.
+// program's inner form (GBK bytes), whatever the terminal mode; file names are
+// bytes of the file system and are taken from the untouched forms.
 struct Args {
     std::map<std::string, std::string> options;  // "--key" -> value ("" for flags)
     std::vector<std::string> positional;
+    std::map<std::string, std::string> optionBytes;  // the same, as the terminal gave them
+    std::vector<std::string> positionalBytes;
+
+    // A required option or a positional argument naming a file, unconverted
+    // (only --raw's escapes undone), so any name on disk can be given.
+    std::string RequirePath(const std::string& name) const;
+    std::string PathAt(size_t index) const { return positionalBytes.at(index); }
 
     bool Has(const std::string& name) const { return options.count(name) != 0; }
     std::string Get(const std::string& name, const std::string& fallback = {}) const;
@@ -30,6 +38,8 @@ struct Args {
 struct TextMode {
     bool raw = false;  // bytes with \xHH escapes instead of UTF-8 <-> GBK
     std::string In(std::string_view terminal) const;
+    // A file name: bytes as they stand (raw mode: escapes undone).
+    std::string Bytes(std::string_view terminal) const;
     std::string Out(std::string_view inner) const;
     // For output that is already terminal bytes (an address with UTF-8 in it).
     std::string OutBytes(std::string_view bytes) const;

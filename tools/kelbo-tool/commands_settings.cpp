@@ -58,22 +58,22 @@ bool SplitKeyLine(const std::string& line, std::string& head, std::string& value
     return true;
 }
 
-int MakeSettings(const Args& a, const TextMode&, std::ostream& out) {
+int MakeSettings(const Args& a, const TextMode& m, std::ostream& out) {
     std::string text = "[config]\r\n";
     text += "NickName=" + ClientEncipherText(a.Require("--nick")) + "\r\n";
     text += "HomePage=" + ClientEncipherText(a.Require("--home")) + "\r\n";
     text += "RenovaUrl=" + ClientEncipherText(a.Require("--renova")) + "\r\n";
     text += "AppkeyUrl=" + ClientEncipherText(a.Require("--appkey")) + "\r\n";
     text += "default=" + ClientEncipherText(a.Require("--default")) + "\r\n";
-    std::string path = a.Require("--out");
+    std::string path = a.RequirePath("--out");
     zip::WriteArchive(path, TZipFile::ArchivePassword(), {{"config.ini", text}});
-    out << "wrote " << path << "\n";
+    out << "wrote " << m.OutBytes(path) << "\n";
     return 0;
 }
 
 int ShowSettings(const Args& a, const TextMode& m, std::ostream& out) {
-    TZipFile zip(a.positional[0]);
-    IniText ini(zip.Archive().ReadMemberOrThrow("config.ini"));
+    TZipFile zip(a.PathAt(0));
+    IniText ini(zip.Archive().ReadMemberOrThrow("config.ini", TZipFile::kMaxMemberBytes));
     bool allGood = true;
     for (const char* name : {"NickName", "HomePage", "RenovaUrl", "AppkeyUrl", "default"}) {
         if (!ini.HasKey("config", name)) {
@@ -85,9 +85,9 @@ int ShowSettings(const Args& a, const TextMode& m, std::ostream& out) {
     return allGood ? 0 : 1;
 }
 
-int MakeAppConfig(const Args& a, const TextMode&, std::ostream& out) {
-    std::string in = a.Require("--in");
-    std::string path = a.Require("--out");
+int MakeAppConfig(const Args& a, const TextMode& m, std::ostream& out) {
+    std::string in = a.RequirePath("--in");
+    std::string path = a.RequirePath("--out");
     std::string plain = ReadWholeFile(in);
     // Only the values of App_KeyN / App_SecreN in [keyconfig] are enciphered;
     // every other byte of the file stays as it is.
@@ -114,13 +114,13 @@ int MakeAppConfig(const Args& a, const TextMode&, std::ostream& out) {
         pos = next;
     }
     WriteFileAtomically(path, result);
-    out << "wrote " << path << " (" << enciphered << " values enciphered)\n";
+    out << "wrote " << m.OutBytes(path) << " (" << enciphered << " values enciphered)\n";
     return 0;
 }
 
 int ShowAppConfig(const Args& a, const TextMode& m, std::ostream& out) {
     TCommon common("", nullptr);
-    common.LoadAppConfig(ReadWholeFile(a.positional[0]));
+    common.LoadAppConfig(ReadWholeFile(a.PathAt(0)));
     bool allGood = true;
     char fan[32];
     std::snprintf(fan, sizeof fan, "%.9g", static_cast<double>(common.ShopFan));

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/cashback/commission_answer.h"
+#include "browser/cashback/hint_state.h"
+
+namespace kelbo {
+class TCommon;
+}
+
+namespace kelbo::shell {
+
+struct CommandEffect;
+
+// One tab's hint bar after an event.
+struct HintBarUpdate {
+    int32_t tabId = 0;
+    std::optional<bool> visible;  // unset: stays as it is
+    bool repaint = false;
+};
+
+// What the window must show after an event (texts GBK); unset parts stay as
+// they are.
+struct WindowUpdate {
+    // The current page's title: window caption and task-bar title.
+    std::optional<std::string> pageTitle;
+    // The caption of the tab the event came from, before it is shortened.
+    struct TabTitle {
+        int32_t tabId = 0;
+        std::string title;
+    };
+    std::optional<TabTitle> tabTitle;
+    std::optional<std::string> address;
+    std::optional<std::string> searchTooltip;
+    std::optional<HintBarUpdate> hintBar;
+    // The last tab has gone: empty address bar, the bare product caption.
+    bool noTabLeft = false;
+};
+
+// The browser window's state without any widget: the tab registry (through
+// `TCommon`), which tab is current, the cashback status and the address
+// history. It takes the window's events and answers with what to show; the
+// window forwards and paints.
+class BrowserSession {
+  public:
+    // Starts a commission lookup for a product page of tab `tabId`.
+    using LookupStarter = std::function<void(const std::string& url, int32_t tabId)>;
+
+    // `common` may be null (no settings yet); it must outlive its use here.
+    void Attach(TCommon* common) { common_ = common; }
+    TCommon* Common() const { return common_; }
+    void SetLookupStarter(LookupStarter starter) { startLookup_ = std::move(starter); }
+
+    // Start-up: nothing shown, nothing typed.
+    void Reset();
+
+    // A new tab is being made for `address`: the address bar shows it.
+    WindowUpdate TabOpening(const std::string& address);
+    // Its record goes into the registry; false without settings (the tab then
+    // stays without a page).
+    bool RegisterTab();
+    // The new tab `tabId` is current; the next tab gets the next id.
+    void TabShown(int32_t tabId);
+
+    // Events of the tabs' pages and of the tab row.
+    WindowUpdate TitleChanged(int32_t tabId, const std::string& url, const std::string& title);
+    WindowUpdate TabActivated(int32_t tabId);
+    // `active`: the tab current after the close, none when the last has gone.
+    WindowUpdate TabClosed(std::optional<int32_t> active);
+    // A lookup's results for tab `tabId`, on the window's thread.
+    WindowUpdate CommissionReady(int32_t tabId, const std::vector<ItemStore>& stores);
+    // The current tab's record into the cashback status.
+    WindowUpdate RefreshCashbackState();
+
+    // A command of the window by its name; unknown names do nothing.
+    CommandEffect RunCommand(std::string_view name);
+
+    // What the current tab's hint bar paints, `width` pixels wide.
+    std::vector<HintSegment> HintBarSegments(int width, const MeasureHint& measure) const;
+
+    std::optional<int32_t> CurrentTab() const { return currentTab_; }
+
+    // The window-wide state, by the names the window's handlers know it by.
+    int32_t TabCounter = 0;
+    std::string CurrentUrl;
+    std::string HintItemId;
+    bool InChannel = false;
+    std::vector<std::string> UrlHistory;
+    std::string HintText;
+    std::string SearchKeyword;
+
+  private:
+    WindowUpdate ShowTab(int32_t tabId);
+
+    TCommon* common_ = nullptr;
+    LookupStarter startLookup_;
+    std::optional<int32_t> currentTab_;
+};
+
+}  // namespace kelbo::shell

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The browser's log, one category an area. Only warnings show by default;
+// QT_LOGGING_RULES (e.g. "kelbo.*.info=true") shows the rest.
+namespace kelbo::shell {
+
+Q_DECLARE_LOGGING_CATEGORY(lcBrowser)   // "kelbo.browser"
+Q_DECLARE_LOGGING_CATEGORY(lcCashback)  // "kelbo.cashback"
+Q_DECLARE_LOGGING_CATEGORY(lcUpdater)   // "kelbo.updater"
+Q_DECLARE_LOGGING_CATEGORY(lcHttp)      // "kelbo.http"
+
+// Routes the core's lines (common/log.h) to these categories.
+void InstallLogSink();
+
+}  // namespace kelbo::shell

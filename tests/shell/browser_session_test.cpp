@@ -1,0 +1,243 @@
+#include "browser/shell/browser_session.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "browser/services/tcommon.h"
+#include "browser/shell/command_table.h"
+#include "browser/shell/toolbar_commands.h"
+#include "common/text.h"
+
+using namespace kelbo;
+using namespace kelbo::shell;
+
+namespace {
+
+const std::string kPid = "mm_12345678_0_0";
+const std::string kChannelPage = "http://item.taobao.com/item.htm?id=520000000001&pid=" + kPid;
+const std::string kPlainPage = "http://detail.tmall.com/item.htm?id=520000000003";
+const std::string kOtherPage = "http://www.kelbo.com/";
+
+// A session on its own settings with tabs opened the window's way; the lookups
+// it starts are recorded instead of fetched.
+class SessionTest : public ::testing::Test {
+  protected:
+    SessionTest() : common_("/app/", nullptr) {
+        common_.MyPid = kPid;
+        common_.HomePage = "http://www.kelbo.com";
+        session_.Attach(&common_);
+        session_.SetLookupStarter(
+            [this](const std::string& url, int32_t tab) { lookups_.emplace_back(url, tab); });
+    }
+
+    int32_t Open(const std::string& address) {
+        const int32_t id = session_.TabCounter;
+        session_.TabOpening(address);
+        EXPECT_TRUE(session_.RegisterTab());
+        session_.TabShown(id);
+        return id;
+    }
+
+    static int Width(const std::string& text, bool bold) {
+        return static_cast<int>(text.size()) * (bold ? 8 : 7);
+    }
+
+    TCommon common_;
+    BrowserSession session_;
+    std::vector<std::pair<std::string, int32_t>> lookups_;
+};
+
+TEST_F(SessionTest, OpeningTabsCountsIdsAndRegistersRecords) {
+    EXPECT_EQ(Open("about:blank"), 0);
+    EXPECT_EQ(Open(kOtherPage), 1);
+    EXPECT_EQ(session_.TabCounter, 2);
+    EXPECT_EQ(session_.CurrentTab(), 1);
+    EXPECT_EQ(session_.CurrentUrl, kOtherPage);
+    EXPECT_TRUE(common_.TabExists(0) && common_.TabExists(1));
+
+    // Without settings a tab gets no record and the counter stays.
+    BrowserSession bare;
+    EXPECT_EQ(bare.TabOpening("about:blank").address, "about:blank");
+    EXPECT_FALSE(bare.RegisterTab());
+    EXPECT_EQ(bare.TabCounter, 0);
+}
+
+TEST_F(SessionTest, TitleChangeOfAProductPageInTheChannel) {
+    const int32_t tab = Open("about:blank");
+    const WindowUpdate update = session_.TitleChanged(tab, kChannelPage, "T-shirt");
+    EXPECT_EQ(update.address, kChannelPage);
+    EXPECT_EQ(update.pageTitle, "T-shirt");
+    ASSERT_TRUE(update.tabTitle);
+    EXPECT_EQ(update.tabTitle->tabId, tab);
+    ASSERT_TRUE(update.hintBar);
+    EXPECT_EQ(update.hintBar->visible, true);
+    EXPECT_TRUE(update.hintBar->repaint);
+    EXPECT_TRUE(session_.InChannel);
+    EXPECT_EQ(session_.HintItemId, "520000000001");
+    EXPECT_EQ(lookups_, (decltype(lookups_){{kChannelPage, tab}}));
+    EXPECT_EQ(common_.FindTab(tab)->Title, "T-shirt");
+}
+
+TEST_F(SessionTest, TitleChangeRules) {
+    const int32_t tab = Open("about:blank");
+    session_.TitleChanged(tab, kChannelPage, "In");
+
+    // A plain product page leaves the channel and the item of the hint.
+    WindowUpdate update = session_.TitleChanged(tab, kPlainPage, "Plain");
+    EXPECT_EQ(update.hintBar->visible, true);
+    EXPECT_FALSE(session_.InChannel);
+    EXPECT_EQ(session_.HintItemId, "");
+
+    // Another site hides the bar and keeps the channel as it was.
+    session_.InChannel = true;
+    update = session_.TitleChanged(tab, kOtherPage, "Home");
+    EXPECT_EQ(update.hintBar->visible, false);
+    EXPECT_FALSE(update.hintBar->repaint);
+    EXPECT_TRUE(session_.InChannel);
+    EXPECT_EQ(lookups_.size(), 2u);  // only the product pages
+
+    // A blank title changes nothing at all.
+    update = session_.TitleChanged(tab, kChannelPage, " \t");
+    EXPECT_FALSE(update.address || update.pageTitle || update.hintBar);
+    EXPECT_EQ(session_.CurrentUrl, kOtherPage);
+}
+
+TEST_F(SessionTest, SwitchingTabsRecomputesTheChannelOnlyOnMarketplacePages) {
+    const int32_t product = Open("about:blank");
+    session_.TitleChanged(product, kChannelPage, "In");
+    const int32_t other = Open("about:blank");
+    session_.TitleChanged(other, kOtherPage, "Other");
+    session_.InChannel = false;
+
+    WindowUpdate update = session_.TabActivated(product);
+    EXPECT_TRUE(session_.InChannel);
+    EXPECT_EQ(update.address, kChannelPage);
+    EXPECT_EQ(update.pageTitle, "In");
+
+    update = session_.TabActivated(other);
+    EXPECT_TRUE(session_.InChannel) << "another site keeps the channel";
+    EXPECT_EQ(update.address, kOtherPage);
+
+    // Closing does not recompute it either.
+    session_.InChannel = false;
+    update = session_.TabClosed(product);
+    EXPECT_FALSE(session_.InChannel);
+    EXPECT_EQ(update.address, kChannelPage);
+    EXPECT_FALSE(update.noTabLeft);
+
+    update = session_.TabClosed(std::nullopt);
+    EXPECT_TRUE(update.noTabLeft);
+    EXPECT_EQ(update.address, "");
+    EXPECT_EQ(session_.CurrentTab(), std::nullopt);
+    EXPECT_FALSE(session_.RefreshCashbackState().searchTooltip);
+}
+
+TEST_F(SessionTest, CommissionReadyRefreshesFromTheCurrentTab) {
+    const int32_t background = Open("about:blank");
+    session_.TitleChanged(background, kChannelPage, "In");
+    const int32_t current = Open("about:blank");
+    session_.TitleChanged(current, kPlainPage, "Plain");
+
+    // A background tab's result lands in its record only.
+    WindowUpdate update = session_.CommissionReady(
+        background, {{"520000000001", "59.00", "3.75", Utf8ToGbk("纯棉短袖")}});
+    EXPECT_EQ(common_.FindTab(background)->Price, "59.00");
+    EXPECT_EQ(update.searchTooltip, Utf8ToGbk("该商品没有返现"));
+    EXPECT_EQ(update.hintBar->tabId, current);
+    EXPECT_TRUE(update.hintBar->repaint);
+
+    update = session_.TabActivated(background);
+    EXPECT_EQ(update.searchTooltip, Utf8ToGbk("售价 59.00，返现 3.75"));
+    EXPECT_EQ(session_.HintText, *update.searchTooltip);
+    EXPECT_EQ(session_.HintItemId, "520000000001");
+    EXPECT_EQ(session_.SearchKeyword, Utf8ToGbk("纯棉短袖"));
+}
+
+TEST_F(SessionTest, HintBarPaintsWhatTheChannelChooses) {
+    const int32_t tab = Open("about:blank");
+    session_.TitleChanged(tab, kChannelPage, "In");
+    EXPECT_TRUE(session_.HintBarSegments(800, Width).empty()) << "icon only until the result";
+
+    session_.CommissionReady(tab, {{"520000000001", "59.00", "3.75", "T"}});
+    const std::vector<HintSegment> hint = session_.HintBarSegments(800, Width);
+    ASSERT_EQ(hint.size(), 6u);
+    EXPECT_EQ(hint[3].text, Utf8ToGbk("，商品价格：59.00 返现："));
+    EXPECT_EQ(hint[4].text, "3.75");
+    EXPECT_EQ(hint[5].x, 800 - Width(hint[5].text, true) - 10);
+
+    session_.TitleChanged(tab, kPlainPage, "Plain");
+    EXPECT_EQ(session_.HintBarSegments(800, Width), SearchAdvice(Width));
+}
+
+TEST(CommandTable, NamesAreUniqueAndButtonsHaveArtwork) {
+    std::set<std::string> names;
+    for (const Command& command : WindowCommands()) {
+        EXPECT_TRUE(names.insert(command.name).second) << command.name;
+        const bool button = command.place == Place::Toolbar || command.place == Place::ShortcutRow;
+        if (button) {
+            EXPECT_FALSE(command.skin.empty()) << command.name;
+            EXPECT_GT(command.bounds.width, 0) << command.name;
+        }
+        if (command.place == Place::ShortcutRow) {
+            EXPECT_FALSE(command.picture.empty()) << command.name;
+        }
+        EXPECT_EQ(FindCommand(command.name), &command);
+    }
+    EXPECT_EQ(FindCommand("B_Nothing"), nullptr);
+}
+
+TEST_F(SessionTest, CommandEffects) {
+    common_.ShortcutUrls[1] = " http://www.jd.com/ ";
+    Open(kOtherPage);
+    struct Case {
+        const char* name;
+        CommandEffect expected;
+    };
+    const Case cases[] = {
+        {"B_IEBack", {EffectKind::Back, "", ""}},
+        {"B_IESX", {EffectKind::Reload, "", ""}},
+        {"B_IEPageHome", {EffectKind::OpenTab, "http://www.kelbo.com", ""}},
+        {"B_UserCenter", {EffectKind::OpenTab, "http://www.kelbo.com/UserCenter/index.php", ""}},
+        {"B_Meun", {EffectKind::PopupMenu, "", "Pop_Main"}},
+        {"B_Fenxiang", {EffectKind::PopupMenu, "", "Pop_Fenxiang"}},
+        {"B_Taofx", {}},  // an empty shortcut does nothing
+        {"B_360buy", {EffectKind::OpenTab, "http://www.jd.com/", ""}},
+        {"N_kefu", {EffectKind::OpenExternally, ChatAddress(), ""}},
+        {"N_Fenxiang", {EffectKind::AskToBind, "http://www.kelbo.com/user/login.php", ""}},
+        {"N1", {}},
+        {"B_Nothing", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(session_.RunCommand(c.name), c.expected) << c.name;
+
+    common_.AlipayAccount = " demo@kelbo.com ";
+    EXPECT_EQ(session_.RunCommand("N_Fenxiang"),
+              (CommandEffect{EffectKind::Recommend, "", "demo@kelbo.com"}));
+
+    // Commands that need settings do nothing without them.
+    BrowserSession bare;
+    for (const char* name :
+         {"B_UserCenter", "B_360buy", "N_Fenxiang", "N_wbSina", "B_IEPageHome"}) {
+        EXPECT_EQ(bare.RunCommand(name), CommandEffect{}) << name;
+    }
+}
+
+TEST_F(SessionTest, BrandedSearchSearchesOnceOutsideTheChannel) {
+    session_.SearchKeyword = Utf8ToGbk("耳机");
+    EXPECT_EQ(session_.RunCommand("B_IEKbx"), CommandEffect{}) << "no page to search in";
+
+    Open(kOtherPage);
+    session_.HintText = "hint";
+    session_.InChannel = true;
+    EXPECT_EQ(session_.RunCommand("B_IEKbx"), CommandEffect{});
+    EXPECT_EQ(session_.HintText, "hint");
+
+    session_.InChannel = false;
+    EXPECT_EQ(session_.RunCommand("B_IEKbx"),
+              (CommandEffect{EffectKind::Navigate, *SearchAddress(Utf8ToGbk("耳机"), false), ""}));
+    EXPECT_EQ(session_.SearchKeyword, "");
+    EXPECT_EQ(session_.HintText, "");
+    EXPECT_EQ(session_.RunCommand("B_IEKbx"), CommandEffect{}) << "until a new keyword";
+}
+
+}  // namespace
