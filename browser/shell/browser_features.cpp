@@ -1,8 +1,11 @@
 #include "browser/shell/browser_features.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QShortcut>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
@@ -11,11 +14,13 @@
 
 #include "browser/shell/downloads.h"
 #include "browser/shell/downloads_panel.h"
+#include "browser/shell/find_bar.h"
 #include "browser/shell/page_control.h"
 #include "browser/shell/page_notice.h"
 #include "browser/shell/qt_text.h"
 #include "browser/shell/tfrm_main.h"
 #include "browser/shell/web_page.h"
+#include "browser/shell/web_profile.h"
 
 namespace kelbo::shell {
 
@@ -32,9 +37,21 @@ QString CrashReason(int status, int exitCode) {
     }
 }
 
+constexpr qint64 kZoomFileLimit = 64 * 1024;
+
+QString ZoomFile() { return DataFolder() + QStringLiteral("/zoom.txt"); }
+
 }  // namespace
 
-TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window) : QObject(window), window_(window) {
+TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
+    : QObject(window), window_(window), findBar_(new TFindBar(window)) {
+    // Another tab's page is not searched with this one's text.
+    connect(window_->Page_IE, &TPageControl::Change, findBar_, &TFindBar::Close);
+    connect(window_->Page_IE, &TPageControl::AfterClose, findBar_, &TFindBar::Close);
+    QFile stored(ZoomFile());
+    if (stored.open(QIODevice::ReadOnly)) {
+        zoomLevels_ = ZoomLevels::Parse(stored.read(kZoomFileLimit).toStdString());
+    }
     BindShortcuts();
     // A closing tab's address, for reopening it.
     connect(window_->Page_IE, &TPageControl::Closing, this, [this](int32_t tag) {
@@ -101,8 +118,22 @@ void TBrowserFeatures::Run(const ShortcutBinding& shortcut) {
             if (auto index = TabForNumber(shortcut.number, tabs->PageCount())) SelectTab(*index);
             break;
         case ShortcutAction::Stop:
-            if (window_->CurrentWB) window_->CurrentWB->stop();
+            if (findBar_->isVisible() && findBar_->isAncestorOf(QApplication::focusWidget())) {
+                findBar_->Close();
+                if (window_->CurrentWB) window_->CurrentWB->setFocus();
+            } else if (window_->CurrentWB) {
+                window_->CurrentWB->stop();
+            }
             break;
+        case ShortcutAction::Find:
+            OpenFindBar();
+            break;
+        case ShortcutAction::ZoomIn:
+            return Zoom(1);
+        case ShortcutAction::ZoomOut:
+            return Zoom(-1);
+        case ShortcutAction::ZoomReset:
+            return Zoom(0);
         case ShortcutAction::Downloads:
             if (downloadsPanel_ != nullptr) {
                 downloadsPanel_->show();
@@ -132,6 +163,10 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
             [this, page, notice](const QWebEngineCertificateError& error) {
                 ShowCertificateError(page, notice, error);
             });
+    // Each site at the zoom the user chose for it.
+    const auto applyZoom = [this, page] { page->setZoomFactor(ZoomFor(page->url())); };
+    connect(page, &QWebEnginePage::urlChanged, notice, applyZoom);
+    connect(page, &QWebEnginePage::loadFinished, notice, applyZoom);
     // Any page of the site's own (not an error page) takes the notice's place.
     connect(
         page, &QWebEnginePage::loadingChanged, notice, [notice](const QWebEngineLoadingInfo& info) {
@@ -139,6 +174,45 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
                 notice->Dismiss();
             }
         });
+}
+
+void TBrowserFeatures::OpenFindBar() {
+    if (!window_->CurrentWB) return;
+    // Over the page's top right corner, below the tab row.
+    const QRect pages = window_->Page_IE->geometry();
+    findBar_->adjustSize();
+    findBar_->move(pages.right() - findBar_->width() - 16,
+                   pages.top() + TPageControl::kTabRowHeight + 4);
+    findBar_->Open(window_->CurrentWB->page());
+}
+
+double TBrowserFeatures::ZoomFor(const QUrl& url) const {
+    return zoomLevels_.For(url.host().toStdString());
+}
+
+void TBrowserFeatures::Zoom(int direction) {
+    if (!window_->CurrentWB) return;
+    const QUrl url = window_->CurrentWB->url();
+    const double factor = StepZoom(window_->CurrentWB->zoomFactor(), direction);
+    if (!url.host().isEmpty()) {
+        zoomLevels_.Set(url.host().toStdString(), factor);
+        SaveZoomLevels();
+    }
+    window_->CurrentWB->setZoomFactor(factor);
+    // The site's other tabs follow.
+    for (TTabSheet* sheet : window_->Page_IE->Pages()) {
+        TWebView* browser = sheet->Browser();
+        if (browser != nullptr && !url.host().isEmpty() && browser->url().host() == url.host()) {
+            browser->setZoomFactor(factor);
+        }
+    }
+}
+
+void TBrowserFeatures::SaveZoomLevels() const {
+    QSaveFile file(ZoomFile());
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QByteArray::fromStdString(zoomLevels_.Serialize()));
+    file.commit();
 }
 
 void TBrowserFeatures::ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode) {

@@ -6,9 +6,11 @@
 #include <QString>
 
 #include "browser/shell/shortcuts.h"
+#include "browser/shell/zoom_levels.h"
 
 class QWebEngineCertificateError;
 class QWebEngineProfile;
+class QUrl;
 class QWidget;
 
 namespace kelbo::shell {
@@ -16,6 +18,7 @@ namespace kelbo::shell {
 class Tfrm_Main;
 class TDownloads;
 class TDownloadsPanel;
+class TFindBar;
 class TPageNotice;
 class TWebPage;
 class TWebView;
@@ -35,13 +38,20 @@ class TBrowserFeatures : public QObject {
     TDownloads* Downloads() const { return downloads_; }
     // Made with the profile.
     TDownloadsPanel* DownloadsPanel() const { return downloadsPanel_; }
+    TFindBar* FindBar() const { return findBar_; }
     // The page of ours over a tab's browser, or null.
     static TPageNotice* Notice(const TWebView* browser);
 
     void Run(const ShortcutBinding& shortcut);
 
+    // The zoom remembered for the site of `url`.
+    double ZoomFor(const QUrl& url) const;
+
   private:
     void BindShortcuts();
+    void Zoom(int direction);
+    void SaveZoomLevels() const;
+    void OpenFindBar();
     void SelectTab(int index);
     void ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode);
     void ShowCertificateError(TWebPage* page, TPageNotice* notice,
@@ -49,8 +59,10 @@ class TBrowserFeatures : public QObject {
 
     Tfrm_Main* window_;
     ClosedTabs closedTabs_;
+    ZoomLevels zoomLevels_;
     TDownloads* downloads_ = nullptr;
     TDownloadsPanel* downloadsPanel_ = nullptr;
+    TFindBar* findBar_;
     // Hosts whose untrusted certificate the user accepted; until the browser closes.
     QSet<QString> trustedHosts_;
 };

@@ -20,6 +20,10 @@ std::vector<ShortcutBinding> MakeShortcuts() {
         {A::PreviousTab, {"Ctrl+Shift+Tab", "Ctrl+PgUp"}},
         {A::Stop, {"Esc"}},
         {A::Downloads, {"Ctrl+J"}},
+        {A::Find, {"Ctrl+F", "F3"}},
+        {A::ZoomIn, {"Ctrl+=", "Ctrl++"}},
+        {A::ZoomOut, {"Ctrl+-"}},
+        {A::ZoomReset, {"Ctrl+0"}},
     };
     for (int number = 1; number <= 9; ++number) {
         list.push_back({A::SelectTab,

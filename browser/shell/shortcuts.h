@@ -19,8 +19,12 @@ enum class ShortcutAction {
     NextTab,
     PreviousTab,
     SelectTab,  // by `number`: 1 to 8 that tab, 9 the last
-    Stop,
+    Stop,       // also closes the find bar
     Downloads,
+    Find,
+    ZoomIn,
+    ZoomOut,
+    ZoomReset,
 };
 
 struct ShortcutBinding {

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <csignal>
@@ -21,6 +22,7 @@
 #include "browser/shell/browser_features.h"
 #include "browser/shell/downloads.h"
 #include "browser/shell/downloads_panel.h"
+#include "browser/shell/find_bar.h"
 #include "browser/shell/page_control.h"
 #include "browser/shell/page_notice.h"
 #include "browser/shell/qt_text.h"
@@ -28,6 +30,7 @@
 #include "browser/shell/web_page.h"
 #include "sandbox/self_signed_site.h"
 #include "tests/support/gui_wait.h"
+#include "tests/support/local_site.h"
 #include "tests/support/sandbox_environment.h"
 
 using kelbo::TCommon;
@@ -319,6 +322,78 @@ TEST_F(ShortcutTest, AddressBarHistoryAndReloadKeys) {
         EXPECT_TRUE(WaitFor([&] { return !started.isEmpty(); })) << key;
         EXPECT_TRUE(WaitFor([&] { return !browser->page()->isLoading(); }));
     }
+}
+
+TEST_F(ShortcutTest, ZoomIsRememberedPerSiteAcrossTabsAndWindows) {
+    TWebView* home = Open(kHome, kHomeTitle);
+    Press(Qt::Key_Equal, Qt::ControlModifier);
+    Press(Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(home->zoomFactor(), 1.25);
+
+    TWebView* article = Open(kHome + "read.php?id=29", QString());
+    EXPECT_TRUE(WaitFor([&] { return article->zoomFactor() == 1.25; })) << article->zoomFactor();
+    TWebView* product = Open(kProduct, kProductTitle);
+    EXPECT_TRUE(WaitFor([&] { return !product->page()->isLoading(); }));
+    EXPECT_DOUBLE_EQ(product->zoomFactor(), 1.0);
+    Press(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(product->zoomFactor(), 0.9);
+
+    // A window of a later run finds both.
+    window_ = std::make_unique<Tfrm_Main>();
+    window_->UseCommon(std::make_unique<TCommon>("/nowhere/", nullptr));
+    window_->show();
+    TWebView* again = Open(kHome, kHomeTitle);
+    EXPECT_TRUE(WaitFor([&] { return again->zoomFactor() == 1.25; })) << again->zoomFactor();
+    again = Open(kProduct, kProductTitle);
+    EXPECT_TRUE(WaitFor([&] { return again->zoomFactor() == 0.9; })) << again->zoomFactor();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    Press(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(window_->CurrentWB->zoomFactor(), 1.0);
+    EXPECT_DOUBLE_EQ(window_->Features->ZoomFor(QUrl(QString::fromStdString(kProduct))), 1.0);
+}
+
+TEST_F(ShortcutTest, FindInPageCountsMatchesAndStepsThroughThem) {
+    kelbo::test::LocalSite site(
+        {{"/fruit", kelbo::test::Page(
+                        "Fruit", "<h1>Basket</h1><p>apple pear</p><p>Apple</p><p>pineapple</p>")}});
+    TWebView* browser = Open(site.Url("/fruit"), QStringLiteral("Fruit"));
+    // The engine finds nothing until the page has been laid out and shown;
+    // wait for that as a user would before typing.
+    int found = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        browser->page()->findText(
+            QStringLiteral("basket"), {},
+            [&](const QWebEngineFindTextResult& r) { found = r.numberOfMatches(); });
+        QTest::qWait(100);
+        return found == 1;
+    }));
+    browser->page()->findText(QString());
+    Press(Qt::Key_F, Qt::ControlModifier);
+    TFindBar* bar = window_->Features->FindBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_TRUE(bar->E_Find->hasFocus());
+
+    QTest::keyClicks(bar->E_Find, QStringLiteral("apple"));
+    ASSERT_TRUE(WaitFor([&] { return bar->L_Matches->text() == QStringLiteral("1/3"); }))
+        << bar->L_Matches->text().toStdString();
+    const std::pair<Qt::KeyboardModifiers, QString> steps[] = {
+        {Qt::NoModifier, QStringLiteral("2/3")},
+        {Qt::NoModifier, QStringLiteral("3/3")},
+        {Qt::NoModifier, QStringLiteral("1/3")},  // wraps
+        {Qt::ShiftModifier, QStringLiteral("3/3")},
+    };
+    for (const auto& [modifiers, expected] : steps) {
+        Press(Qt::Key_Return, modifiers);
+        ASSERT_TRUE(WaitFor([&] { return bar->L_Matches->text() == expected; }))
+            << expected.toStdString() << " " << bar->L_Matches->text().toStdString();
+    }
+    QTest::keyClicks(bar->E_Find, QStringLiteral("x"));
+    ASSERT_TRUE(WaitFor([&] { return bar->L_Matches->text() == QStringLiteral("无结果"); }));
+
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(browser->page()->isLoading());
 }
 
 }  // namespace
