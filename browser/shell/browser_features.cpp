@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
@@ -163,6 +164,20 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
             [this, page, notice](const QWebEngineCertificateError& error) {
                 ShowCertificateError(page, notice, error);
             });
+    // The status line follows every tab's loading, as the page's own status texts.
+    const auto status = [this](const QString& text) {
+        window_->L_State->setText(text);
+        window_->L_State->adjustSize();
+    };
+    connect(page, &QWebEnginePage::loadProgress, notice, [page, status](int percent) {
+        if (percent >= 100) return;
+        status(QStringLiteral("正在打开网页 %1（%2%）")
+                   .arg(page->requestedUrl().toString())
+                   .arg(percent));
+    });
+    connect(page, &QWebEnginePage::loadFinished, notice, [status](bool ok) {
+        status(ok ? QStringLiteral("完成") : QStringLiteral("无法显示此网页"));
+    });
     // Each site at the zoom the user chose for it.
     const auto applyZoom = [this, page] { page->setZoomFactor(ZoomFor(page->url())); };
     connect(page, &QWebEnginePage::urlChanged, notice, applyZoom);

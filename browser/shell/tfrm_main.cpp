@@ -427,7 +427,7 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
         LayoutTabSheets();
 
         if (!session_.RegisterTab()) return;
-        browser->load(QUrl(FromGbk(address)));
+        browser->load(AddressToUrl(FromGbk(address)));
         CurrentWB = browser;
         Page_IE->SetActivePage(sheet);
         session_.TabShown(id);
@@ -601,7 +601,7 @@ void Tfrm_Main::B_GoIEClick() {
             OpenTab(go.address, session_.TabCounter);
             break;
         case GoAction::Navigate:
-            CurrentWB->load(QUrl(FromGbk(go.address)));
+            CurrentWB->load(AddressToUrl(FromGbk(go.address)));
             break;
         case GoAction::Refresh:
             CurrentWB->reload();

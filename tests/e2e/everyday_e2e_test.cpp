@@ -15,6 +15,7 @@
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -179,6 +180,47 @@ TEST_F(EverydayTest, CancellingInThePanelLeavesNoFile) {
 
 const std::string kHome = "http://www.kelbo.com/";
 const QString kHomeTitle = QStringLiteral("Kelbo 返利网 - 首页");
+const std::string kProduct = "http://item.taobao.com/item.htm?id=520000000001";
+const QString kProductTitle = QStringLiteral("纯棉短袖T恤 男款 夏季新品");
+
+TEST(Addresses, AnAddressWithoutASchemeIsCompletedWithHttp) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"www.kelbo.com/read.php?id=29", "http://www.kelbo.com/read.php?id=29"},
+        {"kelbo.com", "http://kelbo.com"},
+        {"127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+        {"localhost:8080", "http://localhost:8080"},
+        {"http://www.kelbo.com/", "http://www.kelbo.com/"},
+        {"https://a.b/c?d=1", "https://a.b/c?d=1"},
+        {"about:blank", "about:blank"},
+    };
+    for (const auto& [address, expected] : cases) {
+        EXPECT_EQ(AddressToUrl(QString::fromUtf8(address)), QUrl(QString::fromUtf8(expected)))
+            << address;
+    }
+}
+
+TEST_F(EverydayTest, AShortcutWithoutASchemeOpensItsPage) {
+    const int32_t id = window_->Session().TabCounter;
+    window_->OpenTab("www.kelbo.com/", id);
+    EXPECT_TRUE(WaitFor([&] { return Title(id) == ToGbk(kHomeTitle); }));
+}
+
+TEST_F(EverydayTest, TheStatusLineFollowsLoading) {
+    TWebView* browser = Open(kHome, kHomeTitle);
+    EXPECT_TRUE(WaitFor([&] { return window_->L_State->text() == QStringLiteral("完成"); }))
+        << window_->L_State->text().toStdString();
+    QStringList seen;
+    QObject::connect(browser->page(), &QWebEnginePage::loadProgress, window_.get(),
+                     [&] { seen << window_->L_State->text(); });
+    QSignalSpy finished(browser->page(), &QWebEnginePage::loadFinished);
+    browser->load(QUrl(QString::fromStdString(kProduct)));
+    ASSERT_TRUE(WaitFor([&] { return !finished.isEmpty(); }));
+    EXPECT_EQ(window_->L_State->text(), QStringLiteral("完成"));
+    const QString loading = QStringLiteral("正在打开网页 ") + QString::fromStdString(kProduct);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const QString& text) {
+        return text.startsWith(loading);
+    })) << seen.join(QStringLiteral(" | ")).toStdString();
+}
 
 TEST_F(EverydayTest, AKilledPageShowsTheCrashPageAndReloadBringsItBack) {
     TWebView* other = Open(kHome, kHomeTitle);
@@ -256,9 +298,6 @@ class ShortcutTest : public EverydayTest {
     int ActiveIndex() const { return window_->Page_IE->IndexOf(Active()); }
     int Pages() const { return window_->Page_IE->PageCount(); }
 };
-
-const std::string kProduct = "http://item.taobao.com/item.htm?id=520000000001";
-const QString kProductTitle = QStringLiteral("纯棉短袖T恤 男款 夏季新品");
 
 TEST_F(ShortcutTest, TabsAreSwitchedClosedReopenedAndOpenedFromTheKeyboard) {
     Open(kHome, kHomeTitle);
