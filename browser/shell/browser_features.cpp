@@ -178,6 +178,9 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
     connect(page, &QWebEnginePage::loadFinished, notice, [status](bool ok) {
         status(ok ? QStringLiteral("完成") : QStringLiteral("无法显示此网页"));
     });
+    // A page that died mid-load never finishes.
+    connect(page, &QWebEnginePage::renderProcessTerminated, notice,
+            [status] { status(QString()); });
     // Each site at the zoom the user chose for it.
     const auto applyZoom = [this, page] { page->setZoomFactor(ZoomFor(page->url())); };
     connect(page, &QWebEnginePage::urlChanged, notice, applyZoom);

@@ -58,6 +58,7 @@ QPushButton* TPageNotice::AddButton(const char* name, const QString& caption,
     const bool first = buttonCount_++ == 0;
     button->setDefault(first);
     buttons_->insertWidget(buttons_->count() - 1, button);
+    button->show();
     connect(button, &QPushButton::clicked, this, std::move(action));
     if (first) button->setFocus();
     return button;

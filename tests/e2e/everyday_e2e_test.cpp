@@ -242,7 +242,9 @@ TEST_F(EverydayTest, AKilledPageShowsTheCrashPageAndReloadBringsItBack) {
 
     QPushButton* reload = NoticeButton(crashing, "B_Reload");
     ASSERT_NE(reload, nullptr);
+    EXPECT_TRUE(reload->isVisible());
     EXPECT_TRUE(reload->isDefault());
+    EXPECT_EQ(window_->L_State->text(), QString());
     reload->click();
     ASSERT_TRUE(WaitFor([&] {
         return !crashing->page()->isLoading() &&
