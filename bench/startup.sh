@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole-process start-up: KelboIE from start to its first tab's page loaded,
+# Start-up: KelboIE from its start to its first tab's page loaded,
 # against a bare Qt WebEngine window loading the same page from the same
 # loopback server. Three runs of both:
 #   - every answer at once: the ratio of KelboIE to the bare window;
@@ -8,7 +8,7 @@
 #   - a version file that is accepted and never answered: KelboIE's time to
 #     its first page.
 # Usage: bench/startup.sh [--latency-ms N] [--runs N] [BUILD_DIR]
-#        (needs hyperfine and python3; runs offscreen)
+#        (needs python3; runs offscreen; medians of runs taken in turn)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 latency=300
@@ -71,29 +71,28 @@ export KELBO_DATA_DIR="$work/data" XDG_RUNTIME_DIR="$work/run" HOME="$work/home"
 mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
 unset http_proxy QTWEBENGINE_CHROMIUM_FLAGS
 
-# measure NAME RUNS [world.py options]: both programs, results in $work/NAME.json.
+# measure NAME RUNS [world.py options]: both programs in turn, their medians in $work/NAME.json.
 measure() {
   local name="$1" count="$2"
   shift 2
   serve "$@"
-  hyperfine --style basic --warmup 2 --runs "$count" --export-json "$work/$name.json" \
-    -n KelboIE "$work/program/KelboIE" \
-    -n bare "$build/bench/bench_bare_view $page" >&2
+  python3 bench/startup/alternate.py "$count" 2 "KelboIE=$work/program/KelboIE" \
+    "bare=$build/bench/bench_bare_view $page" > "$work/$name.json"
 }
 
 measure immediate "$runs"
 measure latency "$runs" --latency-ms "$latency"
 serve --silent-version
-hyperfine --style basic --warmup 1 --runs "$(( runs < 5 ? runs : 5 ))" \
-  --export-json "$work/silent.json" -n KelboIE "$work/program/KelboIE" >&2
+python3 bench/startup/alternate.py "$(( runs < 5 ? runs : 5 ))" 1 \
+  "KelboIE=$work/program/KelboIE" > "$work/silent.json"
 stop_server
 
 python3 - "$work" "$latency" <<'PY'
 import json, sys
 work, latency = sys.argv[1], int(sys.argv[2])
-def means(name):
-    return {r["command"]: r["mean"] for r in json.load(open(f"{work}/{name}.json"))["results"]}
-now, slow, silent = means("immediate"), means("latency"), means("silent")
+def medians(name):
+    return json.load(open(f"{work}/{name}.json"))
+now, slow, silent = medians("immediate"), medians("latency"), medians("silent")
 print(f"answers at once:   KelboIE {now['KelboIE']*1000:.0f} ms, bare {now['bare']*1000:.0f} ms,"
       f" ratio {now['KelboIE']/now['bare']:.2f}")
 cost = (slow["KelboIE"] - slow["bare"]) / (latency / 1000)

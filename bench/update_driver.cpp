@@ -1,14 +1,17 @@
-// Runs the updater's download and installation without a window, as renova
-// does after its version check: the package from UPDATE_BASE into APP_DIR,
-// progress figures computed for every report, the version recorded. Prints
-// the times and the peak resident memory of the process.
+// Runs renova's update without a window, as its window does: the version
+// check, the package from UPDATE_BASE into APP_DIR (checked against
+// PUBLIC_KEY when given), the installation and the record; RATE holds the
+// download to that many bytes a second, as a slow line would. Prints the times
+// and the peak resident memory of the process.
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "common/files.h"
 #include "updater/progress_figures.h"
-#include "updater/update_steps.h"
+#include "updater/update_run.h"
 
 namespace {
 
@@ -21,35 +24,43 @@ long PeakResidentKb() {
     return -1;
 }
 
+// Counts the log lines and keeps the last progress label.
+class BenchReport : public kelbo::renova::UpdateReport {
+  public:
+    void Log(const std::string&) override { ++lines; }
+    bool Progress(uint64_t received, uint64_t expected) override {
+        label = kelbo::renova::ComputeProgress(received, expected).label;
+        return true;
+    }
+    size_t lines = 0;
+    std::string label;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: renova_bench_driver UPDATE_BASE APP_DIR/\n";
+    if (argc < 3 || argc > 5) {
+        std::cerr << "usage: renova_bench_driver UPDATE_BASE APP_DIR/ [PUBLIC_KEY [RATE]]\n";
         return 2;
     }
     using Clock = std::chrono::steady_clock;
-    const std::string base = argv[1];
-    const std::string appDir = argv[2];
-    const std::string package = appDir + kelbo::renova::kPackageFileName;
     try {
+        const std::string key =
+            argc > 3 && *argv[3] ? kelbo::ReadWholeFile(argv[3]) : std::string();
+        const uint64_t rate = argc > 4 ? std::stoull(argv[4]) : 0;
+        BenchReport report;
+        kelbo::renova::UpdateRun run({argv[1], argv[2], key, rate}, report);
         auto start = Clock::now();
-        std::string label;
-        kelbo::renova::DownloadPackage(
-            kelbo::renova::PackageUrl(base), package, [&](uint64_t received, uint64_t expected) {
-                label = kelbo::renova::ComputeProgress(received, expected).label;
-                return true;
-            });
+        if (!run.CheckVersion()) throw std::runtime_error("no usable version file");
+        if (!run.Download()) throw std::runtime_error("the download failed");
         auto downloaded = Clock::now();
-        size_t entries = 0;
-        kelbo::renova::ExtractPackage(package, appDir, [&](const std::string&) { ++entries; });
-        kelbo::renova::RecordVersion(appDir, {"vBench", "2024-01-01"});
+        if (!run.Install()) throw std::runtime_error("the installation failed");
         auto installed = Clock::now();
-        std::remove(package.c_str());
+        std::remove(run.PackageFile().c_str());
         auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
         std::cout << "download_ms " << ms(downloaded - start) << "\ninstall_ms "
-                  << ms(installed - downloaded) << "\nentries " << entries << "\nlast_progress "
-                  << label << "\npeak_kb " << PeakResidentKb() << "\n";
+                  << ms(installed - downloaded) << "\nlog_lines " << report.lines
+                  << "\nlast_progress " << report.label << "\npeak_kb " << PeakResidentKb() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "renova_bench_driver: " << e.what() << "\n";
         return 1;

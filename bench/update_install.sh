@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Download and installation of an update package from the sandbox over loopback:
-#  - renova's own code (renova_bench_driver) against curl + unzip (traditional
-#    encryption) and curl + 7z (AES) on the same 50 MB package: times and ratio;
+#  - renova's own code (renova_bench_driver, signature checked) against curl +
+#    unzip (traditional encryption) and curl + 7z (AES) on the same 50 MB
+#    package, unlimited and at 20 MB/s on both sides: times and ratio;
 #  - the peak resident memory of the updater for a 10 MB and a 200 MB package,
 #    both of the window-free driver and of the real renova (offscreen).
 # usage: bench/update_install.sh [BUILD_DIR]    (BUILD_DIR defaults to ./build)
@@ -13,6 +14,10 @@ tool=$build/tools/kelbo-tool/kelbo-tool
 sandbox=$build/sandbox/kelbo-sandbox
 driver=$build/bench/renova_bench_driver
 renova=$build/updater/renova
+# The build's test key pair: renova trusts it, the packages here are signed with it.
+private_key=$build/update-test-key/update.pem
+public_key=$build/update-test-key/update.pub.pem
+rate=$((20 * 1024 * 1024))
 for program in "$tool" "$sandbox" "$driver" "$renova"; do
   [[ -x $program ]] || { echo "missing $program: build it first" >&2; exit 1; }
 done
@@ -44,7 +49,8 @@ make_release() {
 # publish MB VERSION [--zipcrypto]
 publish() {
   make_release "$work/release" "$1"
-  "$tool" make-package --out "$work/data/update/renova.zip" ${3:-} "$work/release" >/dev/null
+  "$tool" make-package --out "$work/data/update/renova.zip" ${3:-} \
+    --sign "$private_key" --version "$2" "$work/release" >/dev/null
   printf '%s\r\n2024-01-01\r\n' "$2" >"$work/data/update/Beta.txt"
 }
 
@@ -64,10 +70,10 @@ mkdir -p "$work/app" "$work/plain"
 
 mean_of() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][int(sys.argv[2])]["mean"])' "$@"; }
 
-compare() {  # LABEL BASELINE_COMMAND
+compare() {  # LABEL BASELINE_COMMAND [RATE]
   local label=$1 baseline=$2
   hyperfine --style none --warmup 1 --runs 5 --export-json "$work/h.json" \
-    -n "renova $label" "'$driver' $base '$work/app/' >/dev/null" \
+    -n "renova $label" "'$driver' $base '$work/app/' '$public_key' ${3:-0} >/dev/null" \
     -n "curl + $label" "$baseline" >/dev/null
   local ours theirs
   ours=$(mean_of "$work/h.json" 0)
@@ -80,15 +86,21 @@ echo "== 50 MB package, download + install over loopback (mean of 5 runs)"
 publish 50 vBench
 compare "7z x (AES-256)" \
   "curl -sf -o '$work/plain/renova.bug' $url && 7z x -y -pplumvine -o'$work/plain' '$work/plain/renova.bug' >/dev/null && rm '$work/plain/renova.bug'"
+compare "7z x, 20 MB/s" \
+  "curl -sf --limit-rate $rate -o '$work/plain/renova.bug' $url && 7z x -y -pplumvine -o'$work/plain' '$work/plain/renova.bug' >/dev/null && rm '$work/plain/renova.bug'" \
+  $rate
 publish 50 vBench --zipcrypto
 compare "unzip (ZipCrypto)" \
   "curl -sf -o '$work/plain/renova.bug' $url && unzip -o -q -P plumvine '$work/plain/renova.bug' -d '$work/plain' && rm '$work/plain/renova.bug'"
+compare "unzip, 20 MB/s" \
+  "curl -sf --limit-rate $rate -o '$work/plain/renova.bug' $url && unzip -o -q -P plumvine '$work/plain/renova.bug' -d '$work/plain' && rm '$work/plain/renova.bug'" \
+  $rate
 
 echo "== peak resident memory (VmHWM)"
 for mb in 10 200; do
   publish "$mb" "vMem$mb"
   rm -rf "$work/app" && mkdir -p "$work/app"
-  driver_kb=$("$driver" $base "$work/app/" | sed -n 's/^peak_kb //p')
+  driver_kb=$("$driver" $base "$work/app/" "$public_key" | sed -n 's/^peak_kb //p')
 
   # The real updater, offscreen, until it has recorded the version.
   rm -rf "$work/prog" && mkdir -p "$work/prog"

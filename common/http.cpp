@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -52,7 +53,29 @@ struct Transfer {
     int writeErrno = 0;
     bool aborted = false;
     std::exception_ptr callbackError;
+    // The current crawl window: when it began and what had arrived by then.
+    std::chrono::steady_clock::time_point windowStart = std::chrono::steady_clock::now();
+    uint64_t windowBytes = 0;
+    bool crawling = false;
 };
+
+// True while the transfer keeps up the minimum speed. Windows follow one
+// another, so a slow stretch is judged on its own, not averaged with a fast start.
+bool KeepsPace(Transfer& transfer, curl_off_t received) {
+    const Options& options = *transfer.options;
+    if (options.crawlBytesPerSecond == 0 || options.crawlSeconds <= 0) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - transfer.windowStart < std::chrono::seconds(options.crawlSeconds)) return true;
+    const uint64_t bytes = static_cast<uint64_t>(received < 0 ? 0 : received);
+    if (bytes - transfer.windowBytes <
+        options.crawlBytesPerSecond * static_cast<uint64_t>(options.crawlSeconds)) {
+        transfer.crawling = true;
+        return false;
+    }
+    transfer.windowStart = now;
+    transfer.windowBytes = bytes;
+    return true;
+}
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -79,6 +102,7 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
 
 // True when the caller wants to go on.
 bool ReportProgress(Transfer& transfer, curl_off_t received, curl_off_t total) {
+    if (!transfer.options->progress) return true;
     try {
         if (transfer.options->progress(static_cast<uint64_t>(received < 0 ? 0 : received),
                                        static_cast<uint64_t>(total < 0 ? 0 : total))) {
@@ -92,7 +116,9 @@ bool ReportProgress(Transfer& transfer, curl_off_t received, curl_off_t total) {
 }
 
 int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t) {
-    return ReportProgress(*static_cast<Transfer*>(user), dlNow, dlTotal) ? 0 : 1;
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (!KeepsPace(transfer, dlNow)) return 1;
+    return ReportProgress(transfer, dlNow, dlTotal) ? 0 : 1;
 }
 
 template <typename T>
@@ -133,6 +159,10 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
         // Refused before the transfer when the server announces the size.
         SetOpt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
     }
+    if (options.maxBytesPerSecond > 0) {
+        SetOpt(curl, CURLOPT_MAX_RECV_SPEED_LARGE,
+               static_cast<curl_off_t>(options.maxBytesPerSecond));
+    }
     if (!options.userAgent.empty()) SetOpt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
 
     HeaderList headers;
@@ -146,7 +176,7 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
 
     SetOpt(curl, CURLOPT_WRITEFUNCTION, &OnData);
     SetOpt(curl, CURLOPT_WRITEDATA, &transfer);
-    if (options.progress) {
+    if (options.progress || options.crawlBytesPerSecond > 0) {
         SetOpt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
         SetOpt(curl, CURLOPT_XFERINFODATA, &transfer);
         SetOpt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -155,6 +185,11 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
     const std::string what = "GET " + url;
     CURLcode rc = curl_easy_perform(curl);
     if (transfer.callbackError) std::rethrow_exception(transfer.callbackError);
+    if (transfer.crawling) {
+        throw HttpError(what + ": the transfer crawled below " +
+                        std::to_string(options.crawlBytesPerSecond) + " bytes a second for " +
+                        std::to_string(options.crawlSeconds) + " seconds");
+    }
     if (transfer.aborted) throw HttpError(what + ": aborted", 0, true);
     if (transfer.bodyTooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
         throw HttpError(

@@ -30,6 +30,12 @@ struct Options {
     // (HttpError, BodyTooLarge()); 0: no limit. Bounds the memory a hostile
     // or broken server can make Get hold.
     uint64_t maxBodyBytes = 0;
+    // A transfer that averages fewer than crawlBytesPerSecond over any
+    // crawlSeconds in a row ends with an HttpError (0: no such limit).
+    uint64_t crawlBytesPerSecond = 0;
+    long crawlSeconds = 0;
+    // Receives no faster than this (0: as fast as it comes).
+    uint64_t maxBytesPerSecond = 0;
     // Called with the bytes received so far and the bytes expected (0 when the
     // server does not say): as bytes arrive, about once a second while the
     // transfer waits (so an abort works even when nothing arrives), and once

@@ -1,19 +1,31 @@
 #include "common/log.h"
 
+#include <memory>
+#include <mutex>
+
 namespace kelbo::log {
 namespace {
 
-Sink& CurrentSink() {
-    static Sink sink;
-    return sink;
-}
+// Workers write while a window may (re)install the sink: each writer takes
+// its own reference to the sink under the lock and calls it outside.
+std::mutex sinkMutex;
+std::shared_ptr<const Sink> currentSink;
 
 }  // namespace
 
-void SetSink(Sink sink) { CurrentSink() = std::move(sink); }
+void SetSink(Sink sink) {
+    auto next = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
+    std::lock_guard lock(sinkMutex);
+    currentSink = std::move(next);
+}
 
 void Write(Area area, Level level, std::string_view message) {
-    if (const Sink& sink = CurrentSink()) sink(area, level, message);
+    std::shared_ptr<const Sink> sink;
+    {
+        std::lock_guard lock(sinkMutex);
+        sink = currentSink;
+    }
+    if (sink) (*sink)(area, level, message);
 }
 
 }  // namespace kelbo::log

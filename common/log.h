@@ -16,8 +16,8 @@ enum class Level { Info, Warning };
 
 using Sink = std::function<void(Area, Level, std::string_view message)>;
 
-// Installed once at start-up, before any worker thread runs; the sink must be
-// safe to call from any thread.
+// Replaces the sink (empty: none). Lines come from any thread, so the sink
+// must be safe to call from any thread.
 void SetSink(Sink sink);
 
 void Write(Area area, Level level, std::string_view message);

@@ -20,18 +20,23 @@ std::unique_ptr<SingleInstance> AcquireSingleInstance(const std::string& name);
 // unquoted text, quotes group, backslashes before quotes).
 std::vector<std::string> SplitCommandLine(const std::string& parameters);
 
-// Starts `program` with the parameter string (split as above), in `workingDir`,
-// without a shell and without waiting. False when it could not be started.
+// Starts `program` with the parameter string (split as above), in `workingDir`
+// (empty: the current folder), without waiting. Linux starts it without a
+// shell; Windows through the shell, which splits the string itself. False when
+// it could not be started.
 bool StartProgram(const std::string& program, const std::string& parameters,
                   const std::string& workingDir);
 
-// Hands an address to the desktop's handler for web addresses.
+// Hands an address to the desktop's handler for web addresses. Windows hands
+// over only http and https addresses: the shell would run anything else.
 bool OpenExternally(const std::string& url);
 
-// The addresses the user typed in other browsers, newest first, UTF-8.
+// The addresses the user typed in other browsers, UTF-8. Linux: Firefox and
+// Chromium histories, newest first, without duplicates. Windows: every text
+// value of Internet Explorer's TypedURLs key, in the registry's order, as stored.
 std::vector<std::string> TypedUrls();
 
-// Folder of the running program file, ending in "/".
+// Folder of the running program file, ending in the separator ("/" or "\\").
 std::string ProgramFolder();
 // File name of the running program, without folder.
 std::string ProgramFileName();

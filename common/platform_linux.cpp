@@ -230,61 +230,6 @@ std::unique_ptr<SingleInstance> AcquireSingleInstance(const std::string& name) {
     return std::make_unique<FlockInstance>(fd);
 }
 
-std::vector<std::string> SplitCommandLine(const std::string& parameters) {
-    std::vector<std::string> args;
-    std::string current;
-    bool inArgument = false;
-    bool quoted = false;
-    const size_t n = parameters.size();
-    size_t i = 0;
-    while (i < n) {
-        const char c = parameters[i];
-        if (!quoted && (c == ' ' || c == '\t')) {
-            if (inArgument) {
-                args.push_back(std::move(current));
-                current.clear();
-                inArgument = false;
-            }
-            ++i;
-            continue;
-        }
-        inArgument = true;
-        if (c == '\\') {
-            size_t slashes = 0;
-            while (i < n && parameters[i] == '\\') {
-                ++slashes;
-                ++i;
-            }
-            if (i < n && parameters[i] == '"') {
-                // 2n backslashes + quote: n backslashes and a quote that toggles;
-                // 2n+1: n backslashes and a literal quote.
-                current.append(slashes / 2, '\\');
-                if (slashes % 2 == 1) {
-                    current.push_back('"');
-                    ++i;
-                }
-            } else {
-                current.append(slashes, '\\');
-            }
-            continue;
-        }
-        if (c == '"') {
-            if (quoted && i + 1 < n && parameters[i + 1] == '"') {
-                current.push_back('"');  // "" inside quotes is a literal quote
-                i += 2;
-                continue;
-            }
-            quoted = !quoted;
-            ++i;
-            continue;
-        }
-        current.push_back(c);
-        ++i;
-    }
-    if (inArgument) args.push_back(std::move(current));
-    return args;
-}
-
 bool StartProgram(const std::string& program, const std::string& parameters,
                   const std::string& workingDir) {
     std::vector<std::string> args{program};

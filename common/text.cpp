@@ -1,12 +1,16 @@
 #include "common/text.h"
 
+#ifndef _WIN32
 #include <iconv.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
 
 namespace kelbo {
+
+#ifndef _WIN32  // Windows converts through its code page tables (text_win.cpp)
 namespace {
 
 // One iconv descriptor per call: conversions are rare and this keeps them thread-safe.
@@ -83,6 +87,7 @@ std::string GbkToUtf8(std::string_view gbk) {
     }
     return out;
 }
+#endif
 
 std::string Trim(std::string_view text) {
     size_t begin = 0;

@@ -55,20 +55,22 @@ class Archive {
 using EntryCallback = std::function<void(const std::string& name, size_t index, size_t count)>;
 
 // Extracts every entry under destDir (created if needed), reading and
-// decrypting the data once. Names and types are checked first, from the
-// headers alone, before anything is written: an entry that would leave
-// destDir ("..", absolute path, drive prefix, "\" tricks), a symlink or other
-// special entry, or a file and a folder of the same name refuse the package.
-// Each file is then written to a temporary name beside its target while its
-// data is checked (password, CRC, AES authentication code). Only when the
-// whole archive has been read and found good are the files renamed over the
-// old ones (read-only files are replaced); permissions are restored without
-// set-id bits and group/other write. Any failure before that (a wrong
-// password, damaged or tampered data, disk full, a folder in a file's way,
-// the archive changed meanwhile) throws ZipError and leaves destDir as it
-// was: no file replaced, no temporary file, no folder it created. Only a
-// failing rename, after all checks, can leave the files renamed before it in
-// place.
+// decrypting the data once, all or nothing. Names and types are checked
+// first, from the headers alone, before anything is written: an entry that
+// would leave destDir ("..", absolute path, drive prefix, "\" tricks), a
+// symlink or other special entry, a file and a folder of the same name, or
+// declared sizes over the unpack limit refuse the package. The limit is 20
+// times the package's size (at least 64 MB) and the free space under destDir
+// less 32 MB; data past it is refused as it arrives too. Each file is then
+// written to a temporary name beside its target while its data is checked
+// (password, CRC, AES authentication code). Only when the whole archive has
+// been read and found good are the files put in place, every replaced file
+// kept aside until the last is in (read-only files are replaced);
+// permissions are restored without set-id bits and group/other write. Any
+// failure (a wrong password, damaged or tampered data, disk full, a folder in
+// a file's way, the archive changed meanwhile, a rename the file system
+// refuses) throws ZipError naming the file and the system's reason, and
+// leaves destDir as it was: replaced files back, added files and folders gone.
 void ExtractAll(const std::string& archivePath, const std::string& password,
                 const std::string& destDir, const EntryCallback& onEntry = {});
 

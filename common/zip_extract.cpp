@@ -1,13 +1,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <set>
+#include <string_view>
 
 #include "common/zip.h"
 #include "common/zip_internal.h"
@@ -23,6 +26,8 @@ struct PlannedEntry {
     std::string relative;  // checked path below the target folder
     bool isDirectory = false;
 };
+
+constexpr size_t kMaxRelativePathBytes = 4096;
 
 // Only plain files and folders may come out of a package.
 void CheckType(archive_entry* entry, const std::string& name, const std::string& path) {
@@ -46,6 +51,11 @@ PlannedEntry CheckEntry(archive_entry* entry, const std::string& path) {
         throw ZipError("Refused entry " + Quoted(planned.name) + " in " + Quoted(path) +
                        ": it leaves the target folder");
     }
+    // No system takes a longer path; such a name only costs memory and time.
+    if (relative->size() > kMaxRelativePathBytes) {
+        throw ZipError("Refused entry in " + Quoted(path) + ": a name of " +
+                       std::to_string(relative->size()) + " bytes");
+    }
     planned.relative = *relative;
     planned.isDirectory = archive_entry_filetype(entry) == AE_IFDIR;
     if (!planned.isDirectory && planned.relative.empty()) {
@@ -54,30 +64,73 @@ PlannedEntry CheckEntry(archive_entry* entry, const std::string& path) {
     return planned;
 }
 
+// Whatever a package declares, it may not unpack to more than this many
+// times its own size (with a floor for small packages), nor fill the disk.
+constexpr uint64_t kMaxUnpackRatio = 20;
+constexpr uint64_t kUnpackFloorBytes = 64ull << 20;
+constexpr uint64_t kFreeSpaceMarginBytes = 32ull << 20;
+
 // Reads the entries' headers only (the seekable reader takes them from the
 // central directory and skips the data), so an unsafe package is refused
 // before anything touches the disk and the number of files is known up front.
-std::vector<PlannedEntry> ReadPlan(const std::string& path, const std::string& password) {
+// Memory stays linear in the names' total length, however deep they go.
+std::vector<PlannedEntry> ReadPlan(const std::string& path, const std::string& password,
+                                   uint64_t unpackLimit) {
     ReadHandle a = OpenForReading(path, password);
     std::vector<PlannedEntry> plan;
-    std::set<std::string> files, folders;
+    uint64_t declared = 0;
     while (archive_entry* entry = NextEntry(a.get(), path)) {
         PlannedEntry planned = CheckEntry(entry, path);
-        (planned.isDirectory ? folders : files).insert(planned.relative);
-        for (size_t slash = planned.relative.find('/'); slash != std::string::npos;
-             slash = planned.relative.find('/', slash + 1)) {
-            folders.insert(planned.relative.substr(0, slash));
+        if (archive_entry_size_is_set(entry)) {
+            declared += static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
+            if (declared > unpackLimit) {
+                throw ZipError("Refused " + Quoted(path) + ": it unpacks to more than " +
+                               std::to_string(unpackLimit) + " bytes");
+            }
         }
         plan.push_back(std::move(planned));
     }
-    // Such a package could only fail halfway through putting its files in place.
+    // A file that is also a folder (named as one, or holding other entries)
+    // could only fail halfway through putting the files in place.
+    std::vector<std::string_view> folders, all;
     for (const PlannedEntry& planned : plan) {
-        if (!planned.isDirectory && folders.count(planned.relative)) {
+        all.push_back(planned.relative);
+        if (planned.isDirectory) folders.push_back(planned.relative);
+    }
+    std::sort(folders.begin(), folders.end());
+    std::sort(all.begin(), all.end());
+    for (const PlannedEntry& planned : plan) {
+        if (planned.isDirectory) continue;
+        const std::string below = planned.relative + "/";
+        auto next = std::lower_bound(all.begin(), all.end(), std::string_view(below));
+        if (std::binary_search(folders.begin(), folders.end(), planned.relative) ||
+            (next != all.end() && next->substr(0, below.size()) == below)) {
             throw ZipError("Refused entry " + Quoted(planned.name) + " in " + Quoted(path) +
                            ": a file and a folder of the same name");
         }
     }
     return plan;
+}
+
+// The most the package may unpack to under destDir: a multiple of its size,
+// and the free space there less a margin (replaced files stay until the end).
+uint64_t UnpackLimit(const std::string& archivePath, const std::string& destDir) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const uint64_t archiveSize = fs::file_size(archivePath, error);
+    uint64_t limit =
+        error ? kUnpackFloorBytes : std::max(kUnpackFloorBytes, archiveSize * kMaxUnpackRatio);
+    fs::path existing = fs::absolute(destDir, error);
+    while (!existing.empty() && !fs::exists(existing, error) &&
+           existing != existing.parent_path()) {
+        existing = existing.parent_path();
+    }
+    struct statvfs space {};
+    if (statvfs(existing.c_str(), &space) == 0) {
+        const uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+        limit = std::min(limit, free > kFreeSpaceMarginBytes ? free - kFreeSpaceMarginBytes : 0);
+    }
+    return limit;
 }
 
 // Stored permissions, minus set-id bits and group/other write; the owner can
@@ -124,7 +177,8 @@ bool WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
 // the files in place; without it the destructor takes it all back.
 class Staging {
   public:
-    explicit Staging(const std::string& archivePath) : archivePath_(archivePath) {}
+    Staging(const std::string& archivePath, uint64_t unpackLimit)
+        : archivePath_(archivePath), unpackLimit_(unpackLimit) {}
 
     // Creates the target folder as needed (remembering what it made).
     void MakeRoot(const std::string& destDir) {
@@ -155,6 +209,7 @@ class Staging {
     }
 
     ~Staging() {
+        if (!committed_) RollBack();
         for (const Pending& file : pending_) {
             if (!file.temp.empty()) unlink(file.temp.c_str());
         }
@@ -172,7 +227,7 @@ class Staging {
     void AddFolder(archive_entry* entry, const PlannedEntry& planned) {
         if (planned.relative.empty()) return;  // the target folder itself
         MakeFolders(planned.relative, planned.name);
-        folders_.push_back({root_ + "/" + planned.relative, SaneMode(entry, true), {}});
+        folders_.push_back({root_ + "/" + planned.relative, SaneMode(entry, true), {}, {}});
         EntryTimes(entry, folders_.back().times);
     }
 
@@ -191,7 +246,7 @@ class Staging {
             throw ZipError("Cannot replace " + Quoted(target) + ": " + std::strerror(EISDIR));
         }
 
-        pending_.push_back({folder + "/" + TempName(), target});
+        pending_.push_back({folder + "/" + TempName(), target, {}, false});
         const std::string& temp = pending_.back().temp;
         FileDescriptor fd(
             open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -205,6 +260,11 @@ class Staging {
         la_int64_t offset = 0;
         int rc;
         while ((rc = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
+            unpacked_ += size;
+            if (unpacked_ > unpackLimit_) {
+                throw ZipError("Refused " + Quoted(archivePath_) + ": it unpacks to more than " +
+                               std::to_string(unpackLimit_) + " bytes");
+            }
             if (!WriteAllAt(fd.Get(), static_cast<const char*>(block), size, offset)) {
                 WriteFailed(planned.name, errno);
             }
@@ -221,23 +281,36 @@ class Staging {
         }
     }
 
-    // Renames every file over its target (a read-only one too: the folder's
-    // permission counts), then sets the folder entries' modes and times.
+    // Puts every file in place, each replaced file kept aside under a
+    // temporary name, then sets the folder entries' modes and times. Any
+    // failure throws, and the destructor puts every replaced file back and
+    // removes the new ones; only after the last step are the old files deleted.
     void Commit() {
         for (Pending& file : pending_) {
-            if (std::rename(file.temp.c_str(), file.target.c_str()) != 0) {
-                throw ZipError("Cannot replace " + Quoted(file.target) + ": " +
-                               std::strerror(errno));
+            struct stat info {};
+            if (lstat(file.target.c_str(), &info) == 0) {
+                std::string aside = file.target.substr(0, file.target.rfind('/') + 1) + TempName();
+                if (std::rename(file.target.c_str(), aside.c_str()) != 0) ReplaceFailed(file);
+                file.aside = std::move(aside);
+            } else if (errno != ENOENT) {
+                ReplaceFailed(file);
             }
+            if (std::rename(file.temp.c_str(), file.target.c_str()) != 0) ReplaceFailed(file);
             file.temp.clear();
+            file.placed = true;
         }
-        committed_ = true;  // the folders made stay, empty ones of folder entries too
-        for (const Folder& folder : folders_) {
+        for (Folder& folder : folders_) {
+            struct stat info {};
+            if (lstat(folder.path.c_str(), &info) != 0) FolderFailed(folder);
+            folder.previousMode = info.st_mode & 07777;
             if (chmod(folder.path.c_str(), folder.mode) != 0 ||
                 utimensat(AT_FDCWD, folder.path.c_str(), folder.times, 0) != 0) {
-                throw ZipError("Cannot finish extracting " + Quoted(archivePath_) + ": " +
-                               Quoted(folder.path) + ": " + std::strerror(errno));
+                FolderFailed(folder);
             }
+        }
+        committed_ = true;  // the folders made stay, empty ones of folder entries too
+        for (Pending& file : pending_) {
+            if (!file.aside.empty()) unlink(file.aside.c_str());
         }
     }
 
@@ -245,12 +318,36 @@ class Staging {
     struct Pending {
         std::string temp;  // empty once renamed (or when never created)
         std::string target;
+        std::string aside;    // the replaced file, while the package goes in
+        bool placed = false;  // the new file is at target
     };
     struct Folder {
         std::string path;
         mode_t mode;
         timespec times[2];
+        std::optional<mode_t> previousMode;  // set once changed
     };
+
+    [[noreturn]] void FolderFailed(const Folder& folder) const {
+        throw ZipError("Cannot finish extracting " + Quoted(archivePath_) + ": " +
+                       Quoted(folder.path) + ": " + std::strerror(errno));
+    }
+
+    [[noreturn]] void ReplaceFailed(const Pending& file) const {
+        throw ZipError("Cannot replace " + Quoted(file.target) + " from " + Quoted(archivePath_) +
+                       ": " + std::strerror(errno));
+    }
+
+    // Newest first, so a name the package holds twice ends as it began.
+    void RollBack() {
+        for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
+            if (folder->previousMode) chmod(folder->path.c_str(), *folder->previousMode);
+        }
+        for (auto file = pending_.rbegin(); file != pending_.rend(); ++file) {
+            if (file->placed) unlink(file->target.c_str());
+            if (!file->aside.empty()) std::rename(file->aside.c_str(), file->target.c_str());
+        }
+    }
 
     [[noreturn]] void WriteFailed(const std::string& name, int error) const {
         throw ZipError("Cannot write " + Quoted(name) + " from " + Quoted(archivePath_) + ": " +
@@ -285,6 +382,8 @@ class Staging {
     }
 
     std::string archivePath_;
+    uint64_t unpackLimit_;
+    uint64_t unpacked_ = 0;
     std::string root_;                  // the target folder, canonical
     std::vector<std::string> created_;  // folders made, outermost first
     std::set<std::string> checked_;     // folders known to be real folders
@@ -298,12 +397,13 @@ class Staging {
 void ExtractAll(const std::string& archivePath, const std::string& password,
                 const std::string& destDir, const EntryCallback& onEntry) {
     Utf8Locale locale;
-    const std::vector<PlannedEntry> plan = ReadPlan(archivePath, password);
+    const uint64_t unpackLimit = UnpackLimit(archivePath, destDir);
+    const std::vector<PlannedEntry> plan = ReadPlan(archivePath, password, unpackLimit);
     size_t fileCount = 0;
     for (const PlannedEntry& planned : plan) fileCount += planned.isDirectory ? 0 : 1;
 
     ReadHandle a = OpenForReading(archivePath, password);
-    Staging staging(archivePath);
+    Staging staging(archivePath, unpackLimit);
     staging.MakeRoot(destDir);
     size_t index = 0, fileIndex = 0;
     while (archive_entry* entry = NextEntry(a.get(), archivePath)) {

@@ -21,6 +21,8 @@ constexpr const char* kLoopback = "127.0.0.1";
 constexpr size_t kWorkerThreads = 128;
 // An idle or stalled connection holds a worker only this long.
 constexpr std::chrono::seconds kIdleTimeout{2};
+// httplib listens with a queue of 5, which a burst of connections overflows.
+constexpr int kListenBacklog = 256;
 
 }  // namespace
 
@@ -61,6 +63,7 @@ struct Sandbox::Impl {
     std::thread thread;
     std::atomic<bool> listenEnded{false};
     int port = 0;
+    int listenSocket = -1;  // set by httplib's socket set-up, before it binds
     std::mutex mutex;
     std::condition_variable stopping;
     bool stopped = false;
@@ -74,9 +77,10 @@ Sandbox::Sandbox(SandboxOptions options) : impl_(std::make_unique<Impl>(std::mov
     };
     // httplib's default adds SO_REUSEPORT, with which a second sandbox would
     // share a taken port instead of failing; keep only SO_REUSEADDR.
-    impl.server.set_socket_options([](socket_t sock) {
+    impl.server.set_socket_options([&impl](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        impl.listenSocket = sock;
     });
     impl.server.set_read_timeout(kIdleTimeout);
     impl.server.set_keep_alive_timeout(kIdleTimeout.count());
@@ -102,6 +106,11 @@ int Sandbox::Start(int port) {
     if (bound <= 0) {
         throw KelboError("cannot listen on " + std::string(kLoopback) + ":" + std::to_string(port) +
                          " (port taken?)");
+    }
+    // Listening again on the bound socket only deepens its queue.
+    if (::listen(impl.listenSocket, kListenBacklog) != 0) {
+        throw KelboError("cannot listen on " + std::string(kLoopback) + ":" +
+                         std::to_string(bound));
     }
     impl.port = bound;
     {

@@ -266,6 +266,7 @@ void HelpPage(Exchange& ex) {
 
 void VersionFile(Exchange& ex) { SendFile(ex, "update/Beta.txt", "text/plain"); }
 void UpdatePackage(Exchange& ex) { SendFile(ex, "update/renova.zip", "application/zip"); }
+void PackageSignature(Exchange& ex) { SendFile(ex, "update/renova.zip.sig", "text/plain"); }
 void AppConfig(Exchange& ex) { SendFile(ex, "config/appkey.ini", "text/plain"); }
 void AppConfigRedirect(Exchange& ex) { Redirect(ex, std::string(kConfigAddress)); }
 
@@ -420,6 +421,7 @@ constexpr Route kHelpRoutes[] = {{"/help/", true, HelpPage}};
 constexpr Route kUpdateRoutes[] = {
     {"/qzConfig/renova/Beta.txt", false, VersionFile},
     {"/qzConfig/renova/renova.zip", false, UpdatePackage},
+    {"/qzConfig/renova/renova.zip.sig", false, PackageSignature},
 };
 constexpr Route kConfigRoutes[] = {
     {"/qzConfig/appkey.ini", false, AppConfig},

@@ -8,7 +8,7 @@ namespace kelbo::renova {
 
 std::string LogText(std::string_view utf8) { return Utf8ToGbk(utf8); }
 
-std::vector<std::string> VersionLogLines(const InstalledVersion& installed,
+std::vector<std::string> VersionLogLines(const update::InstalledVersion& installed,
                                          const std::string& newVersion) {
     return {LogText(texts::kCurrentVersion) + installed.version,
             LogText(texts::kNewestVersion) + newVersion,

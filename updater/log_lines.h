@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "updater/version_info.h"
+#include "common/update_contract.h"
 
 namespace kelbo::renova {
 
@@ -21,13 +21,14 @@ inline constexpr std::string_view kUpdateDone = "更新软件成功...";
 // A failed step says so, so the user knows why "退出" is offered.
 inline constexpr std::string_view kDownloadFailed = "下载更新包失败...";
 inline constexpr std::string_view kUpdateFailed = "更新软件失败...";
+inline constexpr std::string_view kSignatureRefused = "更新包未通过签名验证...";
 }  // namespace texts
 
 std::string LogText(std::string_view utf8);
 
 // The three lines of the version check: installed version, the server's newest
 // version, installed time (all GBK).
-std::vector<std::string> VersionLogLines(const InstalledVersion& installed,
+std::vector<std::string> VersionLogLines(const update::InstalledVersion& installed,
                                          const std::string& newVersion);
 
 // An archive entry as the log shows it: GBK, with backslashes between folders.

@@ -6,6 +6,7 @@
 #include "common/platform.h"
 #include "common/program_about.h"
 #include "updater/ufrm_renova.h"
+#include "updater/update_key.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("renova");
     QApplication::setApplicationVersion("1.0.0.0");
-    kelbo::renova::Tfrm_renova frm_renova({handOff, kelbo::platform::ProgramFolder()});
+    kelbo::renova::Tfrm_renova frm_renova(
+        {handOff, kelbo::platform::ProgramFolder(), kelbo::renova::TrustedUpdateKey()});
     frm_renova.show();
     return app.exec();
 }

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <cstdio>
 #include <filesystem>
 
@@ -16,7 +17,6 @@
 #include "updater/log_lines.h"
 #include "updater/progress_figures.h"
 #include "updater/renova_banner.h"
-#include "updater/update_steps.h"
 
 namespace kelbo::renova {
 namespace {
@@ -44,7 +44,8 @@ Tfrm_renova::Tfrm_renova(Startup startup, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      AppDir(std::move(startup.appDir)) {
+      AppDir(std::move(startup.appDir)),
+      PublicKeyPem(std::move(startup.publicKeyPem)) {
     CreateComponents();
     FormCreate(startup.handOffArgument);
 }
@@ -92,22 +93,26 @@ void Tfrm_renova::CreateComponents() {
 void Tfrm_renova::FormCreate(const std::string& handOffArgument) {
     NewVersion.clear();
     NewTime.clear();
-    LastLoggedName.clear();
     // Without a usable hand-off there is nothing to fetch: end before any request.
     if (!ReadHandOff(handOffArgument)) return;
     if (AppDir.empty()) AppDir = platform::ProgramFolder();
+    UpdateReport& report = *this;
+    Run =
+        std::make_unique<UpdateRun>(UpdateRun::Settings{UpdateBase, AppDir, PublicKeyPem}, report);
     CheckVersion();
-    PackageFile = AppDir + kPackageFileName;
+    PackageFile = Run->PackageFile();
     // The application ends as soon as its loop starts; a download would only be cut off.
     if (endRequested_) return;
     AppendLog(LogText(texts::kStartDownload));
     Worker = std::make_unique<TFileDownLoadThread>(
-        PackageUrl(UpdateBase), PackageFile,
+        Run->PackageUrl(), PackageFile,
         [this](TFileDownLoadThread* sender, uint64_t progress, uint64_t progressMax) {
             ShowProgress(sender, progress, progressMax);
         },
         [this](TFileDownLoadThread* sender) { InstallPackage(sender); },
-        [this](TFileDownLoadThread* sender, const std::string&) { DownloadFailed(sender); });
+        [this](TFileDownLoadThread* sender, const std::string& reason) {
+            DownloadFailed(sender, reason);
+        });
     Worker->start();
 }
 
@@ -123,14 +128,9 @@ bool Tfrm_renova::ReadHandOff(const std::string& argument) {
 }
 
 void Tfrm_renova::CheckVersion() {
-    InstalledVersion installed = LoadInstalledVersion(AppDir);
-    if (std::optional<ServerVersion> server = FetchServerVersion(UpdateBase)) {
-        NewVersion = server->version;
-        NewTime = server->time;
-    } else {
-        RequestEnd();
-    }
-    for (const std::string& line : VersionLogLines(installed, NewVersion)) AppendLog(line);
+    if (!Run->CheckVersion()) RequestEnd();
+    NewVersion = Run->Offered().version;
+    NewTime = Run->Offered().time;
 }
 
 void Tfrm_renova::ShowProgress(TFileDownLoadThread*, uint64_t progress, uint64_t progressMax) {
@@ -143,36 +143,22 @@ void Tfrm_renova::ShowProgress(TFileDownLoadThread*, uint64_t progress, uint64_t
 
 // Worker thread, after a complete download.
 void Tfrm_renova::InstallPackage(TFileDownLoadThread*) {
-    PostLog(LogText(texts::kDownloadDone));
-    PostLog(LogText(texts::kStartUnpack));
-    try {
-        ExtractPackage(PackageFile, AppDir,
-                       [this](const std::string& logName) { ArchiveFileProgress(logName); });
-        PostLog(LogText(texts::kUpdateDone));
+    if (Run->Install()) {
         FinishUpdate();
-    } catch (const std::exception&) {
-        PostLog(LogText(texts::kUpdateFailed));
+    } else {
         PostEnableExit();
     }
 }
 
 // Worker thread. A close of the window is no failure to report.
-void Tfrm_renova::DownloadFailed(TFileDownLoadThread* sender) {
+void Tfrm_renova::DownloadFailed(TFileDownLoadThread* sender, const std::string& reason) {
     if (sender->isInterruptionRequested()) return;
-    PostLog(LogText(texts::kDownloadFailed));
+    Run->DownloadFailed(reason);
     PostEnableExit();
-}
-
-// Worker thread, once per entry before it is written.
-void Tfrm_renova::ArchiveFileProgress(const std::string& entryName) {
-    if (entryName == LastLoggedName) return;
-    LastLoggedName = entryName;
-    PostLog(entryName);
 }
 
 // Worker thread.
 void Tfrm_renova::FinishUpdate() {
-    RecordVersion(AppDir, {NewVersion, NewTime});
     StartBrowser();
     PostEnableExit();
 }
@@ -207,6 +193,14 @@ void Tfrm_renova::AppendLog(const std::string& gbkLine) {
 void Tfrm_renova::PostLog(const std::string& gbkLine) {
     QMetaObject::invokeMethod(
         this, [this, gbkLine] { AppendLog(gbkLine); }, Qt::QueuedConnection);
+}
+
+void Tfrm_renova::Log(const std::string& gbkLine) {
+    if (QThread::currentThread() == thread()) {
+        AppendLog(gbkLine);
+    } else {
+        PostLog(gbkLine);
+    }
 }
 
 void Tfrm_renova::PostEnableExit() {

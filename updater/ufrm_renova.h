@@ -5,6 +5,7 @@
 #include <string>
 
 #include "updater/file_download_thread.h"
+#include "updater/update_run.h"
 
 class QGroupBox;
 class QLabel;
@@ -17,11 +18,12 @@ namespace kelbo::renova {
 // The updater's one window: it logs the installed and newest versions,
 // downloads the package on a worker, unpacks it over the program folder,
 // records the version and starts the browser again.
-class Tfrm_renova : public QWidget {
+class Tfrm_renova : public QWidget, private UpdateReport {
   public:
     struct Startup {
         std::string handOffArgument;  // the first command-line argument, as bytes
         std::string appDir;           // the program folder, with trailing "/"
+        std::string publicKeyPem;     // packages must be signed with its key; empty: unsigned
     };
 
     explicit Tfrm_renova(Startup startup, QWidget* parent = nullptr);
@@ -38,8 +40,7 @@ class Tfrm_renova : public QWidget {
     void CheckVersion();
     void ShowProgress(TFileDownLoadThread* sender, uint64_t progress, uint64_t progressMax);
     void InstallPackage(TFileDownLoadThread* sender);
-    void DownloadFailed(TFileDownLoadThread* sender);
-    void ArchiveFileProgress(const std::string& entryName);
+    void DownloadFailed(TFileDownLoadThread* sender, const std::string& reason);
     void FinishUpdate();
     void B_ExitClick();
 
@@ -49,6 +50,10 @@ class Tfrm_renova : public QWidget {
     // For the worker: the window changes on the main thread, in order.
     void PostLog(const std::string& gbkLine);
     void PostEnableExit();
+    // The update run's reports: log lines from any thread; the download
+    // thread shows progress itself.
+    void Log(const std::string& gbkLine) override;
+    bool Progress(uint64_t, uint64_t) override { return true; }
 
     QLabel* Image1 = nullptr;
     QPlainTextEdit* M_log = nullptr;
@@ -59,12 +64,13 @@ class Tfrm_renova : public QWidget {
     QPushButton* B_Exit = nullptr;
 
     std::string AppDir;
+    std::string PublicKeyPem;
     std::string PackageFile;
     std::string UpdateBase;
     std::string BrowserExe;
     std::string NewVersion;
     std::string NewTime;
-    std::string LastLoggedName;  // written by the worker only
+    std::unique_ptr<UpdateRun> Run;
     std::unique_ptr<TFileDownLoadThread> Worker;
     bool endRequested_ = false;
 };

@@ -1,54 +1,60 @@
 #include "updater/update_steps.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "common/http.h"
 #include "common/ini_writer.h"
+#include "common/package_signature.h"
+#include "common/update_fetch.h"
 #include "common/zip.h"
 #include "updater/log_lines.h"
 
 namespace kelbo::renova {
 
-InstalledVersion LoadInstalledVersion(const std::string& appDir) {
-    std::ifstream in(appDir + kVersionRecord, std::ios::binary);
-    if (!in) return ReadInstalledVersion(std::nullopt);
-    return ReadInstalledVersion(
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-}
-
-std::optional<ServerVersion> FetchServerVersion(const std::string& updateBase) {
-    http::Options options;
-    options.headers = {"Accept: text/html, */*", "Content-Type: text/html"};
-    options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
-    // Start-up waits for this request before the window shows: bound it.
-    options.totalTimeoutMs = 20000;
-    options.maxBodyBytes = http::kMaxVersionFileBytes;
-    try {
-        return ParseVersionFile(http::Get(VersionFileUrl(updateBase), options).body);
-    } catch (const KelboError&) {
-        return std::nullopt;
-    }
+std::optional<update::ServerVersion> FetchServerVersion(const std::string& updateBase) {
+    std::optional<std::string> body = update::FetchVersionFile(updateBase);
+    if (!body) return std::nullopt;
+    return update::ParseVersionFile(*body);
 }
 
 void DownloadPackage(const std::string& url, const std::string& file,
-                     const std::function<bool(uint64_t, uint64_t)>& progress) {
+                     const std::function<bool(uint64_t, uint64_t)>& progress,
+                     uint64_t maxBytesPerSecond) {
     http::Options options;  // connect and stall time-outs; no overall limit for big packages
+    options.crawlBytesPerSecond = 1024;
+    options.crawlSeconds = 60;
     options.progress = progress;
+    options.maxBytesPerSecond = maxBytesPerSecond;
     http::GetToFile(url, file, options);
+}
+
+void VerifyDownloadedPackage(const std::string& updateBase, const std::string& packageFile,
+                             const std::string& version, const std::string& publicKeyPem) {
+    if (publicKeyPem.empty()) return;
+    http::Options options;
+    options.totalTimeoutMs = 20000;
+    std::string signature;
+    options.progress = [](uint64_t received, uint64_t) {
+        return received <= signing::kMaxSignatureFileBytes;
+    };
+    try {
+        signature = http::Get(update::SignatureUrl(updateBase), options).body;
+    } catch (const http::HttpError& e) {
+        throw signing::SignatureError("No signature for the package: " + std::string(e.what()));
+    }
+    signing::VerifyPackage(signing::Sha256OfFile(packageFile), signature, publicKeyPem, version);
 }
 
 void ExtractPackage(const std::string& packageFile, const std::string& appDir,
                     const std::function<void(const std::string&)>& onEntry) {
-    zip::ExtractAll(packageFile, kPackagePassword, appDir,
+    zip::ExtractAll(packageFile, update::kPackagePassword, appDir,
                     [&](const std::string& name, size_t, size_t) {
                         if (!name.empty() && name.back() == '/') return;
                         if (onEntry) onEntry(EntryLogName(name));
                     });
 }
 
-void RecordVersion(const std::string& appDir, const ServerVersion& version) {
-    WriteIniKeys(appDir + kVersionRecord, "Edition", {{"v", version.version}, {"t", version.time}});
+void RecordVersion(const std::string& appDir, const update::ServerVersion& version) {
+    WriteIniKeys(appDir + update::kVersionRecord, "Edition",
+                 {{"v", version.version}, {"t", version.time}});
 }
 
 }  // namespace kelbo::renova

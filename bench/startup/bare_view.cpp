@@ -1,5 +1,5 @@
 // The yardstick for KelboIE's start-up: a bare Qt WebEngine window that loads
-// one address and ends as soon as the page has loaded.
+// one address, says "first page loaded" as soon as the page has loaded, and ends.
 #include <QApplication>
 #include <QUrl>
 #include <QWebEngineView>
@@ -12,8 +12,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     QWebEngineView view;
-    QObject::connect(&view, &QWebEngineView::loadFinished, &app, &QApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(&view, &QWebEngineView::loadFinished, &app, [&app] {
+        std::fputs("first page loaded\n", stdout);
+        std::fflush(stdout);
+        QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection);
+    });
     view.resize(964, 576);
     view.show();
     view.load(QUrl(QString::fromLocal8Bit(argv[1])));

@@ -20,7 +20,11 @@ std::string FormatTimestamp(const std::tm& local) {
 std::string NowTimestamp() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     return FormatTimestamp(local);
 }
 

@@ -1,6 +1,8 @@
 #include "browser/services/signing.h"
 
+#ifndef _WIN32
 #include <openssl/evp.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -10,6 +12,8 @@
 #include "common/text.h"
 
 namespace kelbo {
+
+#ifndef _WIN32  // Windows asks the system's locale comparison and crypto API (signing_win.cpp)
 namespace {
 
 // Sort weight of one byte: symbols (in code order) < digits < letters (folded) < 8-bit bytes.
@@ -33,6 +37,7 @@ int CompareParamText(std::string_view a, std::string_view b) {
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
 }
+#endif
 
 void SortParams(std::vector<std::string>& params) {
     for (size_t i = params.size(); i-- > 0;) {
@@ -72,6 +77,7 @@ std::string BuildApiUrl(std::vector<std::string> params) {
     return url;
 }
 
+#ifndef _WIN32
 std::string Md5Hex(std::string_view bytes) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -89,5 +95,6 @@ std::string Md5Hex(std::string_view bytes) {
     }
     return out;
 }
+#endif
 
 }  // namespace kelbo

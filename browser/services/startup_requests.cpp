@@ -1,8 +1,7 @@
 #include "browser/services/startup_requests.h"
 
-#include <fstream>
+#include <ctime>
 #include <functional>
-#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -10,6 +9,8 @@
 #include "common/ini.h"
 #include "common/log.h"
 #include "common/text.h"
+#include "common/update_contract.h"
+#include "common/update_fetch.h"
 
 namespace kelbo {
 
@@ -40,22 +41,8 @@ std::optional<std::string> FetchAppConfigWhile(const std::string& appkeyUrl,
 
 std::optional<std::string> FetchServerVersionWhile(const std::string& renovaUrl,
                                                    const std::function<bool()>& keepGoing) {
-    if (renovaUrl.empty()) return std::nullopt;
-    try {
-        http::Options options = OptionsUntil(keepGoing);
-        options.followRedirects = false;
-        options.maxBodyBytes = http::kMaxVersionFileBytes;
-        options.headers = {"Accept: text/html, */*"};
-        options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
-        http::Response response = http::Get(renovaUrl + "/qzConfig/renova/Beta.txt", options);
-        if (response.status < 200 || response.status >= 300) return std::nullopt;
-        std::vector<std::string> lines = SplitLines(response.body);
-        if (lines.empty()) return std::nullopt;
-        return std::move(lines[0]);
-    } catch (const std::exception& error) {
-        log::Info(log::Area::Browser, std::string("no update check: ") + error.what());
-        return std::nullopt;
-    }
+    std::optional<std::string> body = update::FetchVersionFile(renovaUrl, keepGoing);
+    return body ? update::ParseVersionLine(*body) : std::nullopt;
 }
 
 void StartRequest(StartupRequest request, const std::string& url,
@@ -91,20 +78,14 @@ void DownloadAppConfig(TCommon& common) {
     }
 }
 
-std::string LocalVersion(const std::string& appDir) {
-    std::ifstream file(appDir + "Beta.ini", std::ios::binary);
-    if (!file) return {};
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return IniText(text).ReadString("Edition", "v", "v2.0 Build 250");
-}
-
 std::optional<std::string> FetchServerVersion(const std::string& renovaUrl) {
     return FetchServerVersionWhile(renovaUrl, {});
 }
 
 bool UpdateDue(const std::string& appDir, const std::optional<std::string>& serverVersion) {
-    if (!serverVersion) return false;
-    return Trim(LocalVersion(appDir)) != Trim(*serverVersion);
+    std::optional<std::string> record = update::ReadVersionRecord(appDir);
+    return update::ShouldHandOff(serverVersion, update::ReadInstalledVersion(record).version,
+                                 update::ReadFailureRecord(record), std::time(nullptr));
 }
 
 bool CheckUpdate(const TCommon& common) {

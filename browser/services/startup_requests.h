@@ -23,17 +23,14 @@ std::optional<std::string> FetchAppConfig(const std::string& appkeyUrl);
 // silent: the fields keep their values.
 void DownloadAppConfig(TCommon& common);
 
-// The installed version: key "v" of [Edition] in AppDir/Beta.ini (default
-// "v2.0 Build 250"); empty when the file does not exist.
-std::string LocalVersion(const std::string& appDir);
-
-// The first line of RenovaUrl + "/qzConfig/renova/Beta.txt"; none when it
-// cannot be had (no address, no connection, HTTP error, redirect, no line).
+// The server's version: line 1 of RenovaUrl's version file when it can be a
+// version; none when it cannot be had (no address, no connection, HTTP error,
+// redirect, an error page in its place).
 std::optional<std::string> FetchServerVersion(const std::string& renovaUrl);
 
-// Whether the browser hands off to the updater: the server's version differs
-// from the one installed in `appDir` (both trimmed). No server version means
-// no update.
+// Whether the browser hands off to renova: the server's version differs from
+// the one installed in `appDir` (both trimmed), and no update to that version
+// failed within the last day. No server version means no update.
 bool UpdateDue(const std::string& appDir, const std::optional<std::string>& serverVersion);
 
 // Fetches the server's version and decides, in one blocking call.

@@ -26,12 +26,16 @@ void ShowMessage(const QString& text, bool fatal) {
 // loaded (KELBO_QUIT_AFTER_SCREENSHOT=1 then ends the program); with
 // KELBO_SCREENSHOT_MENU=1 the main menu is open in it, as the menu button
 // opens it (the picture is then taken from the screen, which needs a display).
-// KELBO_QUIT_AFTER_LOAD=1 ends it as soon as the first page has loaded.
+// KELBO_QUIT_AFTER_LOAD=1 says "first page loaded" on the standard output as
+// soon as the first page has loaded, and ends.
 void ArrangeDemoHooks(Tfrm_Main& window) {
     const QString screenshot = qEnvironmentVariable("KELBO_SCREENSHOT");
     if (!qEnvironmentVariableIsEmpty("KELBO_QUIT_AFTER_LOAD")) {
-        QObject::connect(&window, &Tfrm_Main::FirstPageLoaded, qApp, &QApplication::quit,
-                         Qt::QueuedConnection);
+        QObject::connect(&window, &Tfrm_Main::FirstPageLoaded, qApp, [] {
+            std::fputs("first page loaded\n", stdout);
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(qApp, &QApplication::quit, Qt::QueuedConnection);
+        });
     }
     if (screenshot.isEmpty()) return;
     const bool withMenu = !qEnvironmentVariableIsEmpty("KELBO_SCREENSHOT_MENU");

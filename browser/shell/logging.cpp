@@ -1,6 +1,7 @@
 #include "browser/shell/logging.h"
 
 #include <QString>
+#include <mutex>
 
 #include "common/log.h"
 
@@ -30,16 +31,22 @@ const QLoggingCategory& CategoryOf(log::Area area) {
 }  // namespace
 
 void InstallLogSink() {
-    // Categories and the message handler are thread-safe in Qt.
-    log::SetSink([](log::Area area, log::Level level, std::string_view message) {
-        const QLoggingCategory& category = CategoryOf(area);
-        const QString text =
-            QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
-        if (level == log::Level::Warning) {
-            qCWarning(category).noquote() << text;
-        } else {
-            qCInfo(category).noquote() << text;
-        }
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        // Categories and the message handler are thread-safe in Qt.
+        log::SetSink([](log::Area area, log::Level level, std::string_view message) {
+            const QLoggingCategory& category = CategoryOf(area);
+            const bool warning = level == log::Level::Warning;
+            // Lines nobody asked for cost no conversion.
+            if (!(warning ? category.isWarningEnabled() : category.isInfoEnabled())) return;
+            const QString text =
+                QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+            if (warning) {
+                qCWarning(category).noquote() << text;
+            } else {
+                qCInfo(category).noquote() << text;
+            }
+        });
     });
 }
 

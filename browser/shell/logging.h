@@ -11,7 +11,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcCashback)  // "kelbo.cashback"
 Q_DECLARE_LOGGING_CATEGORY(lcUpdater)   // "kelbo.updater"
 Q_DECLARE_LOGGING_CATEGORY(lcHttp)      // "kelbo.http"
 
-// Routes the core's lines (common/log.h) to these categories.
+// Routes the core's lines (common/log.h) to these categories; once a process.
 void InstallLogSink();
 
 }  // namespace kelbo::shell

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "browser/cashback/commission_lookup.h"
@@ -112,6 +114,7 @@ Tfrm_Main::~Tfrm_Main() {
     // Pages first: the profile must outlive every page that uses it.
     delete Page_IE;
     Page_IE = nullptr;
+    delete preparedView_;
     delete profile_;
 }
 
@@ -254,7 +257,11 @@ StartupResult Tfrm_Main::FormCreate() {
     };
     const auto answered = connect(this, &Tfrm_Main::StartupAdvanced, &decided,
                                   [this, settle] { settle(startup_->Result()); });
-    QTimer::singleShot(kStartupWaitMs, &decided, [this, settle] { settle(startup_->WaitEnded()); });
+    // The wait counts from the requests' start: preparing the window is part of it.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - requestsStarted_);
+    const int remainingMs = std::max(0, kStartupWaitMs - static_cast<int>(waited.count()));
+    QTimer::singleShot(remainingMs, &decided, [this, settle] { settle(startup_->WaitEnded()); });
     if (startup_->Result().outcome == StartupOutcome::Waiting) decided.exec();
     disconnect(answered);
     return startup_->Result();
@@ -307,6 +314,7 @@ void Tfrm_Main::StartRequests() {
             this, [this, request, answer = std::move(answer)] { StartupAnswer(request, answer); },
             Qt::QueuedConnection);
     });
+    requestsStarted_ = std::chrono::steady_clock::now();
     StartStartupRequests(Common->RenovaUrl, Common->AppkeyUrl, startupMailbox_);
 }
 
@@ -321,9 +329,15 @@ void Tfrm_Main::HandOff() {
     HandingOff = true;
     const HandOffPlan plan = PlanHandOff(Common->AppDir, Common->RenovaUrl,
                                          platform::ProgramFolder(), platform::ProgramFileName());
+    // The browser ends either way; a missing or failing updater leaves a line.
+    const QString program = QString::fromStdString(plan.program);
     std::error_code error;
-    if (std::filesystem::is_regular_file(plan.program, error)) {
-        platform::StartProgram(plan.program, plan.parameters, plan.workingDir);
+    if (!std::filesystem::is_regular_file(plan.program, error)) {
+        qCWarning(lcUpdater) << "an update is due, but there is no updater at" << program;
+    } else if (!platform::StartProgram(plan.program, plan.parameters, plan.workingDir)) {
+        qCWarning(lcUpdater) << "the updater at" << program << "did not start";
+    } else {
+        qCInfo(lcUpdater) << "handed off to" << program;
     }
 }
 

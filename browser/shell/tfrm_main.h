@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -235,6 +236,7 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     std::unique_ptr<CommissionRequests> commissionRequests_;
     std::unique_ptr<StartupSequence> startup_;
     std::shared_ptr<StartupMailbox> startupMailbox_;
+    std::chrono::steady_clock::time_point requestsStarted_;
     // The first tab's browser, made while the start-up requests run.
     QPointer<TWebView> preparedView_;
 };

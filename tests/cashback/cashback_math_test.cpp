@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "browser/services/signing.h"
+
 namespace kelbo {
 namespace {
 
@@ -42,6 +46,22 @@ TEST(Cashback, GeneralFormat) {
     EXPECT_EQ(FormatGeneral(0.1 + 0.2), "0.3");
     EXPECT_EQ(FormatGeneral(1e20), "1E20");
     EXPECT_EQ(FormatGeneral(-0.0), "0");
+}
+
+// Every commission from 0.00 to 299.99 at the ratios the service has used: the
+// digest of all results pins them, so that each build (x86-64 Linux, 32-bit
+// Windows on the x87 unit) must give these very bytes.
+TEST(Cashback, SweepGivesTheSameBytesOnEveryBuild) {
+    std::string all;
+    for (float ratio : {0.3f, 0.35f, 0.5f, 0.88f}) {
+        for (int cents = 0; cents < 30000; ++cents) {
+            char commission[16];
+            std::snprintf(commission, sizeof commission, "%d.%02d", cents / 100, cents % 100);
+            all += CashbackFromCommission(commission, ratio);
+            all += '\n';
+        }
+    }
+    EXPECT_EQ(Md5Hex(all), "A745A9D03707555A0AD6827EB86D4358");
 }
 
 }  // namespace

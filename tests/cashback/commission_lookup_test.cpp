@@ -157,6 +157,11 @@ TEST(CommissionLookup, AnswersEndToEnd) {
          ItemStore{"2", "20.00", "1.68", "A"}, 2},
         {"item without children stores the empty scratch record",
          "<r><taobaoke_items><taobaoke_item/></taobaoke_items></r>", ItemStore{"", "", "", ""}, 1},
+        {"an answer over the size limit is not read at all",
+         "<r><taobaoke_items><taobaoke_item><num_iid>1</num_iid></taobaoke_item></taobaoke_items>"
+         "<x>" +
+             std::string(1100 * 1024, ' ') + "</x></r>",
+         ItemStore{"", "", "", ""}, 0},
     };
     std::map<std::string, std::string> answers;
     for (size_t k = 0; k < std::size(cases); ++k)

@@ -33,6 +33,7 @@ TEST(IsFolderWritable, MissingFolderOrAFileIsNot) {
 TEST(IsFolderWritable, ProcIsNotEvenForRoot) { EXPECT_FALSE(IsFolderWritable("/proc")); }
 #endif
 
+#ifndef _WIN32  // Windows keeps no write permission on folders
 TEST(IsFolderWritable, ReadOnlyFolderIsNot) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into folders without write permission";
     TempDir dir;
@@ -42,6 +43,7 @@ TEST(IsFolderWritable, ReadOnlyFolderIsNot) {
     EXPECT_FALSE(IsFolderWritable(folder.string()));
     fs::permissions(folder, fs::perms::owner_all);
 }
+#endif
 
 }  // namespace
 }  // namespace kelbo

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -163,6 +165,37 @@ TEST_F(HttpTest, SilentServerEndsAtStallTimeOut) {
     } catch (const HttpError& e) {
         EXPECT_NE(std::string(e.what()).find("too slow"), std::string::npos) << e.what();
     }
+}
+
+// A server that keeps sending, but only a trickle: no stall, yet the
+// transfer would take for ever. It ends once a whole window falls short.
+TEST_F(HttpTest, CrawlingTransferEndsWithAClearMessage) {
+    std::atomic<bool> stop{false};
+    TestServer server([&](httplib::Server& s) {
+        s.Get("/renova.zip", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                1 << 20, "application/zip", [&](size_t, size_t, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    return !stop && sink.write("0123456789", 10);  // 100 bytes a second
+                });
+        });
+    });
+    Options options;
+    options.crawlBytesPerSecond = 1024;
+    options.crawlSeconds = 2;
+    options.totalTimeoutMs = 120000;  // only so a broken check cannot hang the suite
+    const std::string file = (dir_.Path() / "renova.zip").string();
+    try {
+        GetToFile("http://127.0.0.1:" + std::to_string(server.Port()) + "/renova.zip", file,
+                  options);
+        ADD_FAILURE() << "no error";
+    } catch (const HttpError& e) {
+        EXPECT_NE(std::string(e.what()).find("crawled below 1024 bytes a second for 2 seconds"),
+                  std::string::npos)
+            << e.what();
+    }
+    stop = true;
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(HttpTest, ProgressReportsTheWholeDownload) {

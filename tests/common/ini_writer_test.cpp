@@ -80,12 +80,16 @@ class WriteIniKeysTest : public ::testing::Test {
 TEST_F(WriteIniKeysTest, UpdatesExistingFileInOneWriteAndKeepsItsMode) {
     auto path = dir_ / "Beta.ini";
     std::ofstream(path, std::ios::binary) << "[Edition]\r\nv=old\r\nt=2011-9-9\r\n";
+#ifndef _WIN32  // file modes are POSIX's
     ::chmod(path.c_str(), 0640);
+#endif
     WriteIniKeys(path.string(), "Edition", {{"v", "v2.1"}, {"t", "2024-5-6"}});
     EXPECT_EQ(ReadAll(path), "[Edition]\r\nv=v2.1\r\nt=2024-5-6\r\n");
+#ifndef _WIN32
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+#endif
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
                             std::filesystem::directory_iterator()),
               1);  // no temporary left behind

@@ -28,6 +28,32 @@ TEST(Text, InvalidGbkBecomesReplacementCharacter) {
               "b");
 }
 
+// The edges where code page tables differ (the euro sign, look-alikes, the
+// user-defined areas, cut and malformed sequences): every build gives these bytes.
+TEST(Text, ConversionEdgesAreTheSameOnEveryBuild) {
+    const std::pair<std::string, std::string> toGbk[] = {
+        {"\xE2\x82\xAC", "\x80"},           // euro sign
+        {"\xC3\xA9\xC3\xA4", "\xA8\xA6?"},  // e acute is GBK, a umlaut not
+        {"\xEE\x80\x80", "?"},              // private use
+        {"\xE4\xB8"
+         "A",
+         "?A"},                                            // cut short
+        {"\xC0\x80\xED\xA0\x80", "??"},                    // overlong, surrogate
+        {"\xEF\xBC\xA1\xE2\x80\x94", "\xA3\xC1\xA1\xAA"},  // full-width A, em dash
+    };
+    for (const auto& [utf8, gbk] : toGbk) EXPECT_EQ(Utf8ToGbk(utf8), gbk) << utf8;
+    const std::string bad = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> toUtf8[] = {
+        {"\x80", "\xE2\x82\xAC"},
+        {"\x81\x40", "\xE4\xB8\x82"},
+        {"\xAA\xA1", bad + bad},  // user-defined area
+        {"\xD6", bad},            // lead byte at the end
+        {"\xD6\x7F", bad + "\x7F"},
+        {"\xA3\xC1\xA1\xAA", "\xEF\xBC\xA1\xE2\x80\x94"},
+    };
+    for (const auto& [gbk, utf8] : toUtf8) EXPECT_EQ(GbkToUtf8(gbk), utf8) << gbk;
+}
+
 TEST(Text, ZeroBytesSurviveConversion) {
     std::string withZero("a\0b", 3);
     EXPECT_EQ(Utf8ToGbk(withZero), withZero);

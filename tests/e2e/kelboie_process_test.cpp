@@ -102,7 +102,8 @@ class KelboProcessTest : public ::testing::Test {
     }
 
     // Starts KelboIE; `screenshot` is where it saves its window once the first page loaded.
-    std::unique_ptr<QProcess> Start(const fs::path& screenshot) {
+    // Its standard error goes to the test's unless `keepErrors` keeps it for reading.
+    std::unique_ptr<QProcess> Start(const fs::path& screenshot, bool keepErrors = false) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -115,7 +116,8 @@ class KelboProcessTest : public ::testing::Test {
         env.remove("http_proxy");
         env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
         process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
+                                                  : QProcess::ForwardedErrorChannel);
         process->start(QString::fromStdString((Folder() / "KelboIE").string()), {});
         EXPECT_TRUE(process->waitForStarted(kWaitMs));
         return process;
@@ -205,14 +207,18 @@ TEST_F(KelboProcessTest, SilentUpdateServerThenALateUpdateAnswer) {
     browser->waitForFinished(kWaitMs);
 }
 
-TEST_F(KelboProcessTest, UpdateDueWithoutTheUpdaterJustEnds) {
+TEST_F(KelboProcessTest, UpdateDueWithoutTheUpdaterJustEndsWithALine) {
     MakeSettings();
     world_.serverVersion = "v2.0 Build 300";
     const fs::path shot = root_.Path() / "shot.png";
-    auto browser = Start(shot);
+    auto browser = Start(shot, true);
     ASSERT_TRUE(Finished(*browser));
     EXPECT_EQ(browser->exitCode(), 0);
     EXPECT_FALSE(fs::exists(shot));
+    const std::string errors = browser->readAllStandardError().toStdString();
+    EXPECT_NE(errors.find("kelbo.updater: an update is due, but there is no updater at"),
+              std::string::npos)
+        << errors;
 }
 
 TEST_F(KelboProcessTest, MissingSettingsSayWhichFileAndEnd) {

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <sstream>
 
@@ -68,7 +69,9 @@ class UpdateCycleTest : public ::testing::Test {
         fs::copy_file(Data() / "settings" / "st.dat", Program() / "st.dat");
         WriteFile(Program() / "Beta.ini", "[Edition]\r\nv=A\r\nt=2011-1-1\r\n");
         WriteFile(root_.Path() / "release-b" / "release-b.txt", "B");
-        Tool({"make-package", "--out", (Data() / "update" / "renova.zip").string(),
+        // Signed with the key this build's renova trusts.
+        Tool({"make-package", "--out", (Data() / "update" / "renova.zip").string(), "--sign",
+              KELBO_UPDATE_TEST_PRIVATE_KEY, "--version", "B",
               (root_.Path() / "release-b").string()});
         WriteFile(Data() / "update" / "Beta.txt", "B\r\n2024-5-6\r\n");
     }
@@ -106,6 +109,13 @@ class UpdateCycleTest : public ::testing::Test {
         return process;
     }
 
+    kelbo::sandbox::SandboxOptions SandboxOptions() {
+        return {Data(), {}, [this](const std::string& line) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    requests_.push_back(line);
+                }};
+    }
+
     TempDir root_;
     TempDir runtime_;
     std::mutex mutex_;
@@ -114,10 +124,7 @@ class UpdateCycleTest : public ::testing::Test {
 
 TEST_F(UpdateCycleTest, BrowserHandsOffUpdaterInstallsAndBrowserComesBackUpToDate) {
     InstallAAndPublishB();
-    kelbo::sandbox::Sandbox sandbox({Data(), {}, [this](const std::string& line) {
-                                         std::lock_guard<std::mutex> lock(mutex_);
-                                         requests_.push_back(line);
-                                     }});
+    kelbo::sandbox::Sandbox sandbox(SandboxOptions());
     const int port = sandbox.Start(0);
     const fs::path screenshot = root_.Path() / "first-page.png";
 
@@ -131,10 +138,71 @@ TEST_F(UpdateCycleTest, BrowserHandsOffUpdaterInstallsAndBrowserComesBackUpToDat
         << "the browser never came back with its first page";
     EXPECT_EQ(ReadFile(Program() / "release-b.txt"), "B");
     EXPECT_EQ(ReadFile(Program() / "Beta.ini"), "[Edition]\r\nv=B\r\nt=2024-5-6\r\n");
-    EXPECT_EQ(CountRequests("/qzConfig/renova/renova.zip"), 1);
+    EXPECT_EQ(CountRequests("/qzConfig/renova/renova.zip "), 1);
+    EXPECT_EQ(CountRequests("/qzConfig/renova/renova.zip.sig"), 1);
     // The browser twice and the updater once asked for the version.
     EXPECT_EQ(CountRequests("/qzConfig/renova/Beta.txt"), 3);
     EXPECT_GE(CountRequests("/qzConfig/appkey.ini"), 1);  // the second start went on normally
 }
+
+// A broken release is tried once: renova fails, says why and records it, and
+// the next start of the browser opens its first page instead of handing off
+// again. The program folder keeps release A.
+struct BrokenRelease {
+    const char* name;
+    std::function<void(const fs::path& data)> breakIt;
+};
+
+void PrintTo(const BrokenRelease& c, std::ostream* os) { *os << c.name; }
+
+class BrokenReleaseTest : public UpdateCycleTest,
+                          public ::testing::WithParamInterface<BrokenRelease> {};
+
+TEST_P(BrokenReleaseTest, IsTriedOnceAndTheBrowserThenOpens) {
+    InstallAAndPublishB();
+    GetParam().breakIt(Data() / "update");
+    const auto before = kelbo::test::Snapshot(Program());
+    kelbo::sandbox::Sandbox sandbox(SandboxOptions());
+    const int port = sandbox.Start(0);
+    const fs::path screenshot = root_.Path() / "first-page.png";
+
+    auto firstBrowser = StartBrowser(port, screenshot);
+    ASSERT_TRUE(firstBrowser->waitForFinished(kWaitMs));
+    // renova records the failure and waits for "退出" (or has ended).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ReadFile(Program() / "Beta.ini").find("[Failure]") != std::string::npos; },
+        kWaitMs));
+    EXPECT_FALSE(fs::exists(screenshot));
+
+    auto secondBrowser = StartBrowser(port, screenshot);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(screenshot); }, kWaitMs))
+        << "the browser handed off again instead of opening";
+    EXPECT_EQ(CountRequests("/qzConfig/renova/renova.zip "),
+              GetParam().name == std::string("OneLineVersionFile") ? 0 : 1);
+    auto after = kelbo::test::Snapshot(Program());
+    after.erase("Beta.ini");
+    auto expected = before;
+    expected.erase("Beta.ini");
+    after.erase("renova.bug");  // the package waits beside the open updater window
+    EXPECT_EQ(after, expected);
+    EXPECT_NE(ReadFile(Program() / "Beta.ini").find("v=A"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenReleaseTest,
+    ::testing::Values(
+        BrokenRelease{"TamperedPackage",
+                      [](const fs::path& update) {
+                          std::string bytes = ReadFile(update / "renova.zip");
+                          bytes[bytes.size() / 2] ^= 1;
+                          WriteFile(update / "renova.zip", bytes);
+                      }},
+        BrokenRelease{"MissingPackage",
+                      [](const fs::path& update) { fs::remove(update / "renova.zip"); }},
+        BrokenRelease{"OneLineVersionFile",
+                      [](const fs::path& update) { WriteFile(update / "Beta.txt", "B\r\n"); }}),
+    [](const ::testing::TestParamInfo<BrokenRelease>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -73,6 +74,37 @@ TEST(DownloadAppConfig, FailuresLeaveTheConstructionValues) {
     }
 }
 
+// "Beta.ini" with version v3 installed and an update to `version` failed `ago` seconds ago.
+std::string FailedAt(const std::string& version, int64_t ago) {
+    return "[Edition]\r\nv=v3\r\n[Failure]\r\nv=" + version +
+           "\r\nat=" + std::to_string(std::time(nullptr) - ago) + "\r\n";
+}
+
+// A sound answer padded to 2 MiB, its length not announced, is cut off at its
+// kind's limit: start-up goes on without an update or a configuration.
+TEST(StartupRequests, OversizedAnswersFailAtTheirLimit) {
+    TestServer server([](httplib::Server& s) {
+        s.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t offset,
+                                                              httplib::DataSink& sink) {
+                if (offset >= 2 * 1024 * 1024) {
+                    sink.done();
+                    return true;
+                }
+                const std::string piece =
+                    offset == 0 ? "v2.0 Build 999\r\n2026-12-01\r\n[keyconfig]\r\nAppCount=1\r\n"
+                                : std::string(65536, ';');
+                return sink.write(piece.data(), piece.size());
+            });
+        });
+    });
+    EXPECT_FALSE(FetchServerVersion(Base(server)));
+    TCommon common("", nullptr);
+    common.AppkeyUrl = server.Url("/appkey");
+    DownloadAppConfig(common);
+    EXPECT_EQ(common.AppCount, 0);
+}
+
 TEST(CheckUpdate, ComparesTrimmedVersionTexts) {
     struct Case {
         std::optional<std::string> betaIni;  // none: no file
@@ -87,12 +119,23 @@ TEST(CheckUpdate, ComparesTrimmedVersionTexts) {
         {"[Edition]\nt=2011-9-9\n", 200, "v2.0 Build 250\n", false},       // default "v"
         {"[edition]\nV=v3\n", 200, "v3", false},                           // names ignore case
         {"[Edition]\nv=v3\n", 200, "", false},                             // empty body
-        {"[Edition]\nv=v3\n", 200, "\r\nv3\r\n", true},                    // blank first line
+        {"[Edition]\nv=v3\n", 200, "\r\nv3\r\n", false},  // a blank first line is no version
         {std::nullopt, 200, "v2.0 Build 251\n", true},
         {std::nullopt, 200, "  \n", false},
         {"[Edition]\nv=v3\n", 404, "v4", false},
         {"[Edition]\nv=v3\n", 500, "v4", false},
         {"[Edition]\nv=v3\n", 302, "v4", false},  // redirects are not followed
+        // A captive portal or an error page answering for the version file.
+        {"[Edition]\nv=v3\n", 200, "<html><head><title>Login</title></head>", false},
+        {"[Edition]\nv=v3\n", 200, std::string(65, 'v') + "\n2026-1-1", false},
+        {"[Edition]\nv=v3\n", 200, std::string(64, 'v') + "\n2026-1-1", true},
+        {"[Edition]\nv=v3\n", 200, "v4\x1b[0m\n", false},
+        // A failed update to the version offered holds the hand-off back for a day.
+        {FailedAt("v4", 3600), 200, "v4\n", false},
+        {FailedAt(" v4 ", 0), 200, "v4\n", false},
+        {FailedAt("v4", 25 * 3600), 200, "v4\n", true},
+        {FailedAt("v4", 3600), 200, "v5\n", true},    // the server moved on
+        {FailedAt("v4", -3600), 200, "v4\n", false},  // a clock set back
     };
     for (const Case& c : cases) {
         std::string accept, agent;

@@ -1,7 +1,9 @@
 // kelbo-tool make-package and handoff, checked with 7z and unzip.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "tests/tools/tool_run.h"
@@ -80,6 +82,115 @@ TEST_F(MakePackageTest, MissingFolderFails) {
     ToolRun r = Tool({"make-package", "--out", Package(), (work_.Path() / "none").string()});
     EXPECT_NE(r.code, 0);
     EXPECT_FALSE(std::filesystem::exists(Package()));
+}
+
+// make-package writes its result beside the target and renames it over: never
+// over a device or a folder.
+TEST_F(MakePackageTest, RefusesToReplaceWhatIsNoRegularFile) {
+    for (const std::string& target : {std::string("/dev/null"), work_.Path().string()}) {
+        ToolRun r = Tool({"make-package", "--out", target, release_.Path().string()});
+        EXPECT_EQ(r.code, 1) << target;
+        EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// A release folder copied from Windows holds GBK file names.
+TEST_F(MakePackageTest, GbkFileNameGoesInAsUtf8) {
+    WriteFile(release_.Path() / "\xB0\xB4\xC5\xA5.txt", "gbk");  // "按钮" in GBK
+    ToolRun r = Tool({"make-package", "--out", Package(), release_.Path().string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    RunShell("7z x -y -pplumvine -o" + Quote(out_.Path().string()) + " " + Quote(Package()));
+    EXPECT_EQ(test::ReadFile(out_.Path() / "按钮.txt"), "gbk");
+}
+
+class SignedPackageTest : public MakePackageTest {
+  protected:
+    std::string Key(const char* name) const { return (keys_.Path() / name).string(); }
+    void MakeKeys(const std::string& stem) {
+        ToolRun r = Tool({"keygen", "--private", Key((stem + ".pem").c_str()), "--public",
+                          Key((stem + ".pub").c_str())});
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    TempDir keys_;
+};
+
+TEST_F(SignedPackageTest, VerifyTellsGoodFromEveryWrongSignature) {
+    MakeKeys("ours");
+    MakeKeys("theirs");
+    // The private key is for its owner's eyes; it is never written over.
+    EXPECT_EQ(std::filesystem::status(Key("ours.pem")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(Tool({"keygen", "--private", Key("ours.pem"), "--public", Key("x.pub")}).code, 1);
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& package)> change;
+        std::vector<std::string> verifyOptions;
+        int code;
+        std::string says;  // in the output (code 0) or the error
+    } cases[] = {
+        {"good", [](const std::string&) {}, {"--version", "v2.1 Build 300"}, 0, "v2.1 Build 300\n"},
+        {"good without --version", [](const std::string&) {}, {}, 0, "v2.1 Build 300\n"},
+        {"other key", [](const std::string&) {}, {"--public", "theirs.pub"}, 1, "another key"},
+        {"other version",
+         [](const std::string&) {},
+         {"--version", "v2.1 Build 301"},
+         1,
+         "not \"v2.1 Build 301\""},
+        {"flipped byte",
+         [](const std::string& package) {
+             std::string bytes = test::ReadFile(package);
+             bytes[bytes.size() / 2] ^= 1;
+             WriteFile(package, bytes);
+         },
+         {},
+         1,
+         "altered"},
+        {"missing .sig",
+         [](const std::string& package) { std::remove((package + ".sig").c_str()); },
+         {},
+         1,
+         "No signature file"},
+        {"malformed .sig",
+         [](const std::string& package) { WriteFile(package + ".sig", "ed25519 00\n"); },
+         {},
+         1,
+         "malformed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRun made = Tool({"make-package", "--out", Package(), "--sign", Key("ours.pem"),
+                             "--version", "v2.1 Build 300", release_.Path().string()});
+        ASSERT_EQ(made.code, 0) << made.err;
+        c.change(Package());
+        std::vector<std::string> args = {"verify-package", "--public", Key("ours.pub")};
+        for (size_t i = 0; i < c.verifyOptions.size(); i += 2) {
+            const std::string& value = c.verifyOptions[i + 1];
+            args.push_back(c.verifyOptions[i]);
+            args.push_back(c.verifyOptions[i] == "--public" ? Key(value.c_str()) : value);
+        }
+        args.push_back(Package());
+        ToolRun r = Tool(args);
+        EXPECT_EQ(r.code, c.code);
+        const std::string& said = c.code == 0 ? r.out : r.err;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+}
+
+// An unsigned package leaves no signature of an earlier one beside it.
+TEST_F(SignedPackageTest, UnsignedPackageRemovesAStaleSignature) {
+    MakeKeys("ours");
+    ASSERT_EQ(Tool({"make-package", "--out", Package(), "--sign", Key("ours.pem"), "--version",
+                    "v1", release_.Path().string()})
+                  .code,
+              0);
+    ASSERT_TRUE(std::filesystem::exists(Package() + ".sig"));
+    ASSERT_EQ(Tool({"make-package", "--out", Package(), release_.Path().string()}).code, 0);
+    EXPECT_FALSE(std::filesystem::exists(Package() + ".sig"));
+    EXPECT_EQ(Tool({"verify-package", "--public", Key("ours.pub"), Package()}).code, 1);
 }
 
 }  // namespace

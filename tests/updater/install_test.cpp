@@ -1,9 +1,13 @@
 // Installing real packages, made by zip and 7z, over a program folder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstdio>
 #include <functional>
 
 #include "common/text.h"
+#include "common/zip.h"
 #include "tests/updater/test_support.h"
 #include "updater/update_steps.h"
 
@@ -170,8 +174,76 @@ INSTANTIATE_TEST_SUITE_P(
                         test::PatchBytes(r.Package(), "linq/" + OutsideName(),
                                          "link/" + OutsideName());
                     },
-                    "/tmp/" + OutsideName() + ".txt"}),
+                    "/tmp/" + OutsideName() + ".txt"},
+        // The file system refuses the second name only when it is renamed into
+        // place, after "KelboIE" already was: that must go back.
+        RefusedCase{"NameTooLongForTheFileSystem",
+                    [](InstallTest& t) {
+                        zip::WriteArchive(static_cast<RefusedPackage&>(t).Package(), "plumvine",
+                                          {{"KelboIE", "new browser", true},
+                                           {std::string(300, 'n'), "refused", false},
+                                           {"skin/new.png", "added", false}});
+                    },
+                    ""},
+        // 200 MB of zeros in a package of 200 KB.
+        RefusedCase{"UnpackedSizeBomb",
+                    [](InstallTest& t) {
+                        zip::WriteArchive(static_cast<RefusedPackage&>(t).Package(), "plumvine",
+                                          {{"zeros.dat", std::string(200u << 20, '\0'), false}});
+                    },
+                    ""}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// A disk that fills up while the package is written: a file size limit makes
+// the second file's write fail, in a child process so the limit stays there.
+TEST_F(InstallTest, FullDiskLeavesProgramFolderAsItWas) {
+    std::string noise(1 << 20, '\0');
+    uint32_t state = 99;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    WriteFile(Staging() / "KelboIE", "new browser", 0755);
+    WriteFile(Staging() / "big.dat", noise);
+    WriteFile(app_.Path() / "KelboIE", "old browser", 0755);
+    WriteFile(app_.Path() / "big.dat", "old big");
+    SevenZipStaging();
+    auto before = Snapshot(app_.Path());
+
+    // Exits with 3 and the reason on stderr when the installation fails.
+    auto installWithLimit = [this] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 512 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            Install();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            std::_Exit(3);
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(installWithLimit(), ::testing::ExitedWithCode(3), "big.dat");
+
+    EXPECT_EQ(Snapshot(app_.Path()), before);
+}
+
+// One name of 65,535 bytes with a folder at every other byte: checking it
+// must not store every path prefix (about a gigabyte).
+TEST_F(InstallTest, NamePrefixBombIsRefusedWithBoundedMemory) {
+    std::string name;
+    while (name.size() + 2 < 65535) name += "a/";
+    name += "z";
+    zip::WriteArchive(Package().string(), "plumvine", {{name, "x", false}});
+    auto before = Snapshot(app_.Path());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBeforeKb = usage.ru_maxrss;
+
+    EXPECT_THROW(Install(), zip::ZipError);
+
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - peakBeforeKb, 256 * 1024);
+    EXPECT_EQ(Snapshot(app_.Path()), before);
+}
 
 TEST_F(InstallTest, DamagedEntryLeavesNoHalfWrittenFile) {
     // An incompressible second entry, so that its bytes fill the middle of the archive.
@@ -211,8 +283,8 @@ TEST_F(InstallTest, RecordsVersionInExistingOrNewRecord) {
 
     std::filesystem::remove(app_.Path() / "Beta.ini");
     RecordVersion(test::Folder(app_), {"B", "2024-5-6"});
-    EXPECT_EQ(LoadInstalledVersion(test::Folder(app_)).version, "B");
-    EXPECT_EQ(LoadInstalledVersion(test::Folder(app_)).time, "2024-5-6");
+    EXPECT_EQ(update::LoadInstalledVersion(test::Folder(app_)).version, "B");
+    EXPECT_EQ(update::LoadInstalledVersion(test::Folder(app_)).time, "2024-5-6");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <filesystem>
 
+#include "common/files.h"
+#include "common/package_signature.h"
 #include "tests/updater/test_support.h"
 #include "tests/updater/update_server.h"
 
@@ -67,6 +69,9 @@ TEST_F(RenovaProcessTest, InstallsStartsTheBrowserAndASecondUpdaterEndsAtOnce) {
     RunShell("cd " + Quote(work_.Path().string()) + " && zip -P plumvine " +
              Quote(package.string()) + " KelboIE");
     server_.SetPackage(ReadFile(package));
+    // Signed with the key this build's renova trusts.
+    server_.SetSignature(signing::SignPackage(signing::Sha256OfFile(package.string()), "B",
+                                              ReadWholeFile(KELBO_UPDATE_TEST_PRIVATE_KEY)));
     server_.SetVersionFile("B\r\n2024-5-6\r\n");
     WriteFile(Folder() / "Beta.ini", "[Edition]\r\nv=A\r\nt=2011-1-1\r\n");
     const QString handOff = QString("kelbo|") + UpdateServer::kBase + "|KelboIE";

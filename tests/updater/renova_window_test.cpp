@@ -8,9 +8,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 
+#include "common/package_signature.h"
 #include "common/text.h"
+#include "common/update_contract.h"
 #include "tests/updater/test_support.h"
 #include "tests/updater/update_server.h"
 #include "updater/log_lines.h"
@@ -41,7 +46,8 @@ class RenovaWindowTest : public ::testing::Test {
     void SetUp() override { qApp->setQuitOnLastWindowClosed(false); }
 
     void Open(const std::string& handOff) {
-        window_ = std::make_unique<Tfrm_renova>(Tfrm_renova::Startup{handOff, test::Folder(app_)});
+        window_ = std::make_unique<Tfrm_renova>(
+            Tfrm_renova::Startup{handOff, test::Folder(app_), publicKey_});
     }
     void OpenNormally() { Open(std::string("kelbo|") + UpdateServer::kBase + "|KelboIE"); }
 
@@ -76,6 +82,18 @@ class RenovaWindowTest : public ::testing::Test {
         return ReadFile(zip);
     }
 
+    // The program folder but for "Beta.ini", which records failures too.
+    std::map<std::string, std::string> ProgramFiles() const {
+        std::map<std::string, std::string> files = Snapshot(app_.Path());
+        files.erase("Beta.ini");
+        return files;
+    }
+    // The failure renova recorded, if any.
+    std::optional<update::FailureRecord> Failure() const {
+        return update::ReadFailureRecord(update::ReadVersionRecord(test::Folder(app_)));
+    }
+
+    std::string publicKey_;  // none: a build that installs unsigned packages
     UpdateServer server_;
     TempDir app_;
     TempDir work_;
@@ -194,7 +212,9 @@ TEST_P(FullUpdate, InstallsRecordsStartsBrowserAndExits) {
     EXPECT_EQ(PackageRequests(),
               (std::vector<std::string>{"update.kelbo.com /qzConfig/renova/renova.zip"}));
     EXPECT_EQ(Find<QLabel>("L_Pos")->text(), "0KB /0KB");
-    EXPECT_EQ(Find<QProgressBar>("Live_Progress")->maximum(), 0);
+    // Under 100 KB the bar stands still rather than running a busy animation.
+    EXPECT_EQ(Find<QProgressBar>("Live_Progress")->maximum(), 1);
+    EXPECT_EQ(Find<QProgressBar>("Live_Progress")->value(), 0);
     EXPECT_EQ(ReadFile(app_.Path() / "skin" / "new" / "a.png"), "png");
     // A missing record is created, so the browser does not hand off again.
     EXPECT_EQ(ReadFile(app_.Path() / "Beta.ini"), "[Edition]\r\nv=B\r\nt=2024-5-6\r\n");
@@ -217,7 +237,7 @@ TEST_F(RenovaWindowTest, PackageOfOneHundredKbThatIsNotAZipChangesNothing) {
     server_.SetPackage(std::string(102400, 'x'));
     WriteFile(app_.Path() / "KelboIE", kBrowserScript, 0755);
     WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n");
-    auto before = Snapshot(app_.Path());
+    auto before = ProgramFiles();
 
     OpenNormally();
     ASSERT_TRUE(WaitForExitEnabled());
@@ -227,12 +247,17 @@ TEST_F(RenovaWindowTest, PackageOfOneHundredKbThatIsNotAZipChangesNothing) {
     EXPECT_EQ(bar->value(), 1);
     EXPECT_EQ(Find<QLabel>("L_Pos")->text(), "100KB /100KB");
     std::vector<std::string> log = Log();
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end() - 1),
               (std::vector<std::string>{Line("更新包下载完毕..."), Line("开始解压更新包..."),
                                         Line("更新软件失败...")}));
+    // The real reason follows.
+    EXPECT_NE(log.back().find("renova.bug"), std::string::npos) << log.back();
     window_.reset();
-    EXPECT_EQ(Snapshot(app_.Path()), before);
+    EXPECT_EQ(ProgramFiles(), before);
+    EXPECT_EQ(update::LoadInstalledVersion(test::Folder(app_)).version, "A");
+    ASSERT_TRUE(Failure());
+    EXPECT_EQ(Failure()->version, "B");
 }
 
 TEST_F(RenovaWindowTest, ClosingDuringDownloadInstallsNothing) {
@@ -277,14 +302,18 @@ TEST_P(FailedDownload, OffersExit) {
     server_.SetPackageStatus(GetParam().status);
     server_.SetStallAfter(GetParam().stallAfter);
     WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n");
-    auto before = Snapshot(app_.Path());
+    auto before = ProgramFiles();
 
     OpenNormally();
     ASSERT_TRUE(WaitForExitEnabled());
 
-    EXPECT_EQ(Log().back(), Line("下载更新包失败..."));
+    std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], Line("下载更新包失败..."));
     window_.reset();
-    EXPECT_EQ(Snapshot(app_.Path()), before);
+    EXPECT_EQ(ProgramFiles(), before);
+    ASSERT_TRUE(Failure());
+    EXPECT_EQ(Failure()->version, "B");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedDownload,
@@ -293,6 +322,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedDownload,
                          [](const ::testing::TestParamInfo<FailedDownloadCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A renova built with a key installs only a package signed with it for the
+// version the server offers, and refuses anything else before writing a file.
+struct SignedCase {
+    const char* name;
+    bool sameKey;
+    const char* signedVersion;
+    bool flipByte;
+    bool withSignature;
+    bool installs;
+};
+
+void PrintTo(const SignedCase& c, std::ostream* os) { *os << c.name; }
+
+class SignedPackage : public RenovaWindowTest, public ::testing::WithParamInterface<SignedCase> {};
+
+TEST_P(SignedPackage, InstallsOnlyWhatTheKeyVouchesFor) {
+    const SignedCase& c = GetParam();
+    const signing::KeyPair ours = signing::GenerateKeyPair();
+    const signing::KeyPair signer = c.sameKey ? ours : signing::GenerateKeyPair();
+    publicKey_ = ours.publicPem;
+    WriteFile(work_.Path() / "staging" / "KelboIE", kBrowserScript, 0755);
+    std::string package = MakePackage();
+    WriteFile(work_.Path() / "signed.zip", package);
+    const std::string signature =
+        signing::SignPackage(signing::Sha256OfFile((work_.Path() / "signed.zip").string()),
+                             c.signedVersion, signer.privatePem);
+    if (c.flipByte) package[package.size() / 2] ^= 1;
+    server_.SetVersionFile("B\r\n2024-5-6\r\n");
+    server_.SetPackage(package);
+    if (c.withSignature) server_.SetSignature(signature);
+    WriteFile(app_.Path() / "KelboIE", "old browser", 0755);
+    WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n");
+    auto before = ProgramFiles();
+
+    OpenNormally();
+    ASSERT_TRUE(WaitForExitEnabled());
+    std::vector<std::string> log = Log();
+    window_.reset();
+
+    if (c.installs) {
+        EXPECT_EQ(log.back(), Line("更新软件成功..."));
+        EXPECT_EQ(ReadFile(app_.Path() / "KelboIE"), kBrowserScript);
+        EXPECT_FALSE(Failure());
+        return;
+    }
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], Line("更新包未通过签名验证..."));
+    EXPECT_EQ(std::count(log.begin(), log.end(), Line("开始解压更新包...")), 0);
+    EXPECT_EQ(ProgramFiles(), before);
+    EXPECT_EQ(update::LoadInstalledVersion(test::Folder(app_)).version, "A");
+    ASSERT_TRUE(Failure());
+    EXPECT_EQ(Failure()->version, "B");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignedPackage,
+    ::testing::Values(SignedCase{"Good", true, "B", false, true, true},
+                      SignedCase{"GoodVersionWithBlanks", true, " B ", false, true, true},
+                      SignedCase{"OtherKey", false, "B", false, true, false},
+                      SignedCase{"OtherVersion", true, "A", false, true, false},
+                      SignedCase{"FlippedByte", true, "B", true, true, false},
+                      SignedCase{"MissingSignature", true, "B", false, false, false}),
+    [](const ::testing::TestParamInfo<SignedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelbo::renova

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ class UpdateServer {
 
     void SetVersionFile(std::string body) { versionFile_ = std::move(body); }
     void SetPackage(std::string bytes) { package_ = std::move(bytes); }
+    // "renova.zip.sig"; without one it is not found.
+    void SetSignature(std::string text) { signature_ = std::move(text); }
     // Sends the package in chunks of `chunk` bytes with `pauseMs` between them.
     void SetTrickle(size_t chunk, int pauseMs) {
         chunk_ = chunk;
@@ -46,6 +49,7 @@ class UpdateServer {
     bool hadProxy_ = false;
     std::string versionFile_;
     std::string package_;
+    std::optional<std::string> signature_;
     size_t chunk_ = 0;
     int pauseMs_ = 0;
     size_t stallAfter_ = std::string::npos;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "common/update_contract.h"
 #include "updater/handoff.h"
 #include "updater/log_lines.h"
 #include "updater/progress_figures.h"
-#include "updater/version_info.h"
 
 namespace kelbo::renova {
 namespace {
@@ -57,7 +57,7 @@ class InstalledVersionTable : public ::testing::TestWithParam<InstalledCase> {};
 
 TEST_P(InstalledVersionTable, ReadsTheRecord) {
     const InstalledCase& c = GetParam();
-    InstalledVersion installed = ReadInstalledVersion(c.betaIni);
+    update::InstalledVersion installed = update::ReadInstalledVersion(c.betaIni);
     EXPECT_EQ(installed.version, c.version);
     EXPECT_EQ(installed.time, c.time);
 }
@@ -67,25 +67,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InstalledCase{"[Edition]\r\nv=v2.1 Build 300\r\nt=2024-5-6\r\n",
                                     "v2.1 Build 300", "2024-5-6"},
                       InstalledCase{"[EDITION]\r\nV=upper\r\nT=when\r\n", "upper", "when"},
-                      InstalledCase{"[Other]\r\nv=x\r\n", "v2.0 Build 160", "2011-9-9"},
-                      InstalledCase{"", "v2.0 Build 160", "2011-9-9"},
+                      InstalledCase{"[Other]\r\nv=x\r\n", "v2.0 Build 250", "2011-9-9"},
+                      InstalledCase{"", "v2.0 Build 250", "2011-9-9"},
                       InstalledCase{std::nullopt, "", ""}));
 
 TEST(VersionFile, TakesTwoLinesAsTheyAre) {
-    auto parsed = ParseVersionFile("v2.1 Build 300 \r\n2024-5-6\t\nignored\n");
+    auto parsed = update::ParseVersionFile("v2.1 Build 300 \r\n2024-5-6\t\nignored\n");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->version, "v2.1 Build 300 ");
     EXPECT_EQ(parsed->time, "2024-5-6\t");
-    EXPECT_TRUE(ParseVersionFile("v\rt"));
-    EXPECT_FALSE(ParseVersionFile("v2.1 Build 300\r\n"));
-    EXPECT_FALSE(ParseVersionFile(""));
+    EXPECT_TRUE(update::ParseVersionFile("v\rt"));
+    EXPECT_FALSE(update::ParseVersionFile("v2.1 Build 300\r\n"));
+    EXPECT_FALSE(update::ParseVersionFile(""));
 }
 
 TEST(VersionLog, ThreeLinesWithAndWithoutRecord) {
-    EXPECT_EQ(VersionLogLines(ReadInstalledVersion("[Edition]\r\nv=A\r\nt=2011-1-1\r\n"), "B"),
-              (std::vector<std::string>{Utf8ToGbk("当前版本：A"), Utf8ToGbk("最新版本：B"),
-                                        Utf8ToGbk("最后更新时间：2011-1-1")}));
-    EXPECT_EQ(VersionLogLines(ReadInstalledVersion(std::nullopt), "B"),
+    EXPECT_EQ(
+        VersionLogLines(update::ReadInstalledVersion("[Edition]\r\nv=A\r\nt=2011-1-1\r\n"), "B"),
+        (std::vector<std::string>{Utf8ToGbk("当前版本：A"), Utf8ToGbk("最新版本：B"),
+                                  Utf8ToGbk("最后更新时间：2011-1-1")}));
+    EXPECT_EQ(VersionLogLines(update::ReadInstalledVersion(std::nullopt), "B"),
               (std::vector<std::string>{Utf8ToGbk("当前版本："), Utf8ToGbk("最新版本：B"),
                                         Utf8ToGbk("最后更新时间：")}));
 }
@@ -115,10 +116,11 @@ TEST_P(ProgressTable, Figures) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgressTable,
                          ::testing::Values(ProgressCase{358400, 2097152, 20, 3, "350KB /2048KB"},
-                                           ProgressCase{1023, 1023, 0, 0, "0KB /0KB"},
+                                           ProgressCase{1023, 1023, 1, 0, "0KB /0KB"},
                                            ProgressCase{102399, 102400, 1, 0, "99KB /100KB"},
                                            ProgressCase{102400, 102400, 1, 1, "100KB /100KB"},
-                                           ProgressCase{5000, 0, 0, 0, "4KB /0KB"},
+                                           ProgressCase{5000, 0, 1, 0, "4KB /0KB"},
+                                           ProgressCase{512000, 0, 1, 0, "500KB /0KB"},
                                            ProgressCase{209715200, 209715200, 2048, 2048,
                                                         "204800KB /204800KB"}));
 

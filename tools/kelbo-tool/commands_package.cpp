@@ -1,9 +1,19 @@
-// Commands for releases: the update package and the updater's hand-off argument.
+// Commands for releases: the update package, its signature and the updater's
+// hand-off argument.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/files.h"
+#include "common/package_signature.h"
 #include "common/text.h"
+#include "common/update_contract.h"
 #include "common/zip.h"
 #include "tools/kelbo-tool/cli.h"
 #include "updater/handoff.h"
-#include "updater/release_files.h"
 
 namespace kelbo::tool {
 namespace {
@@ -14,31 +24,138 @@ std::string PathArgument(const std::string& inner, const TextMode& mode) {
     return mode.raw ? inner : GbkToUtf8(inner);
 }
 
+// Our outputs are written beside their target and renamed over it: that
+// would put a file in place of a device or a folder.
+void RequireWritableTarget(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        throw KelboError("Refusing to write " + path + ": it exists and is not a regular file");
+    }
+}
+
+// Entry names in a package are UTF-8. A release folder copied from Windows
+// may hold GBK names: they go in converted, as the updater reads them.
+void NamesToUtf8(std::vector<zip::NewEntry>& entries) {
+    for (zip::NewEntry& entry : entries) {
+        if (IsValidUtf8(entry.name)) continue;
+        std::string converted = GbkToUtf8(entry.name);
+        if (converted.find("\xEF\xBF\xBD") != std::string::npos) {
+            throw KelboError("Cannot pack \"" + Escape(entry.name) +
+                             "\": the name is neither UTF-8 nor GBK");
+        }
+        entry.name = std::move(converted);
+    }
+}
+
+// A private key readable by its owner only, never written over an existing one.
+void WritePrivateKey(const std::string& path, const std::string& pem) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw KelboError("Cannot create " + path + ": " + std::strerror(errno));
+    ssize_t written = write(fd, pem.data(), pem.size());
+    const bool ok = written == static_cast<ssize_t>(pem.size()) && close(fd) == 0;
+    if (!ok) {
+        if (written != static_cast<ssize_t>(pem.size())) close(fd);
+        unlink(path.c_str());
+        throw KelboError("Cannot write " + path);
+    }
+}
+
+int MakePackage(const Args& a, const TextMode& m, std::ostream& out) {
+    const std::string target = PathArgument(a.Require("--out"), m);
+    if (a.Has("--sign") != a.Has("--version")) {
+        throw UsageError{"--sign and --version go together"};
+    }
+    RequireWritableTarget(target);
+    const std::string signatureFile = target + ".sig";
+    std::string privatePem;
+    if (a.Has("--sign")) {
+        RequireWritableTarget(signatureFile);
+        privatePem = ReadWholeFile(PathArgument(a.Require("--sign"), m));
+    }
+    std::vector<zip::NewEntry> entries = zip::EntriesFromFolder(PathArgument(a.positional[0], m));
+    NamesToUtf8(entries);
+    zip::WriteArchive(target, update::kPackagePassword, entries,
+                      a.Has("--zipcrypto") ? zip::Encryption::ZipCrypto : zip::Encryption::Aes256);
+    if (a.Has("--sign")) {
+        WriteFileAtomically(signatureFile,
+                            signing::SignPackage(signing::Sha256OfFile(target),
+                                                 a.Require("--version"), privatePem));
+    } else {
+        // A signature of an earlier package beside this one would only mislead.
+        std::remove(signatureFile.c_str());
+    }
+    out << m.OutBytes(target) << ": " << entries.size() << " entries"
+        << (a.Has("--sign") ? ", signed" : "") << "\n";
+    return 0;
+}
+
+int VerifyPackage(const Args& a, const TextMode& m, std::ostream& out) {
+    const std::string package = PathArgument(a.positional[0], m);
+    const std::string publicPem = ReadWholeFile(PathArgument(a.Require("--public"), m));
+    std::optional<std::string> expected;
+    if (a.Has("--version")) expected = a.Get("--version");
+    std::string signature;
+    try {
+        signature = ReadWholeFile(package + ".sig");
+    } catch (const KelboError&) {
+        throw signing::SignatureError("No signature file " + package + ".sig");
+    }
+    const std::string version =
+        signing::VerifyPackage(signing::Sha256OfFile(package), signature, publicPem, expected);
+    out << m.Out(version) << "\n";
+    return 0;
+}
+
 }  // namespace
 
 void AddPackageCommands(std::vector<Command>& commands) {
     commands.push_back(
         {"make-package",
-         "--out FILE [--zipcrypto] DIR",
+         "--out FILE [--zipcrypto] [--sign PRIVATE --version TEXT] DIR",
          "Packs every file and folder under DIR, with paths relative to DIR, into the\n"
          "update package that renova installs over the program folder, encrypted with\n"
          "the package password.\n"
-         "  --out FILE   the package to write (the server offers it as renova.zip)\n"
-         "  --zipcrypto  the traditional PKWARE encryption instead of AES-256\n",
-         {"--out"},
+         "  --out FILE      the package to write (the server offers it as renova.zip)\n"
+         "  --zipcrypto     the traditional PKWARE encryption instead of AES-256\n"
+         "  --sign PRIVATE  signs the package with this key (from keygen) into FILE.sig,\n"
+         "                  which the server offers beside the package\n"
+         "  --version TEXT  the version the package is released as: line 1 of Beta.txt\n",
+         {"--out", "--sign", "--version"},
          {"--zipcrypto"},
          1,
          1,
+         MakePackage});
+    commands.push_back(
+        {"keygen",
+         "--private FILE --public FILE",
+         "Makes an Ed25519 key pair for signing update packages (PEM). Keep the private\n"
+         "key away from the update server; renova is built with the public one.\n"
+         "An existing private key file is never overwritten.\n",
+         {"--private", "--public"},
+         {},
+         0,
+         0,
          [](const Args& a, const TextMode& m, std::ostream& out) {
-             std::string target = PathArgument(a.Require("--out"), m);
-             std::vector<zip::NewEntry> entries =
-                 zip::EntriesFromFolder(PathArgument(a.positional[0], m));
-             zip::WriteArchive(
-                 target, renova::kPackagePassword, entries,
-                 a.Has("--zipcrypto") ? zip::Encryption::ZipCrypto : zip::Encryption::Aes256);
-             out << m.OutBytes(target) << ": " << entries.size() << " entries\n";
+             const std::string privateFile = PathArgument(a.Require("--private"), m);
+             const std::string publicFile = PathArgument(a.Require("--public"), m);
+             RequireWritableTarget(publicFile);
+             signing::KeyPair keys = signing::GenerateKeyPair();
+             WritePrivateKey(privateFile, keys.privatePem);
+             WriteFileAtomically(publicFile, keys.publicPem);
+             out << m.OutBytes(privateFile) << ", " << m.OutBytes(publicFile) << "\n";
              return 0;
          }});
+    commands.push_back({"verify-package",
+                        "--public FILE [--version TEXT] PACKAGE",
+                        "Checks PACKAGE against its signature PACKAGE.sig and the public key, and\n"
+                        "prints the version it is signed as. Exits with 1 and the reason when the\n"
+                        "signature is missing or malformed, made with another key, for another\n"
+                        "version than --version, or when any byte of the package changed.\n",
+                        {"--public", "--version"},
+                        {},
+                        1,
+                        1,
+                        VerifyPackage});
     commands.push_back({"handoff",
                         "ARGUMENT",
                         "Prints the tokens renova reads from its hand-off argument, one a line\n"

@@ -1,0 +1,43 @@
+// The ZIP interface for a build without libarchive (the Windows core build):
+// every call fails with one clear message instead of the program lacking the
+// commands altogether.
+
+#include <utility>
+
+#include "common/zip.h"
+
+namespace kelbo::zip {
+namespace {
+
+[[noreturn]] void Unsupported() {
+    throw ZipError("this build of the program has no ZIP archive support");
+}
+
+}  // namespace
+
+Archive::Archive(std::string path, std::string password)
+    : path_(std::move(path)), password_(std::move(password)) {
+    Unsupported();
+}
+
+std::vector<EntryInfo> Archive::List() const { Unsupported(); }
+
+bool Archive::ReadMember(const std::string&, std::string& out, uint64_t) const {
+    out.clear();
+    return false;
+}
+
+std::string Archive::ReadMemberOrThrow(const std::string&, uint64_t) const { Unsupported(); }
+
+void ExtractAll(const std::string&, const std::string&, const std::string&, const EntryCallback&) {
+    Unsupported();
+}
+
+void WriteArchive(const std::string&, const std::string&, const std::vector<NewEntry>&,
+                  Encryption) {
+    Unsupported();
+}
+
+std::vector<NewEntry> EntriesFromFolder(const std::string&) { Unsupported(); }
+
+}  // namespace kelbo::zip

@@ -1,0 +1,95 @@
+#include "updater/update_run.h"
+
+#include <ctime>
+#include <iostream>
+
+#include "common/http.h"
+#include "common/text.h"
+#include "common/update_fetch.h"
+#include "updater/log_lines.h"
+#include "updater/update_steps.h"
+
+namespace kelbo::renova {
+
+UpdateRun::UpdateRun(Settings settings, UpdateReport& report)
+    : settings_(std::move(settings)),
+      report_(report),
+      packageFile_(settings_.appDir + update::kPackageFileName) {}
+
+bool UpdateRun::CheckVersion() {
+    const update::InstalledVersion installed = update::LoadInstalledVersion(settings_.appDir);
+    std::optional<std::string> body = update::FetchVersionFile(settings_.updateBase);
+    std::optional<update::ServerVersion> server =
+        body ? update::ParseVersionFile(*body) : std::nullopt;
+    if (server) offered_ = *server;
+    for (const std::string& line : VersionLogLines(installed, offered_.version)) report_.Log(line);
+    if (server) return true;
+    // A version the browser could see but we cannot use (one line, say):
+    // remembered, so the next start opens the browser instead of us.
+    if (std::optional<std::string> version =
+            body ? update::ParseVersionLine(*body) : std::nullopt) {
+        update::RecordFailure(settings_.appDir, *version, std::time(nullptr));
+    }
+    return false;
+}
+
+bool UpdateRun::Download() {
+    report_.Log(LogText(texts::kStartDownload));
+    try {
+        DownloadPackage(
+            PackageUrl(), packageFile_,
+            [this](uint64_t received, uint64_t expected) {
+                return report_.Progress(received, expected);
+            },
+            settings_.maxBytesPerSecond);
+    } catch (const http::HttpError& e) {
+        if (!e.Aborted()) DownloadFailed(e.what());
+        return false;
+    }
+    return true;
+}
+
+void UpdateRun::DownloadFailed(const std::string& reason) {
+    Failed(texts::kDownloadFailed, reason);
+}
+
+bool UpdateRun::Install() {
+    report_.Log(LogText(texts::kDownloadDone));
+    // Nothing is written before the package is known to be the operator's.
+    try {
+        VerifyDownloadedPackage(settings_.updateBase, packageFile_, offered_.version,
+                                settings_.publicKeyPem);
+    } catch (const std::exception& e) {
+        Failed(texts::kSignatureRefused, e.what());
+        return false;
+    }
+    report_.Log(LogText(texts::kStartUnpack));
+    try {
+        ExtractPackage(packageFile_, settings_.appDir, [this](const std::string& logName) {
+            if (logName == lastLoggedName_) return;
+            lastLoggedName_ = logName;
+            report_.Log(logName);
+        });
+    } catch (const std::exception& e) {
+        Failed(texts::kUpdateFailed, e.what());
+        return false;
+    }
+    report_.Log(LogText(texts::kUpdateDone));
+    try {
+        RecordVersion(settings_.appDir, offered_);
+    } catch (const std::exception& e) {
+        // The files are in place; only the record is missing, and the browser's
+        // next check offers the same update again.
+        std::cerr << "renova: " << e.what() << std::endl;
+    }
+    return true;
+}
+
+void UpdateRun::Failed(std::string_view step, const std::string& reason) {
+    std::cerr << "renova: " << reason << std::endl;
+    update::RecordFailure(settings_.appDir, offered_.version, std::time(nullptr));
+    report_.Log(LogText(step));
+    report_.Log(Utf8ToGbk(reason));
+}
+
+}  // namespace kelbo::renova
