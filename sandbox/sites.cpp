@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include "common/error.h"
 #include "common/files.h"
@@ -354,6 +355,42 @@ void Chat(Exchange& ex) {
                  "</b> …</p><p class=\"muted\">工作时间 9:00–22:00</p>");
 }
 
+// --- Downloads -------------------------------------------------------------------
+
+// A file to download: /files/NAME?size=BYTES&pause-ms=MS. Its bytes repeat
+// kDownloadPattern; a pause between 16 KiB chunks keeps it running a while.
+constexpr std::string_view kDownloadPattern = "kelbo-download\n";
+constexpr size_t kDownloadMaxSize = 64 << 20;
+constexpr size_t kDownloadChunk = 16 << 10;
+constexpr int kDownloadMaxPauseMs = 2000;
+
+size_t BoundedParam(const Exchange& ex, const char* name, size_t fallback, size_t limit) {
+    const std::string text = Param(ex, name);
+    if (text.empty() || !IsAllDigits(text) || text.size() > 10) return fallback;
+    return std::min<size_t>(std::stoull(text), limit);
+}
+
+void DownloadFile(Exchange& ex) {
+    const std::string name = ex.path.substr(ex.path.rfind('/') + 1);
+    if (name.empty()) return SendNotFound(ex, kPlainBrand);
+    const size_t size = BoundedParam(ex, "size", 64 << 10, kDownloadMaxSize);
+    const auto pause =
+        std::chrono::milliseconds(BoundedParam(ex, "pause-ms", 0, kDownloadMaxPauseMs));
+    ex.res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+    ex.res.set_content_provider(size, "application/octet-stream",
+                                [pause](size_t offset, size_t length, httplib::DataSink& sink) {
+                                    if (offset > 0 && pause.count() > 0)
+                                        std::this_thread::sleep_for(pause);
+                                    std::string chunk;
+                                    const size_t count = std::min(length, kDownloadChunk);
+                                    chunk.reserve(count);
+                                    for (size_t i = offset; i < offset + count; ++i) {
+                                        chunk += kDownloadPattern[i % kDownloadPattern.size()];
+                                    }
+                                    return sink.write(chunk.data(), chunk.size());
+                                });
+}
+
 // --- Routing ------------------------------------------------------------------
 
 struct Route {
@@ -398,6 +435,7 @@ constexpr Route kPictureRoutes[] = {{"/bao/uploaded/", true, ItemPicture}};
 constexpr Route kSinaRoutes[] = {{"/share/share.php", false, SinaShare}};
 constexpr Route kTencentRoutes[] = {{"/share/share.php", false, TencentShare}};
 constexpr Route kChatRoutes[] = {{"/msgrd", false, Chat}};
+constexpr Route kDownloadRoutes[] = {{"/files/", true, DownloadFile}};
 
 constexpr Site kSites[] = {
     {"www.kelbo.com", &kKelboBrand, kKelboRoutes},
@@ -413,6 +451,7 @@ constexpr Site kSites[] = {
     {"v.t.sina.com.cn", &kSinaBrand, kSinaRoutes},
     {"share.v.t.qq.com", &kTencentBrand, kTencentRoutes},
     {"wpa.qq.com", &kChatBrand, kChatRoutes},
+    {"dl.kelbo.com", &kPlainBrand, kDownloadRoutes},
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "browser/services/startup_requests.h"
 #include "browser/services/tzipfile.h"
 #include "browser/shell/address_bar.h"
+#include "browser/shell/browser_features.h"
 #include "browser/shell/command_table.h"
 #include "browser/shell/form_layout.h"
 #include "browser/shell/hint_bar.h"
@@ -95,6 +96,7 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     setWindowIcon(QIcon(skin::Picture(QStringLiteral("app_icon"))));
     resize(design::kClientWidth, design::kClientHeight);
     BuildControls();
+    Features = new TBrowserFeatures(this);
     InstallLogSink();
     commissionMailbox_ = OpenCommissionMailbox();
     session_.SetLookupStarter(
@@ -439,7 +441,7 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
         LayoutTabSheets();
 
         if (!session_.RegisterTab()) return;
-        browser->load(QUrl(FromGbk(address)));
+        browser->load(AddressToUrl(FromGbk(address)));
         CurrentWB = browser;
         Page_IE->SetActivePage(sheet);
         session_.TabShown(id);
@@ -452,11 +454,15 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
 
 QWebEngineProfile* Tfrm_Main::BrowserProfile() {
     // The web engine starts with the first page, not before the update check.
-    if (profile_ == nullptr) profile_ = CreateBrowserProfile(this);
+    if (profile_ == nullptr) {
+        profile_ = CreateBrowserProfile(this);
+        Features->AttachProfile(profile_);
+    }
     return profile_;
 }
 
 void Tfrm_Main::BindBrowser(TWebView* browser) {
+    Features->AttachBrowser(browser);
     TWebPage* page = browser->Page();
     connect(page, &QWebEnginePage::titleChanged, this,
             [this, browser](const QString& title) { WBTitleChange(browser, title); });
@@ -609,7 +615,7 @@ void Tfrm_Main::B_GoIEClick() {
             OpenTab(go.address, session_.TabCounter);
             break;
         case GoAction::Navigate:
-            CurrentWB->load(QUrl(FromGbk(go.address)));
+            CurrentWB->load(AddressToUrl(FromGbk(go.address)));
             break;
         case GoAction::Refresh:
             CurrentWB->reload();

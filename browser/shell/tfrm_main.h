@@ -37,6 +37,7 @@ class TToolbarImage;
 
 namespace kelbo::shell {
 
+class TBrowserFeatures;
 class TPageControl;
 class TTabSheet;
 class TWebView;
@@ -122,6 +123,8 @@ class Tfrm_Main : public QWidget, private StartupSteps {
 
     std::unique_ptr<TZipFile> ZipFile;
     std::unique_ptr<TCommon> Common;
+    // Downloads, crash and certificate pages.
+    TBrowserFeatures* Features;
     // The recommend dialog, made on first use.
     QPointer<Tfrm_Tuijian> frm_Tuijian;
 

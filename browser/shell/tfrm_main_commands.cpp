@@ -25,7 +25,7 @@ void Tfrm_Main::Apply(const CommandEffect& effect) {
             OpenTab(effect.address, session_.TabCounter);
             break;
         case EffectKind::Navigate:
-            if (CurrentWB) CurrentWB->load(QUrl(FromGbk(effect.address)));
+            if (CurrentWB) CurrentWB->load(AddressToUrl(FromGbk(effect.address)));
             break;
         case EffectKind::Back:
             if (CurrentWB) CurrentWB->back();

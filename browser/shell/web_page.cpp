@@ -1,6 +1,17 @@
 #include "browser/shell/web_page.h"
 
+#include <QRegularExpression>
+
 namespace kelbo::shell {
+
+QUrl AddressToUrl(const QString& address) {
+    // "host:port/..." would otherwise read as a scheme named after the host.
+    static const QRegularExpression hostAndPort(QStringLiteral("^[\\w.-]+:\\d+(/|$)"));
+    const QUrl url(address);
+    if (address.trimmed().isEmpty()) return url;
+    if (!url.scheme().isEmpty() && !hostAndPort.match(address).hasMatch()) return url;
+    return QUrl::fromUserInput(address);
+}
 
 TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
 

@@ -7,6 +7,10 @@
 
 namespace kelbo::shell {
 
+// An address as the embedded browser completes it: one without a scheme
+// ("www.example.com/x") gets http://; others stay as they are.
+QUrl AddressToUrl(const QString& address);
+
 // A tab's page. A request for a new window (a link with a target, a script
 // popup) never makes a window: the address it wants is reported instead, and
 // the main window opens it as a tab.

@@ -28,7 +28,7 @@
 #include "browser/shell/toolbar_commands.h"
 #include "browser/shell/web_page.h"
 #include "tests/support/gui_wait.h"
-#include "tests/support/sandbox_world.h"
+#include "tests/support/sandbox_environment.h"
 
 using kelbo::TCommon;
 using kelbo::test::kWaitMs;
@@ -37,14 +37,8 @@ using namespace kelbo::shell;
 
 namespace {
 
-// The outside world for every test of this program, started before the first
-// page: the web engine reads its proxy only once.
-class WorldEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override { kelbo::test::SandboxWorld::Instance(); }
-};
 [[maybe_unused]] const auto* const kWorld =
-    ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
+    ::testing::AddGlobalTestEnvironment(new kelbo::test::SandboxWorldEnvironment);
 
 const std::string kHome = "http://www.kelbo.com";
 const std::string kProductPage = "http://item.taobao.com/item.htm?id=520000000001";

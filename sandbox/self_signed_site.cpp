@@ -1,0 +1,107 @@
+#include "sandbox/self_signed_site.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <atomic>
+#include <ctime>
+#include <thread>
+
+#include "common/error.h"
+#include "sandbox/web_text.h"
+
+namespace kelbo::sandbox {
+
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertificateFree {
+    void operator()(X509* certificate) const { X509_free(certificate); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Certificate = std::unique_ptr<X509, CertificateFree>;
+
+Key MakeKey() {
+    Key key(EVP_EC_gen("P-256"));
+    if (!key) throw KelboError("cannot make a key for the self-signed site");
+    return key;
+}
+
+// Valid for a day from an hour ago, for 127.0.0.1, issued by itself.
+Certificate MakeCertificate(EVP_PKEY* key) {
+    Certificate certificate(X509_new());
+    if (!certificate) throw KelboError("cannot make a certificate for the self-signed site");
+    X509* c = certificate.get();
+    X509_set_version(c, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(c), static_cast<long>(std::time(nullptr)));
+    X509_gmtime_adj(X509_getm_notBefore(c), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(c), 24 * 3600);
+    X509_set_pubkey(c, key);
+    X509_NAME* name = X509_get_subject_name(c);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("kelbo-sandbox"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(kLoopback), -1, -1, 0);
+    X509_set_issuer_name(c, name);
+    if (X509_sign(c, key, EVP_sha256()) == 0) {
+        throw KelboError("cannot sign the self-signed site's certificate");
+    }
+    return certificate;
+}
+
+}  // namespace
+
+struct SelfSignedSite::Impl {
+    Impl()
+        : key(MakeKey()),
+          certificate(MakeCertificate(key.get())),
+          server(certificate.get(), key.get()) {}
+
+    Key key;
+    Certificate certificate;
+    httplib::SSLServer server;
+    std::thread thread;
+    std::atomic<bool> listenEnded{false};
+    int port = 0;
+};
+
+SelfSignedSite::SelfSignedSite(int port) : impl_(std::make_unique<Impl>()) {
+    Impl& impl = *impl_;
+    if (!impl.server.is_valid()) throw KelboError("cannot set up TLS for the self-signed site");
+    impl.server.Get("[\\s\\S]*", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>自签名证书的网站"
+            "</title></head><body><h1>自签名证书的网站</h1><p id=\"path\">" +
+                HtmlEscape(req.path) + "</p></body></html>",
+            "text/html; charset=utf-8");
+    });
+    impl.port = port == 0 ? impl.server.bind_to_any_port(kLoopback)
+                          : (impl.server.bind_to_port(kLoopback, port) ? port : -1);
+    if (impl.port <= 0) throw KelboError("cannot listen on 127.0.0.1:" + std::to_string(port));
+    impl.thread = std::thread([&impl] {
+        impl.server.listen_after_bind();
+        impl.listenEnded = true;
+    });
+    // A stop before the accept loop runs would be lost, so wait for it.
+    while (!impl.server.is_running() && !impl.listenEnded) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+SelfSignedSite::~SelfSignedSite() {
+    impl_->server.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+int SelfSignedSite::Port() const { return impl_->port; }
+
+std::string SelfSignedSite::Url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(impl_->port) + path;
+}
+
+}  // namespace kelbo::sandbox

@@ -1,0 +1,440 @@
+// Downloads, crash and certificate pages with the real web engine, offscreen,
+// on the sandbox's sites reached through it as the web engine's proxy.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineFindTextResult>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include "browser/shell/browser_features.h"
+#include "browser/shell/downloads.h"
+#include "browser/shell/downloads_panel.h"
+#include "browser/shell/find_bar.h"
+#include "browser/shell/page_control.h"
+#include "browser/shell/page_notice.h"
+#include "browser/shell/qt_text.h"
+#include "browser/shell/tfrm_main.h"
+#include "browser/shell/web_page.h"
+#include "sandbox/self_signed_site.h"
+#include "tests/support/gui_wait.h"
+#include "tests/support/local_site.h"
+#include "tests/support/sandbox_environment.h"
+
+using kelbo::TCommon;
+using kelbo::test::WaitFor;
+using namespace kelbo::shell;
+
+namespace {
+
+[[maybe_unused]] const auto* const kWorld =
+    ::testing::AddGlobalTestEnvironment(new kelbo::test::SandboxWorldEnvironment);
+
+const std::string kFiles = "http://dl.kelbo.com/files/";
+
+// What the sandbox's download endpoint sends: its pattern, `size` bytes long.
+QByteArray ExpectedContent(qsizetype size) {
+    const QByteArray pattern("kelbo-download\n");
+    QByteArray content;
+    content.reserve(size);
+    for (qsizetype i = 0; i < size; ++i) content += pattern[i % pattern.size()];
+    return content;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class EverydayTest : public ::testing::Test {
+  protected:
+    EverydayTest() {
+        qputenv("XDG_DOWNLOAD_DIR", (downloads_.path() + QStringLiteral("/saved")).toLocal8Bit());
+        window_ = std::make_unique<Tfrm_Main>();
+        window_->UseCommon(std::make_unique<TCommon>("/nowhere/", nullptr));
+        window_->show();
+    }
+
+    QString DownloadFolder() const { return downloads_.path() + QStringLiteral("/saved"); }
+    QStringList FilesThere() const {
+        return QDir(DownloadFolder()).entryList(QDir::Files, QDir::Name);
+    }
+    TDownloads* Downloads() const { return window_->Features->Downloads(); }
+    size_t DownloadCount() const { return Downloads() ? Downloads()->Items().size() : 0; }
+    TTabSheet* Active() const { return window_->Page_IE->ActivePage(); }
+
+    // Opens a tab on the address and waits for the download it starts.
+    TDownload* StartDownload(const std::string& address) {
+        const size_t before = DownloadCount();
+        window_->OpenTab(address, window_->Session().TabCounter);
+        EXPECT_TRUE(WaitFor([&] { return DownloadCount() == before + 1; })) << address;
+        return DownloadCount() == before + 1 ? Downloads()->Items().back() : nullptr;
+    }
+
+    bool Ends(TDownload* item, TDownload::State state) {
+        return WaitFor([&] { return item->CurrentState() != TDownload::State::Running; }) &&
+               item->CurrentState() == state;
+    }
+
+    std::string Title(int32_t tabId) const {
+        auto record = window_->Common->FindTab(tabId);
+        return record ? record->Title : std::string();
+    }
+
+    // Opens a tab the way every command does and waits for its page's title.
+    TWebView* Open(const std::string& address, const QString& title) {
+        const int32_t id = window_->Session().TabCounter;
+        window_->OpenTab(address, id);
+        EXPECT_TRUE(WaitFor([&] { return Title(id) == ToGbk(title); })) << address;
+        return Active()->Browser();
+    }
+
+    static bool NoticeShown(const TWebView* browser) {
+        const TPageNotice* notice = TBrowserFeatures::Notice(browser);
+        return notice != nullptr && notice->isVisible();
+    }
+    static QPushButton* NoticeButton(const TWebView* browser, const char* name) {
+        return TBrowserFeatures::Notice(browser)->findChild<QPushButton*>(
+            QString::fromLatin1(name));
+    }
+
+    QTemporaryDir downloads_;
+    std::unique_ptr<Tfrm_Main> window_;
+};
+
+TEST_F(EverydayTest, ADownloadLandsWholeInTheDownloadFolderAndAClashGetsANumber) {
+    const std::string address = kFiles + "report.pdf?size=100000";
+    TDownload* first = StartDownload(address);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(Ends(first, TDownload::State::Completed)) << first->Error().toStdString();
+    TDownload* second = StartDownload(address);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(Ends(second, TDownload::State::Completed)) << second->Error().toStdString();
+
+    EXPECT_EQ(first->FileName(), QStringLiteral("report.pdf"));
+    EXPECT_EQ(second->FileName(), QStringLiteral("report (1).pdf"));
+    EXPECT_EQ(FilesThere(),
+              (QStringList{QStringLiteral("report (1).pdf"), QStringLiteral("report.pdf")}));
+    const QByteArray expected = ExpectedContent(100000);
+    EXPECT_EQ(ReadAll(first->FilePath()), expected);
+    EXPECT_EQ(ReadAll(second->FilePath()), expected);
+
+    // The panel came up with both, finished, offering to open them.
+    TDownloadsPanel* panel = window_->Features->DownloadsPanel();
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_EQ(panel->Rows().size(), 2);
+    for (TDownloadRow* row : panel->Rows()) {
+        EXPECT_FALSE(row->B_Cancel->isVisible());
+        EXPECT_TRUE(row->B_Open->isVisible());
+        EXPECT_TRUE(row->B_ShowInFolder->isVisible());
+    }
+}
+
+TEST_F(EverydayTest, ADownloadGoesOnWhenItsTabClosesAndIsNeverPartialUnderItsName) {
+    // About two seconds long: 16 chunks with a pause between them.
+    TDownload* item = StartDownload(kFiles + "big.bin?size=262144&pause-ms=120");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return item->ReceivedBytes() > 0; }));
+    ASSERT_EQ(item->CurrentState(), TDownload::State::Running);
+    // Only the partial file (and whatever the engine writes beside it) is there.
+    ASSERT_FALSE(FilesThere().isEmpty());
+    for (const QString& name : FilesThere()) {
+        EXPECT_TRUE(name.startsWith(QStringLiteral("big.bin.part"))) << name.toStdString();
+    }
+
+    window_->Page_IE->ClosePage(window_->Page_IE->IndexOf(Active()));
+    ASSERT_EQ(window_->Page_IE->PageCount(), 0);
+    ASSERT_TRUE(Ends(item, TDownload::State::Completed)) << item->Error().toStdString();
+    EXPECT_EQ(FilesThere(), QStringList{QStringLiteral("big.bin")});
+    EXPECT_EQ(ReadAll(item->FilePath()), ExpectedContent(262144));
+}
+
+TEST_F(EverydayTest, CancellingInThePanelLeavesNoFile) {
+    TDownload* item = StartDownload(kFiles + "slow.zip?size=262144&pause-ms=500");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return item->ReceivedBytes() > 0; }));
+    TDownloadRow* row = window_->Features->DownloadsPanel()->Rows().value(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->B_Cancel->isVisible());
+    EXPECT_FALSE(row->B_Open->isVisible());
+    row->B_Cancel->click();
+    EXPECT_EQ(item->CurrentState(), TDownload::State::Cancelled);
+    // The engine removes its own file a moment later.
+    EXPECT_TRUE(WaitFor([&] { return FilesThere().isEmpty(); }))
+        << FilesThere().join(' ').toStdString();
+    EXPECT_EQ(row->Status->text(), QStringLiteral("已取消"));
+}
+
+const std::string kHome = "http://www.kelbo.com/";
+const QString kHomeTitle = QStringLiteral("Kelbo 返利网 - 首页");
+const std::string kProduct = "http://item.taobao.com/item.htm?id=520000000001";
+const QString kProductTitle = QStringLiteral("纯棉短袖T恤 男款 夏季新品");
+
+TEST(Addresses, AnAddressWithoutASchemeIsCompletedWithHttp) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"www.kelbo.com/read.php?id=29", "http://www.kelbo.com/read.php?id=29"},
+        {"kelbo.com", "http://kelbo.com"},
+        {"127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+        {"localhost:8080", "http://localhost:8080"},
+        {"http://www.kelbo.com/", "http://www.kelbo.com/"},
+        {"https://a.b/c?d=1", "https://a.b/c?d=1"},
+        {"about:blank", "about:blank"},
+    };
+    for (const auto& [address, expected] : cases) {
+        EXPECT_EQ(AddressToUrl(QString::fromUtf8(address)), QUrl(QString::fromUtf8(expected)))
+            << address;
+    }
+}
+
+TEST_F(EverydayTest, AShortcutWithoutASchemeOpensItsPage) {
+    const int32_t id = window_->Session().TabCounter;
+    window_->OpenTab("www.kelbo.com/", id);
+    EXPECT_TRUE(WaitFor([&] { return Title(id) == ToGbk(kHomeTitle); }));
+}
+
+TEST_F(EverydayTest, TheStatusLineFollowsLoading) {
+    TWebView* browser = Open(kHome, kHomeTitle);
+    EXPECT_TRUE(WaitFor([&] { return window_->L_State->text() == QStringLiteral("完成"); }))
+        << window_->L_State->text().toStdString();
+    QStringList seen;
+    QObject::connect(browser->page(), &QWebEnginePage::loadProgress, window_.get(),
+                     [&] { seen << window_->L_State->text(); });
+    QSignalSpy finished(browser->page(), &QWebEnginePage::loadFinished);
+    browser->load(QUrl(QString::fromStdString(kProduct)));
+    ASSERT_TRUE(WaitFor([&] { return !finished.isEmpty(); }));
+    EXPECT_EQ(window_->L_State->text(), QStringLiteral("完成"));
+    const QString loading = QStringLiteral("正在打开网页 ") + QString::fromStdString(kProduct);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const QString& text) {
+        return text.startsWith(loading);
+    })) << seen.join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST_F(EverydayTest, AKilledPageShowsTheCrashPageAndReloadBringsItBack) {
+    TWebView* other = Open(kHome, kHomeTitle);
+    TWebView* crashing = Open("http://item.taobao.com/item.htm?id=520000000001",
+                              QStringLiteral("纯棉短袖T恤 男款 夏季新品"));
+    const qint64 pid = crashing->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(NoticeShown(crashing));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(crashing); }));
+    const TPageNotice* notice = TBrowserFeatures::Notice(crashing);
+    EXPECT_EQ(notice->Title->text(), QStringLiteral("这个网页崩溃了"));
+    EXPECT_EQ(notice->geometry(), crashing->rect());
+    // The other tab, in a process of its own, goes on.
+    if (other->page()->renderProcessPid() != pid) {
+        EXPECT_FALSE(NoticeShown(other));
+    }
+
+    QPushButton* reload = NoticeButton(crashing, "B_Reload");
+    ASSERT_NE(reload, nullptr);
+    EXPECT_TRUE(reload->isVisible());
+    EXPECT_TRUE(reload->isDefault());
+    EXPECT_EQ(window_->L_State->text(), QString());
+    reload->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return !crashing->page()->isLoading() &&
+               crashing->title() == QStringLiteral("纯棉短袖T恤 男款 夏季新品");
+    })) << crashing->title().toStdString();
+    EXPECT_FALSE(NoticeShown(crashing));
+    EXPECT_NE(crashing->page()->renderProcessPid(), pid);
+}
+
+TEST_F(EverydayTest, AnUntrustedCertificateShowsOurPageBackByDefaultContinueForTheRun) {
+    kelbo::sandbox::SelfSignedSite site;
+    const QUrl untrusted(QString::fromStdString(site.Url("/secret")));
+    TWebView* browser = Open(kHome, kHomeTitle);
+
+    // Back: the page before stays, nothing of the site is shown.
+    browser->load(untrusted);
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(browser); }));
+    const TPageNotice* notice = TBrowserFeatures::Notice(browser);
+    EXPECT_TRUE(notice->Text->text().startsWith(QStringLiteral("127.0.0.1 ")))
+        << notice->Text->text().toStdString();
+    QPushButton* back = NoticeButton(browser, "B_Back");
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isDefault());
+    back->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return !browser->page()->isLoading() &&
+               browser->url() == QUrl(QString::fromStdString(kHome));
+    })) << browser->url().toString().toStdString();
+    EXPECT_EQ(browser->title(), kHomeTitle);
+    EXPECT_FALSE(NoticeShown(browser));
+
+    // Continue anyway: the site's page, and no question for that host again.
+    browser->load(untrusted);
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(browser); }));
+    NoticeButton(browser, "B_Continue")->click();
+    ASSERT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("自签名证书的网站"); }));
+    EXPECT_FALSE(NoticeShown(browser));
+    TWebView* again = Open(site.Url("/again"), QStringLiteral("自签名证书的网站"));
+    EXPECT_FALSE(NoticeShown(again));
+}
+
+// Keys go to the window as the user types them; its shortcuts need it active.
+class ShortcutTest : public EverydayTest {
+  protected:
+    ShortcutTest() {
+        window_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window_.get();
+        QTest::keyClick(target, key, modifiers);
+    }
+    int ActiveIndex() const { return window_->Page_IE->IndexOf(Active()); }
+    int Pages() const { return window_->Page_IE->PageCount(); }
+};
+
+TEST_F(ShortcutTest, TabsAreSwitchedClosedReopenedAndOpenedFromTheKeyboard) {
+    Open(kHome, kHomeTitle);
+    Open(kProduct, kProductTitle);
+    Open(kHome + "read.php?id=29", QString());
+    ASSERT_EQ(Pages(), 3);
+
+    const std::pair<std::function<void()>, int> switches[] = {
+        {[&] { Press(Qt::Key_1, Qt::ControlModifier); }, 0},
+        {[&] { Press(Qt::Key_Tab, Qt::ControlModifier); }, 1},
+        {[&] { Press(Qt::Key_9, Qt::ControlModifier); }, 2},
+        {[&] { Press(Qt::Key_Tab, Qt::ControlModifier); }, 0},  // wraps
+        {[&] { Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier); }, 2},
+        {[&] { Press(Qt::Key_2, Qt::ControlModifier); }, 1},
+    };
+    for (const auto& [press, index] : switches) {
+        press();
+        ASSERT_EQ(ActiveIndex(), index);
+        // The window followed, as after a click on the tab.
+        EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
+    }
+    EXPECT_EQ(window_->Session().CurrentUrl, kProduct);
+
+    Press(Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_NE(window_->Session().CurrentUrl, kProduct);
+    Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(Pages(), 3);
+    EXPECT_TRUE(WaitFor([&] { return Active()->Browser()->title() == kProductTitle; }));
+
+    Press(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(Pages(), 4);
+    EXPECT_EQ(ActiveIndex(), 3);
+    EXPECT_TRUE(window_->E_Addr->lineEdit()->hasFocus());
+}
+
+TEST_F(ShortcutTest, AddressBarHistoryAndReloadKeys) {
+    TWebView* browser = Open(kHome, kHomeTitle);
+    browser->load(QUrl(QString::fromStdString(kProduct)));
+    ASSERT_TRUE(WaitFor([&] { return browser->title() == kProductTitle; }));
+
+    for (const auto& [key, modifier] :
+         {std::pair{Qt::Key_L, Qt::ControlModifier}, std::pair{Qt::Key_D, Qt::AltModifier}}) {
+        browser->setFocus();
+        window_->E_Addr->lineEdit()->deselect();
+        Press(key, modifier);
+        EXPECT_TRUE(window_->E_Addr->lineEdit()->hasFocus());
+        EXPECT_EQ(window_->E_Addr->lineEdit()->selectedText(), window_->E_Addr->currentText());
+    }
+
+    Press(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(WaitFor([&] { return browser->title() == kHomeTitle; }));
+    Press(Qt::Key_Right, Qt::AltModifier);
+    ASSERT_TRUE(WaitFor(
+        [&] { return browser->title() == kProductTitle && !browser->page()->isLoading(); }));
+
+    for (Qt::Key key : {Qt::Key_R, Qt::Key_F5}) {
+        browser->setFocus();
+        QSignalSpy started(browser->page(), &QWebEnginePage::loadStarted);
+        Press(key, key == Qt::Key_R ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_TRUE(WaitFor([&] { return !started.isEmpty(); })) << key;
+        EXPECT_TRUE(WaitFor([&] { return !browser->page()->isLoading(); }));
+    }
+}
+
+TEST_F(ShortcutTest, ZoomIsRememberedPerSiteAcrossTabsAndWindows) {
+    TWebView* home = Open(kHome, kHomeTitle);
+    Press(Qt::Key_Equal, Qt::ControlModifier);
+    Press(Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(home->zoomFactor(), 1.25);
+
+    TWebView* article = Open(kHome + "read.php?id=29", QString());
+    EXPECT_TRUE(WaitFor([&] { return article->zoomFactor() == 1.25; })) << article->zoomFactor();
+    TWebView* product = Open(kProduct, kProductTitle);
+    EXPECT_TRUE(WaitFor([&] { return !product->page()->isLoading(); }));
+    EXPECT_DOUBLE_EQ(product->zoomFactor(), 1.0);
+    Press(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(product->zoomFactor(), 0.9);
+
+    // A window of a later run finds both.
+    window_ = std::make_unique<Tfrm_Main>();
+    window_->UseCommon(std::make_unique<TCommon>("/nowhere/", nullptr));
+    window_->show();
+    TWebView* again = Open(kHome, kHomeTitle);
+    EXPECT_TRUE(WaitFor([&] { return again->zoomFactor() == 1.25; })) << again->zoomFactor();
+    again = Open(kProduct, kProductTitle);
+    EXPECT_TRUE(WaitFor([&] { return again->zoomFactor() == 0.9; })) << again->zoomFactor();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    Press(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(window_->CurrentWB->zoomFactor(), 1.0);
+    EXPECT_DOUBLE_EQ(window_->Features->ZoomFor(QUrl(QString::fromStdString(kProduct))), 1.0);
+}
+
+TEST_F(ShortcutTest, FindInPageCountsMatchesAndStepsThroughThem) {
+    kelbo::test::LocalSite site(
+        {{"/fruit", kelbo::test::Page(
+                        "Fruit", "<h1>Basket</h1><p>apple pear</p><p>Apple</p><p>pineapple</p>")}});
+    TWebView* browser = Open(site.Url("/fruit"), QStringLiteral("Fruit"));
+    // The engine finds nothing until the page has been laid out and shown;
+    // wait for that as a user would before typing.
+    int found = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        browser->page()->findText(
+            QStringLiteral("basket"), {},
+            [&](const QWebEngineFindTextResult& r) { found = r.numberOfMatches(); });
+        QTest::qWait(100);
+        return found == 1;
+    }));
+    browser->page()->findText(QString());
+    Press(Qt::Key_F, Qt::ControlModifier);
+    TFindBar* bar = window_->Features->FindBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_TRUE(bar->E_Find->hasFocus());
+
+    QTest::keyClicks(bar->E_Find, QStringLiteral("apple"));
+    ASSERT_TRUE(WaitFor([&] { return bar->L_Matches->text() == QStringLiteral("1/3"); }))
+        << bar->L_Matches->text().toStdString();
+    const std::pair<Qt::KeyboardModifiers, QString> steps[] = {
+        {Qt::NoModifier, QStringLiteral("2/3")},
+        {Qt::NoModifier, QStringLiteral("3/3")},
+        {Qt::NoModifier, QStringLiteral("1/3")},  // wraps
+        {Qt::ShiftModifier, QStringLiteral("3/3")},
+    };
+    for (const auto& [modifiers, expected] : steps) {
+        Press(Qt::Key_Return, modifiers);
+        ASSERT_TRUE(WaitFor([&] { return bar->L_Matches->text() == expected; }))
+            << expected.toStdString() << " " << bar->L_Matches->text().toStdString();
+    }
+    QTest::keyClicks(bar->E_Find, QStringLiteral("x"));
+    ASSERT_TRUE(WaitFor([&] { return bar->L_Matches->text() == QStringLiteral("无结果"); }));
+
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(browser->page()->isLoading());
+}
+
+}  // namespace
