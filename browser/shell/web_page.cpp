@@ -1,6 +1,7 @@
 #include "browser/shell/web_page.h"
 
 #include <QRegularExpression>
+#include <QWebEngineNewWindowRequest>
 
 namespace kelbo::shell {
 
@@ -13,34 +14,24 @@ QUrl AddressToUrl(const QString& address) {
     return QUrl::fromUserInput(address);
 }
 
-TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
-
-QWebEnginePage* TWebPage::createWindow(WebWindowType) {
-    auto* catcher = new TNewWindowCatcher(profile(), this);
-    connect(catcher, &TNewWindowCatcher::Caught, this, &TWebPage::NewWindowRequested);
-    return catcher;
+QUrl NewWindowAddress(const QUrl& requested) {
+    // The engine may mark a blank one ("about:blank#blocked"); it is still blank.
+    const bool blank = requested.isEmpty() || (requested.scheme() == QLatin1String("about") &&
+                                               requested.path() == QLatin1String("blank"));
+    return blank ? QUrl(QStringLiteral("about:blank")) : requested;
 }
 
-TNewWindowCatcher::TNewWindowCatcher(QWebEngineProfile* profile, QObject* parent)
-    : QWebEnginePage(profile, parent) {
-    // Some navigations of a new window show up only as an address change.
-    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-        if (!url.isEmpty()) Catch(url);
-    });
+TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    // The request is never opened in a page of its own, so its load is dropped.
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) {
+                emit NewWindowRequested(NewWindowAddress(request.requestedUrl()));
+            });
 }
 
-bool TNewWindowCatcher::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
-    if (!isMainFrame) return false;
-    Catch(url);
-    return false;
-}
-
-void TNewWindowCatcher::Catch(const QUrl& url) {
-    if (caught_) return;
-    caught_ = true;
-    emit Caught(url);
-    deleteLater();
-}
+// No page for the new window: the engine then asks through newWindowRequested,
+// which carries the address (also when there is none).
+QWebEnginePage* TWebPage::createWindow(WebWindowType) { return nullptr; }
 
 TWebView::TWebView(int32_t tag, QWebEngineProfile* profile, QWidget* parent)
     : QWebEngineView(parent), tag_(tag), page_(new TWebPage(profile, this)) {

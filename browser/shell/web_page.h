@@ -11,6 +11,10 @@ namespace kelbo::shell {
 // ("www.example.com/x") gets http://; others stay as they are.
 QUrl AddressToUrl(const QString& address);
 
+// The address a requested window is to show; one asked for without an
+// address (window.open()) shows a blank page.
+QUrl NewWindowAddress(const QUrl& requested);
+
 // A tab's page. A request for a new window (a link with a target, a script
 // popup) never makes a window: the address it wants is reported instead, and
 // the main window opens it as a tab.
@@ -24,24 +28,6 @@ class TWebPage : public QWebEnginePage {
 
   protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
-};
-
-// Takes the first navigation of a requested window, reports its address and
-// cancels it; then it goes away.
-class TNewWindowCatcher : public QWebEnginePage {
-    Q_OBJECT
-  public:
-    TNewWindowCatcher(QWebEngineProfile* profile, QObject* parent);
-
-  signals:
-    void Caught(const QUrl& url);
-
-  protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-
-  private:
-    void Catch(const QUrl& url);
-    bool caught_ = false;
 };
 
 // A tab's browser; its tag is the tab id.

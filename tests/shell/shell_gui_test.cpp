@@ -116,6 +116,34 @@ TEST_F(ShellTest, PopupAndTargetLinkBecomeNewActiveTabs) {
     EXPECT_EQ(Active()->Tag(), 2);
     EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
     EXPECT_EQ(VisibleWindows(), 1);  // never a second window
+
+    // A popup without an address is a blank tab of its own.
+    for (const QString& script :
+         {QStringLiteral("window.open()"), QStringLiteral("window.open('')")}) {
+        const int32_t id = window_->Session().TabCounter;
+        RunScript(opener, script);
+        ASSERT_TRUE(WaitFor([&] { return window_->Session().TabCounter == id + 1; }))
+            << script.toStdString();
+        EXPECT_EQ(Active()->Tag(), id);
+        EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
+        EXPECT_EQ(window_->Session().CurrentUrl, "about:blank");
+    }
+    EXPECT_EQ(window_->Page_IE->PageCount(), 5);
+    EXPECT_EQ(VisibleWindows(), 1);
+}
+
+TEST(NewWindows, AWindowWithoutAnAddressShowsABlankPage) {
+    const std::pair<QString, QString> cases[] = {
+        {QString(), QStringLiteral("about:blank")},
+        {QStringLiteral("about:blank"), QStringLiteral("about:blank")},
+        {QStringLiteral("about:blank#blocked"), QStringLiteral("about:blank")},
+        {QStringLiteral("http://www.example.com/a#b"),
+         QStringLiteral("http://www.example.com/a#b")},
+        {QStringLiteral("about:version"), QStringLiteral("about:version")},
+    };
+    for (const auto& [requested, shown] : cases) {
+        EXPECT_EQ(NewWindowAddress(QUrl(requested)), QUrl(shown)) << requested.toStdString();
+    }
 }
 
 TEST_F(ShellTest, ClosingActivatesTheRightNeighbourElseTheLeftOne) {
