@@ -51,7 +51,12 @@ TPageControl::TPageControl(QWidget* parent) : QWidget(parent), row_(new TTabRow(
         ShowOnly(Page(index));
         emit Change();
     });
-    connect(row_, &QTabBar::tabCloseRequested, this, &TPageControl::ClosePage);
+    // A tab's close button closes the active tab: one behind is activated
+    // first, as a click on it would, so the change handler runs for it too.
+    connect(row_, &QTabBar::tabCloseRequested, this, [this](int index) {
+        if (index != row_->currentIndex()) row_->setCurrentIndex(index);
+        ClosePage(index);
+    });
 }
 
 TTabSheet* TPageControl::Page(int index) const {

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <memory>
 
@@ -175,6 +177,30 @@ TEST_F(ShellTest, ClosingActivatesTheRightNeighbourElseTheLeftOne) {
     window_->B_AddTab->click();
     EXPECT_EQ(window_->Page_IE->PageCount(), 1);
     EXPECT_EQ(Active()->Tag(), 3);  // ids are never reused
+}
+
+TEST_F(ShellTest, TheCloseButtonOfATabBehindActivatesItFirst) {
+    Open("/first", "First page");
+    Open("/second", "Second page");
+    Open("/third", "Third page");
+    QSignalSpy changes(window_->Page_IE, &TPageControl::Change);
+    QTabBar* row = window_->Page_IE->TabRow();
+    QWidget* close = row->tabButton(0, QTabBar::RightSide);
+    ASSERT_NE(close, nullptr);
+
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_EQ(window_->Page_IE->PageCount(), 2);
+    EXPECT_EQ(changes.count(), 1);  // the closed tab was the active one when it went
+    EXPECT_EQ(Active()->Tag(), 1);  // its right neighbour
+    EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
+    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/second"));
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Second page - ") + ProductCaption());
+
+    // The active tab's own button closes it without another change.
+    QTest::mouseClick(row->tabButton(0, QTabBar::RightSide), Qt::LeftButton);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(Active()->Tag(), 2);
+    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/third"));
 }
 
 TEST_F(ShellTest, ResizeLaysOutToolbarAndTabRow) {
