@@ -40,7 +40,7 @@ void TTabRow::SetTabWidth(int width) {
     update();
 }
 
-QSize TTabRow::tabSizeHint(int) const { return {tabWidth_, TPageControl::kTabRowHeight - 3}; }
+QSize TTabRow::tabSizeHint(int) const { return {tabWidth_, TPageControl::kTabHeight}; }
 QSize TTabRow::minimumTabSizeHint(int index) const { return tabSizeHint(index); }
 
 TPageControl::TPageControl(QWidget* parent) : QWidget(parent), row_(new TTabRow(this)) {
@@ -120,7 +120,9 @@ void TPageControl::ClosePage(int index) {
     emit AfterClose();
 }
 
-void TPageControl::resizeEvent(QResizeEvent*) { row_->setGeometry(0, 0, width(), kTabRowHeight); }
+void TPageControl::resizeEvent(QResizeEvent*) {
+    row_->setGeometry(0, kTabRowHeight - kTabHeight, width(), kTabHeight);
+}
 
 // With no tab left the page area says how to get one back.
 void TPageControl::paintEvent(QPaintEvent*) {

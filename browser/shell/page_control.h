@@ -44,7 +44,9 @@ class TTabRow : public QTabBar {
 class TPageControl : public QWidget {
     Q_OBJECT
   public:
+    // The band over the sheets; the tabs sit at its foot.
     static constexpr int kTabRowHeight = 31;
+    static constexpr int kTabHeight = 20;
 
     explicit TPageControl(QWidget* parent);
 

@@ -213,6 +213,10 @@ TEST_F(ShellTest, ResizeLaysOutToolbarAndTabRow) {
     EXPECT_EQ(window_->Page_IE->geometry(), QRect(0, 60, 964, 491));
     EXPECT_EQ(window_->B_AddTab->pos(), QPoint(203, 60));
     EXPECT_EQ(Active()->geometry(), QRect(0, 31, 964, 459));
+    // Tabs 20 high at the foot of the band over the sheets.
+    const QTabBar* row = window_->Page_IE->TabRow();
+    EXPECT_EQ(row->mapTo(window_->Page_IE, row->tabRect(0).bottomLeft()).y() + 1, 31);
+    EXPECT_EQ(row->tabRect(0).size(), QSize(200, 20));
 }
 
 TEST_F(ShellTest, GoNavigatesTheCurrentTabAndEnterDoesTheSame) {
