@@ -42,6 +42,40 @@ std::vector<std::string> FillUrlHistory(const std::vector<std::string>& history)
     return items;
 }
 
+namespace {
+
+unsigned char AsciiLower(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// A trail byte of a double-byte character may look like a letter, so case is
+// folded only in single-byte characters.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(prefix[i]);
+        if (b >= 0x81 && i + 1 < prefix.size()) {
+            if (a != b || text[i + 1] != prefix[i + 1]) return false;
+            ++i;
+        } else if (AsciiLower(a) != AsciiLower(b)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> InlineCompletion(const std::vector<std::string>& history,
+                                            std::string_view typedText) {
+    if (typedText.empty()) return std::nullopt;
+    for (const std::string& entry : FillUrlHistory(history)) {
+        if (StartsWithIgnoringCase(entry, typedText)) return entry;
+    }
+    return std::nullopt;
+}
+
 AddressListState AddressKeyUp(const std::vector<std::string>& history, std::string_view typedText) {
     AddressListState state;
     state.items = FilterUrlHistory(history, typedText);

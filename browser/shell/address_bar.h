@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,12 @@ std::vector<std::string> FilterUrlHistory(const std::vector<std::string>& histor
 
 // Every history entry that contains "http", in order.
 std::vector<std::string> FillUrlHistory(const std::vector<std::string>& history);
+
+// Auto-complete of the typed text: the first entry offered (FillUrlHistory's
+// order) that begins with it, letters in either case, or none. The typed text
+// is 8-bit (GBK) text; double-byte characters must match exactly.
+std::optional<std::string> InlineCompletion(const std::vector<std::string>& history,
+                                            std::string_view typedText);
 
 // What a key release in the address bar does to its list.
 struct AddressListState {

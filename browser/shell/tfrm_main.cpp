@@ -151,6 +151,7 @@ void Tfrm_Main::BuildControls() {
     completer->popup()->installEventFilter(this);
     // Enter reaches the edit also through the open drop-down.
     connect(E_Addr->lineEdit(), &QLineEdit::returnPressed, this, &Tfrm_Main::E_AddrKeyPress);
+    connect(E_Addr->lineEdit(), &QLineEdit::textEdited, this, &Tfrm_Main::CompleteAddressInline);
 
     B_GoIE = MakeButton(Img_top, QStringLiteral("B_GoIE"), QStringLiteral("iegobutton"), d::B_GoIE);
     connect(B_GoIE, &QPushButton::clicked, this, &Tfrm_Main::B_GoIEClick);
@@ -581,6 +582,8 @@ void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {
     QLineEdit* edit = E_Addr->lineEdit();
     const QString text = edit->text();
     const int cursor = edit->cursorPosition();
+    const int selectionStart = edit->selectionStart();
+    const int selectionLength = edit->selectionLength();
     QStringList list;
     for (const std::string& item : items) list << FromGbk(item);
     const QSignalBlocker blocker(E_Addr);
@@ -588,7 +591,25 @@ void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {
     E_Addr->addItems(list);
     E_Addr->setCurrentIndex(-1);
     edit->setText(text);
-    edit->setCursorPosition(cursor);
+    if (selectionLength > 0) {
+        edit->setSelection(selectionStart, selectionLength);
+    } else {
+        edit->setCursorPosition(cursor);
+    }
+}
+
+void Tfrm_Main::CompleteAddressInline(const QString& typed) {
+    QLineEdit* edit = E_Addr->lineEdit();
+    // Only typing at the end is completed; deleting the completion must stick.
+    if (addressDeleting_ || edit->cursorPosition() != typed.size()) return;
+    const std::optional<std::string> completed =
+        InlineCompletion(session_.UrlHistory, ToGbk(typed));
+    if (!completed) return;
+    const QString full = FromGbk(*completed);
+    if (full.size() <= typed.size()) return;
+    edit->setText(full);
+    edit->setSelection(static_cast<int>(typed.size()),
+                       static_cast<int>(full.size() - typed.size()));
 }
 
 void Tfrm_Main::E_AddrKeyUp() {
@@ -626,10 +647,13 @@ void Tfrm_Main::B_GoIEClick() {
 void Tfrm_Main::E_AddrKeyPress() { B_GoIEClick(); }
 
 bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyRelease &&
-        (watched == E_Addr->lineEdit() || watched == E_Addr->completer()->popup())) {
-        E_AddrKeyUp();
+    const bool addressBar =
+        watched == E_Addr->lineEdit() || watched == E_Addr->completer()->popup();
+    if (addressBar && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        addressDeleting_ = key == Qt::Key_Backspace || key == Qt::Key_Delete;
     }
+    if (addressBar && event->type() == QEvent::KeyRelease) E_AddrKeyUp();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -221,6 +221,8 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void BindBrowser(TWebView* browser);
     void SetPageCaption(const std::string& title);
     void SetAddressItems(const std::vector<std::string>& items);
+    // Completes what the user typed from the history, the added part selected.
+    void CompleteAddressInline(const QString& typed);
 
     // Lookup results reach this window through the mailbox until it closes.
     std::shared_ptr<CommissionMailbox> OpenCommissionMailbox();
@@ -232,6 +234,8 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     QWebEngineProfile* profile_ = nullptr;
     QString applicationTitle_;
     bool firstPageLoaded_ = false;
+    // The last key pressed in the address bar deletes; nothing is completed then.
+    bool addressDeleting_ = false;
     std::shared_ptr<CommissionMailbox> commissionMailbox_;
     std::unique_ptr<CommissionRequests> commissionRequests_;
     std::unique_ptr<StartupSequence> startup_;

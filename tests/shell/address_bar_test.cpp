@@ -55,6 +55,28 @@ TEST(AddressKeyUp, EmptyHistoryStaysEmpty) {
     EXPECT_FALSE(state.open);
 }
 
+TEST(InlineCompletion, FirstEntryThatBeginsWithTheTypedText) {
+    // "\xB0\x61" is one double-byte character whose second byte reads as 'a'.
+    const List history = {"http://www.taobao.com/", "http://item.taobao.com/item.htm?id=1",
+                          "https://www.jd.com/", "http://\xB0\x61.cn/", "http://www.TAOBAO.com/x"};
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"h", "http://www.taobao.com/"},  // the first of many, in history order
+        {"http://i", "http://item.taobao.com/item.htm?id=1"},
+        {"HTTPS://WWW", "https://www.jd.com/"},  // letters in either case
+        {"http://www.taobao.com/", "http://www.taobao.com/"},
+        {"http://www.taobao.com/x", "http://www.TAOBAO.com/x"},
+        {"http://\xB0\x61", "http://\xB0\x61.cn/"},
+        {"http://\xB0\x41", std::nullopt},  // another character, not another case
+        {"taobao", std::nullopt},           // only the beginning counts
+        {"http://www.taobao.com/xy", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [typed, completed] : cases) {
+        EXPECT_EQ(InlineCompletion(history, typed), completed) << "typed: " << typed;
+    }
+    EXPECT_EQ(InlineCompletion({}, "http"), std::nullopt);
+}
+
 TEST(DecideGo, Table) {
     struct Case {
         std::string typed;

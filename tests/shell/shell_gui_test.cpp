@@ -253,6 +253,33 @@ TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
     EXPECT_FALSE(window_->E_Addr->completer()->popup()->isVisible());
 }
 
+TEST_F(ShellTest, TypingIsCompletedFromTheHistoryAndEnterGoesThere) {
+    const int32_t id = Open("/first", "First page");
+    const std::string second = site_.Url("/second");
+    window_->Session().UrlHistory = {site_.Url("/first"), second};
+    QLineEdit* edit = window_->E_Addr->lineEdit();
+    edit->setFocus();
+    edit->clear();
+    const QString typed = QString::fromStdString(second.substr(0, second.size() - 5));  // ".../s"
+    QTest::keyClicks(edit, typed);
+    EXPECT_EQ(edit->text().toStdString(), second);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("econd"));  // typing goes on over it
+
+    QTest::keyClick(edit, Qt::Key_E);  // a typed letter replaces the selection, then completes
+    EXPECT_EQ(edit->text().toStdString(), second);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("cond"));
+
+    QTest::keyClick(edit, Qt::Key_Backspace);  // takes the completion away, and it stays away
+    EXPECT_EQ(edit->text(), typed + QStringLiteral("e"));
+    EXPECT_FALSE(edit->hasSelectedText());
+
+    QTest::keyClick(edit, Qt::Key_C);
+    EXPECT_EQ(edit->text().toStdString(), second);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return Title(id) == "Second page"; }));
+    EXPECT_EQ(window_->Page_IE->PageCount(), 1);
+}
+
 TEST_F(ShellTest, ToolbarAndMenusAreBuiltFromTheCommandTable) {
     for (const Command& command : WindowCommands()) {
         const QString name = QString::fromStdString(command.name);
