@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QShortcut>
@@ -18,6 +19,7 @@
 #include "browser/shell/find_bar.h"
 #include "browser/shell/page_control.h"
 #include "browser/shell/page_notice.h"
+#include "browser/shell/permissions.h"
 #include "browser/shell/qt_text.h"
 #include "browser/shell/tfrm_main.h"
 #include "browser/shell/web_page.h"
@@ -45,7 +47,17 @@ QString ZoomFile() { return DataFolder() + QStringLiteral("/zoom.txt"); }
 }  // namespace
 
 TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
-    : QObject(window), window_(window), findBar_(new TFindBar(window)) {
+    : QObject(window),
+      window_(window),
+      findBar_(new TFindBar(window)),
+      permissions_(new TSitePermissions(this)) {
+    if (window_->Pop_Main != nullptr) {
+        QAction* forget = window_->Pop_Main->addAction(QStringLiteral("清除此网站的权限"));
+        forget->setObjectName(QStringLiteral("N_ForgetPermissions"));
+        connect(forget, &QAction::triggered, this, [this] {
+            if (window_->CurrentWB) permissions_->Forget(window_->CurrentWB->url());
+        });
+    }
     // Another tab's page is not searched with this one's text.
     connect(window_->Page_IE, &TPageControl::Change, findBar_, &TFindBar::Close);
     connect(window_->Page_IE, &TPageControl::AfterClose, findBar_, &TFindBar::Close);
@@ -156,6 +168,7 @@ TPageNotice* TBrowserFeatures::Notice(const TWebView* browser) {
 void TBrowserFeatures::AttachBrowser(TWebView* browser) {
     auto* notice = new TPageNotice(browser);
     TWebPage* page = browser->Page();
+    permissions_->Attach(browser);
     connect(page, &QWebEnginePage::renderProcessTerminated, notice,
             [this, page, notice](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
                 ShowCrash(page, notice, status, code);

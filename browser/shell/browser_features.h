@@ -20,6 +20,7 @@ class TDownloads;
 class TDownloadsPanel;
 class TFindBar;
 class TPageNotice;
+class TSitePermissions;
 class TWebPage;
 class TWebView;
 
@@ -39,6 +40,7 @@ class TBrowserFeatures : public QObject {
     // Made with the profile.
     TDownloadsPanel* DownloadsPanel() const { return downloadsPanel_; }
     TFindBar* FindBar() const { return findBar_; }
+    TSitePermissions* Permissions() const { return permissions_; }
     // The page of ours over a tab's browser, or null.
     static TPageNotice* Notice(const TWebView* browser);
 
@@ -63,6 +65,7 @@ class TBrowserFeatures : public QObject {
     TDownloads* downloads_ = nullptr;
     TDownloadsPanel* downloadsPanel_ = nullptr;
     TFindBar* findBar_;
+    TSitePermissions* permissions_;
     // Hosts whose untrusted certificate the user accepted; until the browser closes.
     QSet<QString> trustedHosts_;
 };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 #include "browser/shell/find_bar.h"
 #include "browser/shell/page_control.h"
 #include "browser/shell/page_notice.h"
+#include "browser/shell/permissions.h"
 #include "browser/shell/qt_text.h"
 #include "browser/shell/tfrm_main.h"
 #include "browser/shell/web_page.h"
@@ -435,6 +437,50 @@ TEST_F(ShortcutTest, FindInPageCountsMatchesAndStepsThroughThem) {
     Press(Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_FALSE(browser->page()->isLoading());
+}
+
+// A page that asks to show notifications and puts the answer in its title.
+const std::string kAsksForNotifications = kelbo::test::Page(
+    "asking", "<script>Notification.requestPermission().then(r => document.title = r);</script>");
+
+TEST_F(EverydayTest, APermissionIsAskedOnceAndTheAnswerRemembered) {
+    kelbo::test::LocalSite allowing({{"/ask", kAsksForNotifications}});
+    kelbo::test::LocalSite denying({{"/ask", kAsksForNotifications}});
+    const std::pair<const kelbo::test::LocalSite*, const char*> answers[] = {{&allowing, "B_Allow"},
+                                                                             {&denying, "B_Deny"}};
+    const auto answerIn = [](const char* button) {
+        return QString::fromLatin1(button == std::string("B_Allow") ? "granted" : "denied");
+    };
+    for (const auto& [site, button] : answers) {
+        TWebView* browser = Open(site->Url("/ask"), QStringLiteral("asking"));
+        TPermissionBar* bar = TSitePermissions::Bar(browser);
+        ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }));
+        EXPECT_EQ(bar->Text->text(), QStringLiteral("127.0.0.1 想要向你显示通知"));
+        bar->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        EXPECT_TRUE(WaitFor([&] { return browser->title() == answerIn(button); }))
+            << browser->title().toStdString();
+        EXPECT_FALSE(bar->isVisible());
+    }
+
+    // A window of a later run answers both from what it stored, asking nothing.
+    window_ = std::make_unique<Tfrm_Main>();
+    window_->UseCommon(std::make_unique<TCommon>("/nowhere/", nullptr));
+    window_->show();
+    for (const auto& [site, button] : answers) {
+        TWebView* browser = Open(site->Url("/ask"), answerIn(button));
+        EXPECT_FALSE(TSitePermissions::Bar(browser)->isVisible());
+    }
+
+    // Forgotten, the site is asked again.
+    auto* forget = window_->Pop_Main->findChild<QAction*>(QStringLiteral("N_ForgetPermissions"));
+    ASSERT_NE(forget, nullptr);
+    forget->trigger();
+    EXPECT_FALSE(window_->Features->Permissions()->Answers().Knows(
+        TSitePermissions::SiteOf(QUrl(QString::fromStdString(denying.Url("/"))))));
+    EXPECT_TRUE(window_->Features->Permissions()->Answers().Knows(
+        TSitePermissions::SiteOf(QUrl(QString::fromStdString(allowing.Url("/"))))));
+    TWebView* again = Open(denying.Url("/ask"), QStringLiteral("asking"));
+    EXPECT_TRUE(WaitFor([&] { return TSitePermissions::Bar(again)->isVisible(); }));
 }
 
 }  // namespace
