@@ -17,6 +17,7 @@
 #include "browser/shell/downloads.h"
 #include "browser/shell/downloads_panel.h"
 #include "browser/shell/find_bar.h"
+#include "browser/shell/full_screen.h"
 #include "browser/shell/page_control.h"
 #include "browser/shell/page_notice.h"
 #include "browser/shell/permissions.h"
@@ -50,7 +51,8 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
     : QObject(window),
       window_(window),
       findBar_(new TFindBar(window)),
-      permissions_(new TSitePermissions(this)) {
+      permissions_(new TSitePermissions(this)),
+      fullScreen_(new TFullScreen(this)) {
     if (window_->Pop_Main != nullptr) {
         QAction* forget = window_->Pop_Main->addAction(QStringLiteral("清除此网站的权限"));
         forget->setObjectName(QStringLiteral("N_ForgetPermissions"));
@@ -147,6 +149,8 @@ void TBrowserFeatures::Run(const ShortcutBinding& shortcut) {
             return Zoom(-1);
         case ShortcutAction::ZoomReset:
             return Zoom(0);
+        case ShortcutAction::FullScreen:
+            return fullScreen_->Toggle(window_->CurrentWB);
         case ShortcutAction::Downloads:
             if (downloadsPanel_ != nullptr) {
                 downloadsPanel_->show();
@@ -169,6 +173,7 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
     auto* notice = new TPageNotice(browser);
     TWebPage* page = browser->Page();
     permissions_->Attach(browser);
+    fullScreen_->Attach(browser);
     connect(page, &QWebEnginePage::renderProcessTerminated, notice,
             [this, page, notice](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
                 ShowCrash(page, notice, status, code);

@@ -21,6 +21,7 @@ class TDownloadsPanel;
 class TFindBar;
 class TPageNotice;
 class TSitePermissions;
+class TFullScreen;
 class TWebPage;
 class TWebView;
 
@@ -41,6 +42,7 @@ class TBrowserFeatures : public QObject {
     TDownloadsPanel* DownloadsPanel() const { return downloadsPanel_; }
     TFindBar* FindBar() const { return findBar_; }
     TSitePermissions* Permissions() const { return permissions_; }
+    TFullScreen* FullScreen() const { return fullScreen_; }
     // The page of ours over a tab's browser, or null.
     static TPageNotice* Notice(const TWebView* browser);
 
@@ -66,6 +68,7 @@ class TBrowserFeatures : public QObject {
     TDownloadsPanel* downloadsPanel_ = nullptr;
     TFindBar* findBar_;
     TSitePermissions* permissions_;
+    TFullScreen* fullScreen_;
     // Hosts whose untrusted certificate the user accepted; until the browser closes.
     QSet<QString> trustedHosts_;
 };

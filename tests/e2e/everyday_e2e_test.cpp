@@ -25,6 +25,7 @@
 #include "browser/shell/downloads.h"
 #include "browser/shell/downloads_panel.h"
 #include "browser/shell/find_bar.h"
+#include "browser/shell/full_screen.h"
 #include "browser/shell/page_control.h"
 #include "browser/shell/page_notice.h"
 #include "browser/shell/permissions.h"
@@ -437,6 +438,54 @@ TEST_F(ShortcutTest, FindInPageCountsMatchesAndStepsThroughThem) {
     Press(Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_FALSE(browser->page()->isLoading());
+}
+
+TEST_F(ShortcutTest, F11PutsThePageAloneOnTheScreenAndEscBringsItBack) {
+    TWebView* browser = Open(kHome, kHomeTitle);
+    QWidget* sheet = browser->parentWidget();
+    TFullScreen* fullScreen = window_->Features->FullScreen();
+    for (Qt::Key leave : {Qt::Key_F11, Qt::Key_Escape}) {
+        Press(Qt::Key_F11);
+        ASSERT_EQ(fullScreen->Browser(), browser);
+        QWidget* stage = fullScreen->Stage();
+        EXPECT_EQ(browser->window(), stage);
+        EXPECT_TRUE(stage->isFullScreen());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(stage));
+        QTest::keyClick(stage, leave);
+        EXPECT_EQ(fullScreen->Stage(), nullptr);
+        EXPECT_EQ(browser->parentWidget(), sheet);
+        EXPECT_TRUE(browser->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+    // Back in its tab, the page goes on working.
+    browser->load(QUrl(QString::fromStdString(kProduct)));
+    EXPECT_TRUE(WaitFor([&] { return browser->title() == kProductTitle; }));
+    EXPECT_EQ(window_->CurrentWB.data(), browser);
+}
+
+TEST_F(ShortcutTest, APageAsksForFullScreenAndEscLeavesIt) {
+    kelbo::test::LocalSite site(
+        {{"/video", kelbo::test::Page("video",
+                                      "<button id='b' style='position:fixed;inset:0' "
+                                      "onclick='document.documentElement.requestFullscreen()'>"
+                                      "full screen</button><script>document.onfullscreenchange = "
+                                      "() => document.title = document.fullscreenElement ? "
+                                      "'full' : 'window';</script>")}});
+    TWebView* browser = Open(site.Url("/video"), QStringLiteral("video"));
+    TFullScreen* fullScreen = window_->Features->FullScreen();
+    // A user's click: the page may not go full screen on its own.
+    QWidget* input = browser->focusProxy() ? browser->focusProxy() : browser;
+    QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
+    ASSERT_TRUE(WaitFor([&] { return fullScreen->Browser() == browser; }));
+    EXPECT_TRUE(fullScreen->Stage()->isFullScreen());
+    EXPECT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("full"); }));
+
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fullScreen->Stage()));
+    QTest::keyClick(fullScreen->Stage(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return fullScreen->Stage() == nullptr; }));
+    EXPECT_EQ(browser->window(), window_.get());
+    // The page heard it, too.
+    EXPECT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("window"); }));
 }
 
 // A page that asks to show notifications and puts the answer in its title.
