@@ -14,6 +14,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWidget>
 
+#include "browser/shell/auth_dialog.h"
 #include "browser/shell/downloads.h"
 #include "browser/shell/downloads_panel.h"
 #include "browser/shell/find_bar.h"
@@ -174,6 +175,7 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
     TWebPage* page = browser->Page();
     permissions_->Attach(browser);
     fullScreen_->Attach(browser);
+    AttachAuthDialogs(browser);
     connect(page, &QWebEnginePage::renderProcessTerminated, notice,
             [this, page, notice](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
                 ShowCrash(page, notice, status, code);

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+#include "browser/shell/auth_dialog.h"
 #include "browser/shell/browser_features.h"
 #include "browser/shell/downloads.h"
 #include "browser/shell/downloads_panel.h"
@@ -486,6 +488,49 @@ TEST_F(ShortcutTest, APageAsksForFullScreenAndEscLeavesIt) {
     EXPECT_EQ(browser->window(), window_.get());
     // The page heard it, too.
     EXPECT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("window"); }));
+}
+
+// Answers the login dialogs as a user would, each with the next of `answers`
+// ({user, password}; empty: cancel), and keeps the texts they showed.
+class LoginAnswers {
+  public:
+    explicit LoginAnswers(std::vector<std::pair<QString, QString>> answers)
+        : answers_(std::move(answers)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<TAuthDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || dialog->isHidden() || answers_.empty()) return;
+            texts << dialog->L_Text->text();
+            const auto [user, password] = answers_.front();
+            answers_.erase(answers_.begin());
+            if (user.isEmpty()) return dialog->reject();
+            dialog->E_User->setText(user);
+            dialog->E_Password->setText(password);
+            dialog->accept();
+        });
+        timer_.start(50);
+    }
+    bool AllUsed() const { return answers_.empty(); }
+    QStringList texts;
+
+  private:
+    std::vector<std::pair<QString, QString>> answers_;
+    QTimer timer_;
+};
+
+TEST_F(EverydayTest, APageBehindALoginAsksCancelShowsTheRefusalAndThePasswordOpensIt) {
+    const std::string members = "http://members.kelbo.com/area";
+    {
+        LoginAnswers cancel({{QString(), QString()}});
+        TWebView* browser = Open(members, QStringLiteral("需要登录"));
+        EXPECT_TRUE(cancel.AllUsed());
+        EXPECT_EQ(cancel.texts, QStringList{QStringLiteral(
+                                    "members.kelbo.com 要求输入用户名和密码（Kelbo members）。")});
+        EXPECT_TRUE(WaitFor([&] { return !browser->page()->isLoading(); }));
+    }
+    LoginAnswers right({{QStringLiteral("kelbo"), QStringLiteral("secret")}});
+    TWebView* browser = Open(members, QStringLiteral("会员专区"));
+    EXPECT_TRUE(right.AllUsed());
+    EXPECT_EQ(browser->title(), QStringLiteral("会员专区"));
 }
 
 // A page that asks to show notifications and puts the answer in its title.
