@@ -391,6 +391,19 @@ void DownloadFile(Exchange& ex) {
                                 });
 }
 
+// --- Members' area: HTTP Basic authentication ------------------------------------
+
+// User "kelbo", password "secret"; anything else gets 401 and the challenge again.
+void MembersPage(Exchange& ex) {
+    const std::string expected =
+        httplib::make_basic_authentication_header("kelbo", "secret").second;
+    if (ex.req.get_header_value("Authorization") != expected) {
+        ex.res.set_header("WWW-Authenticate", "Basic realm=\"Kelbo members\"");
+        return SendPage(ex, kPlainBrand, "需要登录", "<h1>401 需要登录</h1>", 401);
+    }
+    SendPage(ex, kPlainBrand, "会员专区", "<h1>会员专区</h1><p>欢迎，kelbo。</p>");
+}
+
 // --- Routing ------------------------------------------------------------------
 
 struct Route {
@@ -436,6 +449,7 @@ constexpr Route kSinaRoutes[] = {{"/share/share.php", false, SinaShare}};
 constexpr Route kTencentRoutes[] = {{"/share/share.php", false, TencentShare}};
 constexpr Route kChatRoutes[] = {{"/msgrd", false, Chat}};
 constexpr Route kDownloadRoutes[] = {{"/files/", true, DownloadFile}};
+constexpr Route kMembersRoutes[] = {{"/", true, MembersPage}};
 
 constexpr Site kSites[] = {
     {"www.kelbo.com", &kKelboBrand, kKelboRoutes},
@@ -452,6 +466,7 @@ constexpr Site kSites[] = {
     {"share.v.t.qq.com", &kTencentBrand, kTencentRoutes},
     {"wpa.qq.com", &kChatBrand, kChatRoutes},
     {"dl.kelbo.com", &kPlainBrand, kDownloadRoutes},
+    {"members.kelbo.com", &kPlainBrand, kMembersRoutes},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QShortcut>
@@ -13,11 +14,14 @@
 #include <QWebEngineLoadingInfo>
 #include <QWidget>
 
+#include "browser/shell/auth_dialog.h"
 #include "browser/shell/downloads.h"
 #include "browser/shell/downloads_panel.h"
 #include "browser/shell/find_bar.h"
+#include "browser/shell/full_screen.h"
 #include "browser/shell/page_control.h"
 #include "browser/shell/page_notice.h"
+#include "browser/shell/permissions.h"
 #include "browser/shell/qt_text.h"
 #include "browser/shell/tfrm_main.h"
 #include "browser/shell/web_page.h"
@@ -45,7 +49,18 @@ QString ZoomFile() { return DataFolder() + QStringLiteral("/zoom.txt"); }
 }  // namespace
 
 TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
-    : QObject(window), window_(window), findBar_(new TFindBar(window)) {
+    : QObject(window),
+      window_(window),
+      findBar_(new TFindBar(window)),
+      permissions_(new TSitePermissions(this)),
+      fullScreen_(new TFullScreen(this)) {
+    if (window_->Pop_Main != nullptr) {
+        QAction* forget = window_->Pop_Main->addAction(QStringLiteral("清除此网站的权限"));
+        forget->setObjectName(QStringLiteral("N_ForgetPermissions"));
+        connect(forget, &QAction::triggered, this, [this] {
+            if (window_->CurrentWB) permissions_->Forget(window_->CurrentWB->url());
+        });
+    }
     // Another tab's page is not searched with this one's text.
     connect(window_->Page_IE, &TPageControl::Change, findBar_, &TFindBar::Close);
     connect(window_->Page_IE, &TPageControl::AfterClose, findBar_, &TFindBar::Close);
@@ -135,6 +150,8 @@ void TBrowserFeatures::Run(const ShortcutBinding& shortcut) {
             return Zoom(-1);
         case ShortcutAction::ZoomReset:
             return Zoom(0);
+        case ShortcutAction::FullScreen:
+            return fullScreen_->Toggle(window_->CurrentWB);
         case ShortcutAction::Downloads:
             if (downloadsPanel_ != nullptr) {
                 downloadsPanel_->show();
@@ -156,6 +173,9 @@ TPageNotice* TBrowserFeatures::Notice(const TWebView* browser) {
 void TBrowserFeatures::AttachBrowser(TWebView* browser) {
     auto* notice = new TPageNotice(browser);
     TWebPage* page = browser->Page();
+    permissions_->Attach(browser);
+    fullScreen_->Attach(browser);
+    AttachAuthDialogs(browser);
     connect(page, &QWebEnginePage::renderProcessTerminated, notice,
             [this, page, notice](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
                 ShowCrash(page, notice, status, code);

@@ -20,6 +20,8 @@ class TDownloads;
 class TDownloadsPanel;
 class TFindBar;
 class TPageNotice;
+class TSitePermissions;
+class TFullScreen;
 class TWebPage;
 class TWebView;
 
@@ -39,6 +41,8 @@ class TBrowserFeatures : public QObject {
     // Made with the profile.
     TDownloadsPanel* DownloadsPanel() const { return downloadsPanel_; }
     TFindBar* FindBar() const { return findBar_; }
+    TSitePermissions* Permissions() const { return permissions_; }
+    TFullScreen* FullScreen() const { return fullScreen_; }
     // The page of ours over a tab's browser, or null.
     static TPageNotice* Notice(const TWebView* browser);
 
@@ -63,6 +67,8 @@ class TBrowserFeatures : public QObject {
     TDownloads* downloads_ = nullptr;
     TDownloadsPanel* downloadsPanel_ = nullptr;
     TFindBar* findBar_;
+    TSitePermissions* permissions_;
+    TFullScreen* fullScreen_;
     // Hosts whose untrusted certificate the user accepted; until the browser closes.
     QSet<QString> trustedHosts_;
 };

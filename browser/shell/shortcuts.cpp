@@ -24,6 +24,7 @@ std::vector<ShortcutBinding> MakeShortcuts() {
         {A::ZoomIn, {"Ctrl+=", "Ctrl++"}},
         {A::ZoomOut, {"Ctrl+-"}},
         {A::ZoomReset, {"Ctrl+0"}},
+        {A::FullScreen, {"F11"}},
     };
     for (int number = 1; number <= 9; ++number) {
         list.push_back({A::SelectTab,

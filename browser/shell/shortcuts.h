@@ -25,6 +25,7 @@ enum class ShortcutAction {
     ZoomIn,
     ZoomOut,
     ZoomReset,
+    FullScreen,
 };
 
 struct ShortcutBinding {

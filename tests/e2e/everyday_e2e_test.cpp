@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -20,12 +22,15 @@
 #include <functional>
 #include <memory>
 
+#include "browser/shell/auth_dialog.h"
 #include "browser/shell/browser_features.h"
 #include "browser/shell/downloads.h"
 #include "browser/shell/downloads_panel.h"
 #include "browser/shell/find_bar.h"
+#include "browser/shell/full_screen.h"
 #include "browser/shell/page_control.h"
 #include "browser/shell/page_notice.h"
+#include "browser/shell/permissions.h"
 #include "browser/shell/qt_text.h"
 #include "browser/shell/tfrm_main.h"
 #include "browser/shell/web_page.h"
@@ -435,6 +440,141 @@ TEST_F(ShortcutTest, FindInPageCountsMatchesAndStepsThroughThem) {
     Press(Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_FALSE(browser->page()->isLoading());
+}
+
+TEST_F(ShortcutTest, F11PutsThePageAloneOnTheScreenAndEscBringsItBack) {
+    TWebView* browser = Open(kHome, kHomeTitle);
+    QWidget* sheet = browser->parentWidget();
+    TFullScreen* fullScreen = window_->Features->FullScreen();
+    for (Qt::Key leave : {Qt::Key_F11, Qt::Key_Escape}) {
+        Press(Qt::Key_F11);
+        ASSERT_EQ(fullScreen->Browser(), browser);
+        QWidget* stage = fullScreen->Stage();
+        EXPECT_EQ(browser->window(), stage);
+        EXPECT_TRUE(stage->isFullScreen());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(stage));
+        QTest::keyClick(stage, leave);
+        EXPECT_EQ(fullScreen->Stage(), nullptr);
+        EXPECT_EQ(browser->parentWidget(), sheet);
+        EXPECT_TRUE(browser->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+    // Back in its tab, the page goes on working.
+    browser->load(QUrl(QString::fromStdString(kProduct)));
+    EXPECT_TRUE(WaitFor([&] { return browser->title() == kProductTitle; }));
+    EXPECT_EQ(window_->CurrentWB.data(), browser);
+}
+
+TEST_F(ShortcutTest, APageAsksForFullScreenAndEscLeavesIt) {
+    kelbo::test::LocalSite site(
+        {{"/video", kelbo::test::Page("video",
+                                      "<button id='b' style='position:fixed;inset:0' "
+                                      "onclick='document.documentElement.requestFullscreen()'>"
+                                      "full screen</button><script>document.onfullscreenchange = "
+                                      "() => document.title = document.fullscreenElement ? "
+                                      "'full' : 'window';</script>")}});
+    TWebView* browser = Open(site.Url("/video"), QStringLiteral("video"));
+    TFullScreen* fullScreen = window_->Features->FullScreen();
+    // A user's click: the page may not go full screen on its own.
+    QWidget* input = browser->focusProxy() ? browser->focusProxy() : browser;
+    QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
+    ASSERT_TRUE(WaitFor([&] { return fullScreen->Browser() == browser; }));
+    EXPECT_TRUE(fullScreen->Stage()->isFullScreen());
+    EXPECT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("full"); }));
+
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fullScreen->Stage()));
+    QTest::keyClick(fullScreen->Stage(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return fullScreen->Stage() == nullptr; }));
+    EXPECT_EQ(browser->window(), window_.get());
+    // The page heard it, too.
+    EXPECT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("window"); }));
+}
+
+// Answers the login dialogs as a user would, each with the next of `answers`
+// ({user, password}; empty: cancel), and keeps the texts they showed.
+class LoginAnswers {
+  public:
+    explicit LoginAnswers(std::vector<std::pair<QString, QString>> answers)
+        : answers_(std::move(answers)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<TAuthDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || dialog->isHidden() || answers_.empty()) return;
+            texts << dialog->L_Text->text();
+            const auto [user, password] = answers_.front();
+            answers_.erase(answers_.begin());
+            if (user.isEmpty()) return dialog->reject();
+            dialog->E_User->setText(user);
+            dialog->E_Password->setText(password);
+            dialog->accept();
+        });
+        timer_.start(50);
+    }
+    bool AllUsed() const { return answers_.empty(); }
+    QStringList texts;
+
+  private:
+    std::vector<std::pair<QString, QString>> answers_;
+    QTimer timer_;
+};
+
+TEST_F(EverydayTest, APageBehindALoginAsksCancelShowsTheRefusalAndThePasswordOpensIt) {
+    const std::string members = "http://members.kelbo.com/area";
+    {
+        LoginAnswers cancel({{QString(), QString()}});
+        TWebView* browser = Open(members, QStringLiteral("需要登录"));
+        EXPECT_TRUE(cancel.AllUsed());
+        EXPECT_EQ(cancel.texts, QStringList{QStringLiteral(
+                                    "members.kelbo.com 要求输入用户名和密码（Kelbo members）。")});
+        EXPECT_TRUE(WaitFor([&] { return !browser->page()->isLoading(); }));
+    }
+    LoginAnswers right({{QStringLiteral("kelbo"), QStringLiteral("secret")}});
+    TWebView* browser = Open(members, QStringLiteral("会员专区"));
+    EXPECT_TRUE(right.AllUsed());
+    EXPECT_EQ(browser->title(), QStringLiteral("会员专区"));
+}
+
+// A page that asks to show notifications and puts the answer in its title.
+const std::string kAsksForNotifications = kelbo::test::Page(
+    "asking", "<script>Notification.requestPermission().then(r => document.title = r);</script>");
+
+TEST_F(EverydayTest, APermissionIsAskedOnceAndTheAnswerRemembered) {
+    kelbo::test::LocalSite allowing({{"/ask", kAsksForNotifications}});
+    kelbo::test::LocalSite denying({{"/ask", kAsksForNotifications}});
+    const std::pair<const kelbo::test::LocalSite*, const char*> answers[] = {{&allowing, "B_Allow"},
+                                                                             {&denying, "B_Deny"}};
+    const auto answerIn = [](const char* button) {
+        return QString::fromLatin1(button == std::string("B_Allow") ? "granted" : "denied");
+    };
+    for (const auto& [site, button] : answers) {
+        TWebView* browser = Open(site->Url("/ask"), QStringLiteral("asking"));
+        TPermissionBar* bar = TSitePermissions::Bar(browser);
+        ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }));
+        EXPECT_EQ(bar->Text->text(), QStringLiteral("127.0.0.1 想要向你显示通知"));
+        bar->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        EXPECT_TRUE(WaitFor([&] { return browser->title() == answerIn(button); }))
+            << browser->title().toStdString();
+        EXPECT_FALSE(bar->isVisible());
+    }
+
+    // A window of a later run answers both from what it stored, asking nothing.
+    window_ = std::make_unique<Tfrm_Main>();
+    window_->UseCommon(std::make_unique<TCommon>("/nowhere/", nullptr));
+    window_->show();
+    for (const auto& [site, button] : answers) {
+        TWebView* browser = Open(site->Url("/ask"), answerIn(button));
+        EXPECT_FALSE(TSitePermissions::Bar(browser)->isVisible());
+    }
+
+    // Forgotten, the site is asked again.
+    auto* forget = window_->Pop_Main->findChild<QAction*>(QStringLiteral("N_ForgetPermissions"));
+    ASSERT_NE(forget, nullptr);
+    forget->trigger();
+    EXPECT_FALSE(window_->Features->Permissions()->Answers().Knows(
+        TSitePermissions::SiteOf(QUrl(QString::fromStdString(denying.Url("/"))))));
+    EXPECT_TRUE(window_->Features->Permissions()->Answers().Knows(
+        TSitePermissions::SiteOf(QUrl(QString::fromStdString(allowing.Url("/"))))));
+    TWebView* again = Open(denying.Url("/ask"), QStringLiteral("asking"));
+    EXPECT_TRUE(WaitFor([&] { return TSitePermissions::Bar(again)->isVisible(); }));
 }
 
 }  // namespace
