@@ -22,6 +22,7 @@
 #include "browser/shell/page_control.h"
 #include "browser/shell/page_notice.h"
 #include "browser/shell/permissions.h"
+#include "browser/shell/printing.h"
 #include "browser/shell/qt_text.h"
 #include "browser/shell/tfrm_main.h"
 #include "browser/shell/web_page.h"
@@ -152,6 +153,12 @@ void TBrowserFeatures::Run(const ShortcutBinding& shortcut) {
             return Zoom(0);
         case ShortcutAction::FullScreen:
             return fullScreen_->Toggle(window_->CurrentWB);
+        case ShortcutAction::Print:
+            if (window_->CurrentWB) PrintPage(window_->CurrentWB);
+            break;
+        case ShortcutAction::SavePdf:
+            if (window_->CurrentWB) AskAndSavePdf(window_->CurrentWB);
+            break;
         case ShortcutAction::Downloads:
             if (downloadsPanel_ != nullptr) {
                 downloadsPanel_->show();

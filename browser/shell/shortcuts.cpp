@@ -25,6 +25,8 @@ std::vector<ShortcutBinding> MakeShortcuts() {
         {A::ZoomOut, {"Ctrl+-"}},
         {A::ZoomReset, {"Ctrl+0"}},
         {A::FullScreen, {"F11"}},
+        {A::Print, {"Ctrl+P"}},
+        {A::SavePdf, {"Ctrl+S"}},
     };
     for (int number = 1; number <= 9; ++number) {
         list.push_back({A::SelectTab,

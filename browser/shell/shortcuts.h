@@ -26,6 +26,8 @@ enum class ShortcutAction {
     ZoomOut,
     ZoomReset,
     FullScreen,
+    Print,
+    SavePdf,
 };
 
 struct ShortcutBinding {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -488,6 +489,33 @@ TEST_F(ShortcutTest, APageAsksForFullScreenAndEscLeavesIt) {
     EXPECT_EQ(browser->window(), window_.get());
     // The page heard it, too.
     EXPECT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("window"); }));
+}
+
+TEST_F(ShortcutTest, CtrlSSavesThePageAsPdfWhereTheUserChose) {
+    TWebView* browser = Open(kHome, kHomeTitle);
+    const QString path = downloads_.path() + QStringLiteral("/home.pdf");
+    QString suggested;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->isHidden()) return;
+        answer.stop();
+        suggested = dialog->selectedFiles().value(0);
+        // Typed into its name field, as the user would.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name != nullptr) name->setText(path);
+        // As its Save button does (the slot is not public).
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    answer.start(50);
+    QSignalSpy finished(browser->page(), &QWebEnginePage::pdfPrintingFinished);
+    browser->setFocus();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return !finished.isEmpty(); }));
+    EXPECT_TRUE(finished.first().value(1).toBool());
+    EXPECT_TRUE(suggested.endsWith(kHomeTitle + QStringLiteral(".pdf"))) << suggested.toStdString();
+    EXPECT_EQ(finished.first().value(0).toString().toStdString(), path.toStdString());
+    EXPECT_TRUE(ReadAll(path).startsWith("%PDF-"));
 }
 
 // Answers the login dialogs as a user would, each with the next of `answers`
