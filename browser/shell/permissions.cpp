@@ -146,8 +146,14 @@ TSitePermissions::TSitePermissions(QObject* parent) : QObject(parent) {
 }
 
 std::string TSitePermissions::SiteOf(const QUrl& url) {
-    std::string site = url.scheme().toStdString() + "://" + url.host().toStdString();
-    if (url.port() != -1) site += ":" + std::to_string(url.port());
+    // Appended piece by piece: GCC 12 at -O3 warns falsely on "x" + std::string.
+    std::string site = url.scheme().toStdString();
+    site += "://";
+    site += url.host().toStdString();
+    if (url.port() != -1) {
+        site += ':';
+        site += std::to_string(url.port());
+    }
     return site;
 }
 

@@ -65,7 +65,9 @@ TEST(PermissionAnswers, ForgettingASiteDropsOnlyItsAnswers) {
 TEST(PermissionAnswers, TheNumberKeptIsBounded) {
     std::string text;
     for (size_t i = 0; i < PermissionAnswers::kMaxAnswers + 10; ++i) {
-        text += "https://s" + std::to_string(i) + ".example location allow\n";
+        text += "https://s";
+        text += std::to_string(i);
+        text += ".example location allow\n";
     }
     auto answers = PermissionAnswers::Parse(text);
     EXPECT_EQ(answers.Size(), PermissionAnswers::kMaxAnswers);
