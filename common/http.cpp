@@ -93,6 +93,7 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
             transfer->writeErrno = errno;
             return 0;
         }
+        if (transfer->options->onBody) transfer->options->onBody(data, bytes);
     } catch (...) {
         transfer->callbackError = std::current_exception();
         return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +42,10 @@ struct Options {
     // transfer waits (so an abort works even when nothing arrives), and once
     // at the end. Return false to abort the transfer. Runs on the calling thread.
     std::function<bool(uint64_t received, uint64_t total)> progress;
+    // Sees every piece of the body, in order, once it is stored (GetToFile:
+    // written to the file), so a caller can work on a download while it
+    // arrives. Runs on the calling thread; an exception ends the transfer.
+    std::function<void(const char* data, size_t size)> onBody;
 };
 
 struct Response {

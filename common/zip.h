@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,37 @@ using EntryCallback = std::function<void(const std::string& name, size_t index, 
 // leaves destDir as it was: replaced files back, added files and folders gone.
 void ExtractAll(const std::string& archivePath, const std::string& password,
                 const std::string& destDir, const EntryCallback& onEntry = {});
+
+// ExtractAll for an archive that is still arriving: the entries are read,
+// checked and written under temporary names as the bytes come in, so little
+// is left to do after the last one. Nothing is put in place before Finish(),
+// which first holds what was read against the complete file's central
+// directory; an archive the stream cannot read (say, a stored entry without
+// its size in front) or one whose two listings differ is extracted afresh from
+// the file there, so the outcome is always ExtractAll's. Memory stays bounded:
+// Feed() waits while the reader is more than a few megabytes behind.
+class StreamingExtraction {
+  public:
+    // archivePath: where the complete archive will be (also for messages).
+    StreamingExtraction(std::string archivePath, std::string password, std::string destDir);
+    // Without Finish(), everything written so far is taken back.
+    ~StreamingExtraction();
+    StreamingExtraction(const StreamingExtraction&) = delete;
+    StreamingExtraction& operator=(const StreamingExtraction&) = delete;
+
+    // The archive's next bytes, in order, from any one thread. Never throws.
+    void Feed(const char* data, size_t size);
+    // After the last byte, with the whole archive at archivePath: as
+    // ExtractAll, onEntry reporting every file entry before it goes in place.
+    void Finish(const EntryCallback& onEntry = {});
+    // Whether the last Finish() used what was read while the bytes arrived.
+    bool UsedStream() const { return usedStream_; }
+
+  private:
+    struct Reader;
+    std::unique_ptr<Reader> reader_;
+    bool usedStream_ = false;
+};
 
 enum class Encryption { Aes256, ZipCrypto };
 

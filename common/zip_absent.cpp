@@ -40,4 +40,14 @@ void WriteArchive(const std::string&, const std::string&, const std::vector<NewE
 
 std::vector<NewEntry> EntriesFromFolder(const std::string&) { Unsupported(); }
 
+struct StreamingExtraction::Reader {};
+
+StreamingExtraction::StreamingExtraction(std::string, std::string, std::string) {}
+
+StreamingExtraction::~StreamingExtraction() = default;
+
+void StreamingExtraction::Feed(const char*, size_t) {}
+
+void StreamingExtraction::Finish(const EntryCallback&) { Unsupported(); }
+
 }  // namespace kelbo::zip

@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 #include <string_view>
@@ -25,6 +30,8 @@ struct PlannedEntry {
     std::string name;      // as stored, for the callback and messages
     std::string relative;  // checked path below the target folder
     bool isDirectory = false;
+    std::optional<uint64_t> declaredSize;
+    mode_t storedMode = 0;  // permission bits as stored
 };
 
 constexpr size_t kMaxRelativePathBytes = 4096;
@@ -58,6 +65,10 @@ PlannedEntry CheckEntry(archive_entry* entry, const std::string& path) {
     }
     planned.relative = *relative;
     planned.isDirectory = archive_entry_filetype(entry) == AE_IFDIR;
+    planned.storedMode = archive_entry_perm(entry);
+    if (archive_entry_size_is_set(entry)) {
+        planned.declaredSize = static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
+    }
     if (!planned.isDirectory && planned.relative.empty()) {
         throw ZipError("Refused nameless entry in " + Quoted(path));
     }
@@ -81,8 +92,8 @@ std::vector<PlannedEntry> ReadPlan(const std::string& path, const std::string& p
     uint64_t declared = 0;
     while (archive_entry* entry = NextEntry(a.get(), path)) {
         PlannedEntry planned = CheckEntry(entry, path);
-        if (archive_entry_size_is_set(entry)) {
-            declared += static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
+        if (planned.declaredSize) {
+            declared += *planned.declaredSize;
             if (declared > unpackLimit) {
                 throw ZipError("Refused " + Quoted(path) + ": it unpacks to more than " +
                                std::to_string(unpackLimit) + " bytes");
@@ -112,32 +123,40 @@ std::vector<PlannedEntry> ReadPlan(const std::string& path, const std::string& p
     return plan;
 }
 
-// The most the package may unpack to under destDir: a multiple of its size,
-// and the free space there less a margin (replaced files stay until the end).
-uint64_t UnpackLimit(const std::string& archivePath, const std::string& destDir) {
+// The most a package of this size may unpack to.
+uint64_t RatioLimit(uint64_t archiveBytes) {
+    return std::max(kUnpackFloorBytes, archiveBytes * kMaxUnpackRatio);
+}
+
+// The free space under destDir less a margin (replaced files stay until the
+// end); no limit when it cannot be told.
+uint64_t FreeSpaceLimit(const std::string& destDir) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const uint64_t archiveSize = fs::file_size(archivePath, error);
-    uint64_t limit =
-        error ? kUnpackFloorBytes : std::max(kUnpackFloorBytes, archiveSize * kMaxUnpackRatio);
     fs::path existing = fs::absolute(destDir, error);
     while (!existing.empty() && !fs::exists(existing, error) &&
            existing != existing.parent_path()) {
         existing = existing.parent_path();
     }
     struct statvfs space {};
-    if (statvfs(existing.c_str(), &space) == 0) {
-        const uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
-        limit = std::min(limit, free > kFreeSpaceMarginBytes ? free - kFreeSpaceMarginBytes : 0);
-    }
-    return limit;
+    if (statvfs(existing.c_str(), &space) != 0) return UINT64_MAX;
+    const uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+    return free > kFreeSpaceMarginBytes ? free - kFreeSpaceMarginBytes : 0;
+}
+
+// The most the package may unpack to under destDir: a multiple of its size,
+// and the free space there.
+uint64_t UnpackLimit(const std::string& archivePath, const std::string& destDir) {
+    std::error_code error;
+    const uint64_t archiveSize = std::filesystem::file_size(archivePath, error);
+    return std::min(error ? kUnpackFloorBytes : RatioLimit(archiveSize), FreeSpaceLimit(destDir));
 }
 
 // Stored permissions, minus set-id bits and group/other write; the owner can
 // always read a file and enter and write a folder.
-mode_t SaneMode(archive_entry* entry, bool isDirectory) {
-    const mode_t stored = archive_entry_perm(entry) & 0755;
-    return isDirectory ? (stored | 0700) : (stored | 0400);
+mode_t SaneMode(const PlannedEntry& planned) {
+    const mode_t stored = planned.storedMode & 0755;
+    return planned.isDirectory ? (stored | 0700) : (stored | 0400);
 }
 
 // The entry's modification time for futimens/utimensat; access time now.
@@ -227,14 +246,18 @@ class Staging {
     void AddFolder(archive_entry* entry, const PlannedEntry& planned) {
         if (planned.relative.empty()) return;  // the target folder itself
         MakeFolders(planned.relative, planned.name);
-        folders_.push_back({root_ + "/" + planned.relative, SaneMode(entry, true), {}, {}});
+        folders_.push_back({root_ + "/" + planned.relative, planned.relative, SaneMode(planned), {}, {}});
         EntryTimes(entry, folders_.back().times);
     }
 
-    // Streams the current entry's data to a temporary file beside its target.
-    // The reader checks the data as it goes (CRC, AES authentication code);
-    // a failure throws and leaves the temporary file for the destructor.
-    void AddFile(archive* a, archive_entry* entry, const PlannedEntry& planned) {
+    // Lowers or raises the limit for the bytes still to come.
+    void SetUnpackLimit(uint64_t limit) { unpackLimit_ = limit; }
+
+    // Streams the current entry's data to a temporary file beside its target
+    // and returns the file's size. The reader checks the data as it goes (CRC,
+    // AES authentication code); a failure throws and leaves the temporary file
+    // for the destructor.
+    uint64_t AddFile(archive* a, archive_entry* entry, const PlannedEntry& planned) {
         const size_t slash = planned.relative.rfind('/');
         const std::string folder =
             slash == std::string::npos
@@ -246,7 +269,7 @@ class Staging {
             throw ZipError("Cannot replace " + Quoted(target) + ": " + std::strerror(EISDIR));
         }
 
-        pending_.push_back({folder + "/" + TempName(), target, {}, false});
+        pending_.push_back({folder + "/" + TempName(), target, planned.relative, {}, false});
         const std::string& temp = pending_.back().temp;
         FileDescriptor fd(
             open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -258,8 +281,10 @@ class Staging {
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
+        uint64_t fileSize = 0;
         int rc;
         while ((rc = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
+            fileSize = std::max(fileSize, static_cast<uint64_t>(offset) + size);
             unpacked_ += size;
             if (unpacked_ > unpackLimit_) {
                 throw ZipError("Refused " + Quoted(archivePath_) + ": it unpacks to more than " +
@@ -275,9 +300,28 @@ class Staging {
         }
         timespec times[2];
         EntryTimes(entry, times);
-        if (fchmod(fd.Get(), SaneMode(entry, false)) != 0 || futimens(fd.Get(), times) != 0 ||
+        if (fchmod(fd.Get(), SaneMode(planned)) != 0 || futimens(fd.Get(), times) != 0 ||
             !fd.Close()) {
             WriteFailed(planned.name, errno);
+        }
+        return fileSize;
+    }
+
+    // Takes the permissions from these entries (the central directory's;
+    // a streaming reader sees only the local headers, which hold none).
+    void UseModes(const std::vector<PlannedEntry>& plan) {
+        std::map<std::string_view, mode_t> modes;
+        for (const PlannedEntry& planned : plan) modes[planned.relative] = SaneMode(planned);
+        for (const Pending& file : pending_) {
+            auto mode = modes.find(file.relative);
+            if (mode == modes.end()) continue;
+            if (!file.temp.empty() && chmod(file.temp.c_str(), mode->second) != 0) {
+                WriteFailed(file.relative, errno);
+            }
+        }
+        for (Folder& folder : folders_) {
+            auto mode = modes.find(folder.relative);
+            if (mode != modes.end()) folder.mode = mode->second;
         }
     }
 
@@ -318,11 +362,13 @@ class Staging {
     struct Pending {
         std::string temp;  // empty once renamed (or when never created)
         std::string target;
+        std::string relative;
         std::string aside;    // the replaced file, while the package goes in
         bool placed = false;  // the new file is at target
     };
     struct Folder {
         std::string path;
+        std::string relative;
         mode_t mode;
         timespec times[2];
         std::optional<mode_t> previousMode;  // set once changed
@@ -425,6 +471,195 @@ void ExtractAll(const std::string& archivePath, const std::string& password,
         throw ZipError("The archive " + Quoted(archivePath) + " changed during extraction");
     }
     staging.Commit();
+}
+
+
+// The reading side of a StreamingExtraction: a thread that runs libarchive's
+// streaming ZIP reader over the pieces Feed() hands it and stages each entry.
+struct StreamingExtraction::Reader {
+    // How far the reader may fall behind before Feed() waits for it.
+    static constexpr size_t kMaxQueuedBytes = 4u << 20;
+    static constexpr size_t kPieceBytes = 64u << 10;
+
+    struct StreamedEntry {
+        std::string name;
+        bool isDirectory = false;
+        uint64_t size = 0;
+    };
+
+    Reader(std::string path, std::string pass, std::string dest)
+        : archivePath(std::move(path)), password(std::move(pass)), destDir(std::move(dest)) {
+        thread = std::thread([this] { Run(); });
+    }
+
+    ~Reader() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            abandoned = true;
+        }
+        changed.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+
+    void Feed(const char* data, size_t size) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return queuedBytes < kMaxQueuedBytes || done || abandoned; });
+        if (done || abandoned) return;  // the reader needs no more
+        try {
+            // Small network pieces are gathered, so the reader wakes less often.
+            if (pieces.empty() || pieces.back().size() + size > kPieceBytes) pieces.emplace_back();
+            pieces.back().append(data, size);
+            queuedBytes += size;
+        } catch (const std::bad_alloc&) {
+            abandoned = true;  // the file is complete anyway; Finish() reads it there
+        }
+        changed.notify_all();
+    }
+
+    // After the last byte: waits for the reader to end.
+    void Close() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            lastByteIn = true;
+        }
+        changed.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+
+    // Reader thread from here on.
+    void Run() {
+        try {
+            Utf8Locale locale;
+            ReadHandle a(archive_read_new());
+            if (!a) throw ZipError("Out of memory");
+            archive_read_support_format_zip_streamable(a.get());
+            if (!password.empty() &&
+                archive_read_add_passphrase(a.get(), password.c_str()) != ARCHIVE_OK) {
+                throw ZipError(ErrorText(a.get()));
+            }
+            if (archive_read_open(a.get(), this, nullptr, &Reader::Read, nullptr) != ARCHIVE_OK) {
+                throw ZipError(ErrorText(a.get()));
+            }
+            freeSpaceLimit = FreeSpaceLimit(destDir);
+            staging.emplace(archivePath, CurrentLimit());
+            staging->MakeRoot(destDir);
+            while (archive_entry* entry = NextEntry(a.get(), archivePath)) {
+                const PlannedEntry planned = CheckEntry(entry, archivePath);
+                entries.push_back({planned.name, planned.isDirectory, 0});
+                if (planned.isDirectory) {
+                    staging->AddFolder(entry, planned);
+                } else {
+                    entries.back().size = staging->AddFile(a.get(), entry, planned);
+                }
+            }
+        } catch (const std::exception& e) {
+            failure = e.what();
+            staging.reset();  // takes back what was staged
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        changed.notify_all();
+    }
+
+    // Until the whole archive is known, the unpacked bytes are held to the
+    // ratio against what has arrived so far.
+    uint64_t CurrentLimit() const {
+        return std::min(RatioLimit(consumedBytes), freeSpaceLimit);
+    }
+
+    static la_ssize_t Read(archive* a, void* self, const void** buffer) {
+        auto& reader = *static_cast<Reader*>(self);
+        std::unique_lock<std::mutex> lock(reader.mutex);
+        reader.changed.wait(lock, [&] {
+            return !reader.pieces.empty() || reader.lastByteIn || reader.abandoned;
+        });
+        if (reader.abandoned) {
+            archive_set_error(a, ECANCELED, "The download ended early");
+            return ARCHIVE_FATAL;
+        }
+        if (reader.pieces.empty()) return 0;
+        reader.current = std::move(reader.pieces.front());
+        reader.pieces.pop_front();
+        reader.queuedBytes -= reader.current.size();
+        lock.unlock();
+        reader.changed.notify_all();
+        reader.consumedBytes += reader.current.size();
+        if (reader.staging) reader.staging->SetUnpackLimit(reader.CurrentLimit());
+        *buffer = reader.current.data();
+        return static_cast<la_ssize_t>(reader.current.size());
+    }
+
+    const std::string archivePath;
+    const std::string password;
+    const std::string destDir;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> pieces;  // fed, not yet read
+    size_t queuedBytes = 0;
+    bool lastByteIn = false;
+    bool abandoned = false;
+    bool done = false;
+
+    // The reader thread's own until it is joined.
+    std::string current;  // the piece libarchive reads now
+    uint64_t consumedBytes = 0;
+    uint64_t freeSpaceLimit = UINT64_MAX;
+    std::optional<Staging> staging;
+    std::vector<StreamedEntry> entries;
+    std::optional<std::string> failure;  // why the stream could not be used
+
+    std::thread thread;  // last: starts when everything else is in place
+};
+
+StreamingExtraction::StreamingExtraction(std::string archivePath, std::string password,
+                                         std::string destDir)
+    : reader_(std::make_unique<Reader>(std::move(archivePath), std::move(password),
+                                       std::move(destDir))) {}
+
+StreamingExtraction::~StreamingExtraction() = default;
+
+void StreamingExtraction::Feed(const char* data, size_t size) {
+    if (reader_) reader_->Feed(data, size);
+}
+
+void StreamingExtraction::Finish(const EntryCallback& onEntry) {
+    if (!reader_) throw ZipError("The archive was extracted already");
+    std::unique_ptr<Reader> reader = std::move(reader_);
+    reader->Close();
+    usedStream_ = false;
+    const std::string path = reader->archivePath;
+    const std::string password = reader->password;
+    const std::string destDir = reader->destDir;
+    if (!reader->failure) {
+        Utf8Locale locale;
+        // Refusals from the central directory stand: ExtractAll would refuse too.
+        const std::vector<PlannedEntry> plan = ReadPlan(path, password, UnpackLimit(path, destDir));
+        bool same = plan.size() == reader->entries.size();
+        for (size_t i = 0; same && i < plan.size(); ++i) {
+            const auto& streamed = reader->entries[i];
+            same = plan[i].name == streamed.name && plan[i].isDirectory == streamed.isDirectory &&
+                   (streamed.isDirectory || !plan[i].declaredSize ||
+                    *plan[i].declaredSize == streamed.size);
+        }
+        if (same) {
+            size_t fileCount = 0;
+            for (const PlannedEntry& planned : plan) fileCount += planned.isDirectory ? 0 : 1;
+            size_t fileIndex = 0;
+            for (const PlannedEntry& planned : plan) {
+                if (!planned.isDirectory && onEntry) onEntry(planned.name, fileIndex++, fileCount);
+            }
+            reader->staging->UseModes(plan);
+            reader->staging->Commit();
+            usedStream_ = true;
+            return;
+        }
+    }
+    // What the stream could not settle is settled by the file.
+    reader.reset();
+    ExtractAll(path, password, destDir, onEntry);
 }
 
 }  // namespace kelbo::zip

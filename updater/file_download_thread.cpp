@@ -10,12 +10,13 @@ namespace kelbo::renova {
 TFileDownLoadThread::TFileDownLoadThread(std::string sourceUrl, std::string targetFile,
                                          ProgressHandler onDownloadProgress,
                                          CompleteHandler onDownloadComplete,
-                                         ErrorHandler onDownloadError)
+                                         ErrorHandler onDownloadError, BodyHandler onBody)
     : SourceUrl_(std::move(sourceUrl)),
       TargetFile_(std::move(targetFile)),
       OnDownloadProgress(std::move(onDownloadProgress)),
       OnDownloadComplete(std::move(onDownloadComplete)),
-      OnDownloadError(std::move(onDownloadError)) {}
+      OnDownloadError(std::move(onDownloadError)),
+      OnBody(std::move(onBody)) {}
 
 TFileDownLoadThread::~TFileDownLoadThread() {
     requestInterruption();
@@ -24,9 +25,10 @@ TFileDownLoadThread::~TFileDownLoadThread() {
 
 void TFileDownLoadThread::run() {
     try {
-        DownloadPackage(SourceUrl_, TargetFile_, [this](uint64_t received, uint64_t expected) {
-            return DoProgress(received, expected);
-        });
+        DownloadPackage(
+            SourceUrl_, TargetFile_,
+            [this](uint64_t received, uint64_t expected) { return DoProgress(received, expected); },
+            0, OnBody);
     } catch (const std::exception& e) {
         if (OnDownloadError) OnDownloadError(this, e.what());
         return;

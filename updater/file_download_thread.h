@@ -20,10 +20,12 @@ class TFileDownLoadThread : public QThread {
     using CompleteHandler = std::function<void(TFileDownLoadThread* sender)>;
     using ErrorHandler =
         std::function<void(TFileDownLoadThread* sender, const std::string& message)>;
+    // Every piece of the file once written, on the worker thread.
+    using BodyHandler = std::function<void(const char* data, size_t size)>;
 
     TFileDownLoadThread(std::string sourceUrl, std::string targetFile,
                         ProgressHandler onDownloadProgress, CompleteHandler onDownloadComplete,
-                        ErrorHandler onDownloadError);
+                        ErrorHandler onDownloadError, BodyHandler onBody = {});
     ~TFileDownLoadThread() override;
 
     const std::string& SourceUrl() const { return SourceUrl_; }
@@ -46,6 +48,7 @@ class TFileDownLoadThread : public QThread {
     ProgressHandler OnDownloadProgress;
     CompleteHandler OnDownloadComplete;
     ErrorHandler OnDownloadError;
+    BodyHandler OnBody;
 };
 
 }  // namespace kelbo::renova

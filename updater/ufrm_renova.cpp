@@ -104,6 +104,7 @@ void Tfrm_renova::FormCreate(const std::string& handOffArgument) {
     // The application ends as soon as its loop starts; a download would only be cut off.
     if (endRequested_) return;
     AppendLog(LogText(texts::kStartDownload));
+    Run->BeginDownload();
     Worker = std::make_unique<TFileDownLoadThread>(
         Run->PackageUrl(), PackageFile,
         [this](TFileDownLoadThread* sender, uint64_t progress, uint64_t progressMax) {
@@ -112,7 +113,8 @@ void Tfrm_renova::FormCreate(const std::string& handOffArgument) {
         [this](TFileDownLoadThread* sender) { InstallPackage(sender); },
         [this](TFileDownLoadThread* sender, const std::string& reason) {
             DownloadFailed(sender, reason);
-        });
+        },
+        [run = Run.get()](const char* data, size_t size) { run->Received(data, size); });
     Worker->start();
 }
 

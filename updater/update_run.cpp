@@ -35,18 +35,32 @@ bool UpdateRun::CheckVersion() {
 
 bool UpdateRun::Download() {
     report_.Log(LogText(texts::kStartDownload));
+    BeginDownload();
     try {
         DownloadPackage(
             PackageUrl(), packageFile_,
             [this](uint64_t received, uint64_t expected) {
                 return report_.Progress(received, expected);
             },
-            settings_.maxBytesPerSecond);
+            settings_.maxBytesPerSecond,
+            [this](const char* data, size_t size) { Received(data, size); });
     } catch (const http::HttpError& e) {
+        stream_.reset();
         if (!e.Aborted()) DownloadFailed(e.what());
         return false;
     }
     return true;
+}
+
+void UpdateRun::BeginDownload() {
+    hash_ = settings_.publicKeyPem.empty() ? nullptr : std::make_unique<signing::Sha256>();
+    stream_ = std::make_unique<zip::StreamingExtraction>(packageFile_, update::kPackagePassword,
+                                                         settings_.appDir);
+}
+
+void UpdateRun::Received(const char* data, size_t size) {
+    if (hash_) hash_->Update(data, size);
+    if (stream_) stream_->Feed(data, size);
 }
 
 void UpdateRun::DownloadFailed(const std::string& reason) {
@@ -57,19 +71,28 @@ bool UpdateRun::Install() {
     report_.Log(LogText(texts::kDownloadDone));
     // Nothing is written before the package is known to be the operator's.
     try {
-        VerifyDownloadedPackage(settings_.updateBase, packageFile_, offered_.version,
-                                settings_.publicKeyPem);
+        if (!settings_.publicKeyPem.empty()) {
+            const std::string digest = hash_ ? hash_->Final() : signing::Sha256OfFile(packageFile_);
+            VerifyDownloadedPackage(settings_.updateBase, digest, offered_.version,
+                                    settings_.publicKeyPem);
+        }
     } catch (const std::exception& e) {
         Failed(texts::kSignatureRefused, e.what());
         return false;
     }
     report_.Log(LogText(texts::kStartUnpack));
+    const auto logEntry = [this](const std::string& logName) {
+        if (logName == lastLoggedName_) return;
+        lastLoggedName_ = logName;
+        report_.Log(logName);
+    };
     try {
-        ExtractPackage(packageFile_, settings_.appDir, [this](const std::string& logName) {
-            if (logName == lastLoggedName_) return;
-            lastLoggedName_ = logName;
-            report_.Log(logName);
-        });
+        if (stream_) {
+            std::unique_ptr<zip::StreamingExtraction> stream = std::move(stream_);
+            FinishExtraction(*stream, logEntry);
+        } else {
+            ExtractPackage(packageFile_, settings_.appDir, logEntry);
+        }
     } catch (const std::exception& e) {
         Failed(texts::kUpdateFailed, e.what());
         return false;
@@ -86,6 +109,7 @@ bool UpdateRun::Install() {
 }
 
 void UpdateRun::Failed(std::string_view step, const std::string& reason) {
+    stream_.reset();  // takes back whatever was unpacked meanwhile
     std::cerr << "renova: " << reason << std::endl;
     update::RecordFailure(settings_.appDir, offered_.version, std::time(nullptr));
     report_.Log(LogText(step));

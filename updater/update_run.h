@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "common/package_signature.h"
 #include "common/update_contract.h"
+#include "common/zip.h"
 
 namespace kelbo::renova {
 
@@ -46,10 +49,17 @@ class UpdateRun {
     // Downloads the package into PackageFile(), reporting progress. False
     // (logged and recorded) on failure; a stop asked through Progress is no failure.
     bool Download();
+    // For a download run elsewhere (the window's download thread): call
+    // BeginDownload() before it and hand Received() every piece as it arrives.
+    // The package is hashed and unpacked under temporary names meanwhile, so
+    // Install() has little left to do.
+    void BeginDownload();
+    void Received(const char* data, size_t size);
     // After a download elsewhere failed (the window's download thread).
     void DownloadFailed(const std::string& reason);
     // Checks the downloaded package's signature, installs it all or nothing
-    // and records the new version. False (logged and recorded) on failure.
+    // and records the new version. False (logged and recorded) on failure;
+    // nothing staged meanwhile stays.
     bool Install();
 
   private:
@@ -59,6 +69,8 @@ class UpdateRun {
     UpdateReport& report_;
     std::string packageFile_;
     update::ServerVersion offered_;
+    std::unique_ptr<signing::Sha256> hash_;             // with a key, during the download
+    std::unique_ptr<zip::StreamingExtraction> stream_;  // during the download
     std::string lastLoggedName_;
 };
 

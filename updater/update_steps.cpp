@@ -17,16 +17,18 @@ std::optional<update::ServerVersion> FetchServerVersion(const std::string& updat
 
 void DownloadPackage(const std::string& url, const std::string& file,
                      const std::function<bool(uint64_t, uint64_t)>& progress,
-                     uint64_t maxBytesPerSecond) {
+                     uint64_t maxBytesPerSecond,
+                     const std::function<void(const char*, size_t)>& onBody) {
     http::Options options;  // connect and stall time-outs; no overall limit for big packages
     options.crawlBytesPerSecond = 1024;
     options.crawlSeconds = 60;
     options.progress = progress;
     options.maxBytesPerSecond = maxBytesPerSecond;
+    options.onBody = onBody;
     http::GetToFile(url, file, options);
 }
 
-void VerifyDownloadedPackage(const std::string& updateBase, const std::string& packageFile,
+void VerifyDownloadedPackage(const std::string& updateBase, const std::string& packageSha256,
                              const std::string& version, const std::string& publicKeyPem) {
     if (publicKeyPem.empty()) return;
     http::Options options;
@@ -38,16 +40,29 @@ void VerifyDownloadedPackage(const std::string& updateBase, const std::string& p
     } catch (const http::HttpError& e) {
         throw signing::SignatureError("No signature for the package: " + std::string(e.what()));
     }
-    signing::VerifyPackage(signing::Sha256OfFile(packageFile), signature, publicKeyPem, version);
+    signing::VerifyPackage(packageSha256, signature, publicKeyPem, version);
 }
+
+namespace {
+
+// File entries as the log names them; folder entries go unreported.
+zip::EntryCallback LogNames(const std::function<void(const std::string&)>& onEntry) {
+    return [&onEntry](const std::string& name, size_t, size_t) {
+        if (!name.empty() && name.back() == '/') return;
+        if (onEntry) onEntry(EntryLogName(name));
+    };
+}
+
+}  // namespace
 
 void ExtractPackage(const std::string& packageFile, const std::string& appDir,
                     const std::function<void(const std::string&)>& onEntry) {
-    zip::ExtractAll(packageFile, update::kPackagePassword, appDir,
-                    [&](const std::string& name, size_t, size_t) {
-                        if (!name.empty() && name.back() == '/') return;
-                        if (onEntry) onEntry(EntryLogName(name));
-                    });
+    zip::ExtractAll(packageFile, update::kPackagePassword, appDir, LogNames(onEntry));
+}
+
+void FinishExtraction(zip::StreamingExtraction& stream,
+                      const std::function<void(const std::string&)>& onEntry) {
+    stream.Finish(LogNames(onEntry));
 }
 
 void RecordVersion(const std::string& appDir, const update::ServerVersion& version) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -386,6 +387,116 @@ TEST_F(ZipTest, FailedWriteLeavesNoTemporaryFile) {
     for (const auto& item : fs::recursive_directory_iterator(out)) {
         EXPECT_EQ(item.path().filename().string().find(".kelbo-"), std::string::npos)
             << item.path();
+    }
+}
+
+// An archive fed as a download hands it over: pieces of uneven sizes.
+void FeedInPieces(StreamingExtraction& stream, const std::string& bytes) {
+    size_t at = 0;
+    for (size_t piece = 1; at < bytes.size(); piece = piece * 7 % 20011 + 1) {
+        const size_t size = std::min(piece, bytes.size() - at);
+        stream.Feed(bytes.data() + at, size);
+        at += size;
+    }
+}
+
+// Unpacked while it arrives, an archive ends as ExtractAll leaves it, whoever
+// made it; the operator tool's packages are taken from the stream itself.
+TEST_F(ZipTest, StreamingExtractionEndsAsExtractAllDoes) {
+    struct Case {
+        std::string name;
+        std::function<std::string()> pack;
+        bool fromStream;
+    };
+    const auto ours = [&](Encryption method, const std::string& name) {
+        const std::string path = dir_ / name;
+        WriteArchive(path, kPassword, EntriesFromFolder(Src().string()), method);
+        return path;
+    };
+    const std::vector<Case> cases = {
+        {"ours-aes", [&] { return ours(Encryption::Aes256, "ours-aes.zip"); }, true},
+        {"ours-zipcrypto", [&] { return ours(Encryption::ZipCrypto, "ours-zc.zip"); }, true},
+        {"zip", [&] { return Pack("zip"); }, false},
+        {"zip-stored", [&] { return Pack("zip", "-0"); }, false},
+        {"7z", [&] { return Pack("7z"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.pack();
+        const std::string bytes = ReadFile(path);
+        const fs::path expectedOut = dir_.Path() / ("expected-" + c.name);
+        WriteFile(expectedOut / "sub" / "a.txt", "old");
+        ExtractAll(path, kPassword, expectedOut.string());
+
+        const fs::path out = dir_.Path() / ("out-" + c.name);
+        WriteFile(out / "sub" / "a.txt", "old");
+        fs::permissions(out / "sub" / "a.txt", fs::perms(0444));
+        std::vector<std::string> names;
+        StreamingExtraction stream(path, kPassword, out.string());
+        FeedInPieces(stream, bytes);
+        EXPECT_EQ(ReadFile(out / "sub" / "a.txt"), "old");  // nothing in place before the end
+        stream.Finish([&](const std::string& name, size_t index, size_t count) {
+            EXPECT_EQ(index, names.size());
+            EXPECT_EQ(count, 4u);
+            names.push_back(name);
+        });
+
+        if (c.fromStream) {
+            EXPECT_TRUE(stream.UsedStream());
+        }
+        EXPECT_EQ(ReadTree(out), ReadTree(expectedOut));
+        EXPECT_EQ(names.size(), 4u);
+        // The local headers hold no permissions; the central directory's count.
+        EXPECT_EQ(fs::status(out / "sub" / "run.sh").permissions(), fs::perms(0755));
+        EXPECT_EQ(fs::status(out / "sub" / "a.txt").permissions(), fs::perms(0644));
+    }
+}
+
+// What the stream read is used only when the central directory says the same;
+// otherwise the file decides, refusals and all.
+TEST_F(ZipTest, StreamingExtractionDefersToTheCompleteFile) {
+    const std::string path = dir_ / "ours.zip";
+    WriteArchive(path, kPassword, EntriesFromFolder(Src().string()));
+    const std::string good = ReadFile(path);
+
+    {  // Another archive in front: the stream sees the first, the file's
+       // central directory the second.
+        const std::string other = dir_ / "other.zip";
+        WriteArchive(other, kPassword, {{"hidden.txt", "from the first archive"}});
+        const std::string bytes = ReadFile(other) + good;
+        WriteFile(path, bytes);
+        const fs::path expectedOut = dir_.Path() / "expected";
+        ExtractAll(path, kPassword, expectedOut.string());
+        ASSERT_FALSE(fs::exists(expectedOut / "hidden.txt"));
+        const fs::path out = dir_.Path() / "concatenated";
+        StreamingExtraction stream(path, kPassword, out.string());
+        FeedInPieces(stream, bytes);
+        stream.Finish();
+        EXPECT_FALSE(stream.UsedStream());
+        EXPECT_EQ(ReadTree(out), ReadTree(expectedOut));
+    }
+    {  // Damaged data: refused, the folder as before.
+        std::string bytes = good;
+        bytes[FirstDataOffset(bytes) + 20] ^= 0x01;
+        WriteFile(path, bytes);
+        const fs::path out = dir_.Path() / "damaged";
+        WriteFile(out / "config.ini", "old");
+        const auto before = ReadTree(out);
+        StreamingExtraction stream(path, kPassword, out.string());
+        FeedInPieces(stream, bytes);
+        EXPECT_THROW(stream.Finish(), ZipError);
+        EXPECT_EQ(ReadTree(out), before);
+    }
+    {  // A download that ends half way: whatever was staged goes.
+        WriteFile(path, good);
+        const fs::path out = dir_.Path() / "cut";
+        WriteFile(out / "config.ini", "old");
+        const auto before = ReadTree(out);
+        {
+            StreamingExtraction stream(path, kPassword, out.string());
+            FeedInPieces(stream, good.substr(0, good.size() * 3 / 4));
+        }
+        EXPECT_EQ(ReadTree(out), before);
     }
 }
 
