@@ -19,6 +19,7 @@
 
 #include "common/zip.h"
 #include "common/zip_internal.h"
+#include "common/zip_stream.h"
 
 namespace kelbo::zip {
 
@@ -32,6 +33,7 @@ struct PlannedEntry {
     bool isDirectory = false;
     std::optional<uint64_t> declaredSize;
     mode_t storedMode = 0;  // permission bits as stored
+    std::optional<time_t> modified;
 };
 
 constexpr size_t kMaxRelativePathBytes = 4096;
@@ -47,12 +49,11 @@ void CheckType(archive_entry* entry, const std::string& name, const std::string&
     }
 }
 
-// The entry's name and type, refused when it is no plain file or folder or
-// would leave the target folder.
-PlannedEntry CheckEntry(archive_entry* entry, const std::string& path) {
+// The entry by its name, refused when it would leave the target folder.
+PlannedEntry PlanEntry(std::string name, bool isDirectory, const std::string& path) {
     PlannedEntry planned;
-    planned.name = EntryName(entry);
-    CheckType(entry, planned.name, path);
+    planned.name = std::move(name);
+    planned.isDirectory = isDirectory;
     std::optional<std::string> relative = SafeRelativePath(planned.name);
     if (!relative) {
         throw ZipError("Refused entry " + Quoted(planned.name) + " in " + Quoted(path) +
@@ -64,14 +65,24 @@ PlannedEntry CheckEntry(archive_entry* entry, const std::string& path) {
                        std::to_string(relative->size()) + " bytes");
     }
     planned.relative = *relative;
-    planned.isDirectory = archive_entry_filetype(entry) == AE_IFDIR;
-    planned.storedMode = archive_entry_perm(entry);
-    if (archive_entry_size_is_set(entry)) {
-        planned.declaredSize = static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
-    }
     if (!planned.isDirectory && planned.relative.empty()) {
         throw ZipError("Refused nameless entry in " + Quoted(path));
     }
+    return planned;
+}
+
+// The entry's name, type, size, mode and time, refused when it is no plain
+// file or folder or would leave the target folder.
+PlannedEntry CheckEntry(archive_entry* entry, const std::string& path) {
+    const std::string name = EntryName(entry);
+    CheckType(entry, name, path);
+    PlannedEntry planned = PlanEntry(name, archive_entry_filetype(entry) == AE_IFDIR, path);
+    planned.storedMode = archive_entry_perm(entry);
+    if (archive_entry_size_is_set(entry)) {
+        planned.declaredSize =
+            static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
+    }
+    if (archive_entry_mtime_is_set(entry)) planned.modified = archive_entry_mtime(entry);
     return planned;
 }
 
@@ -160,11 +171,11 @@ mode_t SaneMode(const PlannedEntry& planned) {
 }
 
 // The entry's modification time for futimens/utimensat; access time now.
-void EntryTimes(archive_entry* entry, timespec times[2]) {
+void EntryTimes(const PlannedEntry& planned, timespec times[2]) {
     times[0] = {0, UTIME_NOW};
     times[1] = {0, UTIME_OMIT};
-    if (archive_entry_mtime_is_set(entry)) {
-        times[1].tv_sec = archive_entry_mtime(entry);
+    if (planned.modified) {
+        times[1].tv_sec = *planned.modified;
         times[1].tv_nsec = 0;
     }
 }
@@ -243,21 +254,25 @@ class Staging {
     Staging& operator=(const Staging&) = delete;
 
     // Makes the folder entry's folder; its mode and time are set by Commit().
-    void AddFolder(archive_entry* entry, const PlannedEntry& planned) {
+    void AddFolder(const PlannedEntry& planned) {
         if (planned.relative.empty()) return;  // the target folder itself
         MakeFolders(planned.relative, planned.name);
         folders_.push_back({root_ + "/" + planned.relative, planned.relative, SaneMode(planned), {}, {}});
-        EntryTimes(entry, folders_.back().times);
+        EntryTimes(planned, folders_.back().times);
     }
 
     // Lowers or raises the limit for the bytes still to come.
     void SetUnpackLimit(uint64_t limit) { unpackLimit_ = limit; }
 
-    // Streams the current entry's data to a temporary file beside its target
-    // and returns the file's size. The reader checks the data as it goes (CRC,
+    // Hands each piece of an entry's data, in order, to the writer it is given.
+    using Write = std::function<void(const char* data, size_t size)>;
+    using Produce = std::function<void(const Write& write)>;
+
+    // Streams an entry's data to a temporary file beside its target and
+    // returns the file's size. The producer checks the data as it goes (CRC,
     // AES authentication code); a failure throws and leaves the temporary file
     // for the destructor.
-    uint64_t AddFile(archive* a, archive_entry* entry, const PlannedEntry& planned) {
+    uint64_t AddFile(const PlannedEntry& planned, const Produce& produce) {
         const size_t slash = planned.relative.rfind('/');
         const std::string folder =
             slash == std::string::npos
@@ -278,28 +293,20 @@ class Staging {
             pending_.back().temp.clear();  // none made, or someone else's of that name
             WriteFailed(planned.name, error);
         }
-        const void* block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
         uint64_t fileSize = 0;
-        int rc;
-        while ((rc = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
-            fileSize = std::max(fileSize, static_cast<uint64_t>(offset) + size);
+        produce([&](const char* data, size_t size) {
             unpacked_ += size;
             if (unpacked_ > unpackLimit_) {
                 throw ZipError("Refused " + Quoted(archivePath_) + ": it unpacks to more than " +
                                std::to_string(unpackLimit_) + " bytes");
             }
-            if (!WriteAllAt(fd.Get(), static_cast<const char*>(block), size, offset)) {
+            if (!WriteAllAt(fd.Get(), data, size, static_cast<off_t>(fileSize))) {
                 WriteFailed(planned.name, errno);
             }
-        }
-        if (rc != ARCHIVE_EOF) {
-            throw ZipError("Cannot read entry " + Quoted(planned.name) + " of " +
-                           Quoted(archivePath_) + ": " + ErrorText(a));
-        }
+            fileSize += size;
+        });
         timespec times[2];
-        EntryTimes(entry, times);
+        EntryTimes(planned, times);
         if (fchmod(fd.Get(), SaneMode(planned)) != 0 || futimens(fd.Get(), times) != 0 ||
             !fd.Close()) {
             WriteFailed(planned.name, errno);
@@ -307,21 +314,26 @@ class Staging {
         return fileSize;
     }
 
-    // Takes the permissions from these entries (the central directory's;
-    // a streaming reader sees only the local headers, which hold none).
-    void UseModes(const std::vector<PlannedEntry>& plan) {
-        std::map<std::string_view, mode_t> modes;
-        for (const PlannedEntry& planned : plan) modes[planned.relative] = SaneMode(planned);
+    // Takes permissions and times from these entries (the central
+    // directory's; the local headers a stream sees hold no permissions).
+    void UseAttributes(const std::vector<PlannedEntry>& plan) {
+        std::map<std::string_view, const PlannedEntry*> byPath;
+        for (const PlannedEntry& planned : plan) byPath[planned.relative] = &planned;
         for (const Pending& file : pending_) {
-            auto mode = modes.find(file.relative);
-            if (mode == modes.end()) continue;
-            if (!file.temp.empty() && chmod(file.temp.c_str(), mode->second) != 0) {
+            auto found = byPath.find(file.relative);
+            if (found == byPath.end() || file.temp.empty()) continue;
+            timespec times[2];
+            EntryTimes(*found->second, times);
+            if (chmod(file.temp.c_str(), SaneMode(*found->second)) != 0 ||
+                utimensat(AT_FDCWD, file.temp.c_str(), times, 0) != 0) {
                 WriteFailed(file.relative, errno);
             }
         }
         for (Folder& folder : folders_) {
-            auto mode = modes.find(folder.relative);
-            if (mode != modes.end()) folder.mode = mode->second;
+            auto found = byPath.find(folder.relative);
+            if (found == byPath.end()) continue;
+            folder.mode = SaneMode(*found->second);
+            EntryTimes(*found->second, folder.times);
         }
     }
 
@@ -460,11 +472,24 @@ void ExtractAll(const std::string& archivePath, const std::string& password,
         }
         ++index;
         if (planned.isDirectory) {
-            staging.AddFolder(entry, planned);
+            staging.AddFolder(planned);
         } else {
             if (onEntry) onEntry(planned.name, fileIndex, fileCount);
             ++fileIndex;
-            staging.AddFile(a.get(), entry, planned);
+            staging.AddFile(planned, [&](const Staging::Write& write) {
+                const void* block = nullptr;
+                size_t size = 0;
+                la_int64_t offset = 0;
+                int rc;
+                while ((rc = archive_read_data_block(a.get(), &block, &size, &offset)) ==
+                       ARCHIVE_OK) {
+                    write(static_cast<const char*>(block), size);
+                }
+                if (rc != ARCHIVE_EOF) {
+                    throw ZipError("Cannot read entry " + Quoted(planned.name) + " of " +
+                                   Quoted(archivePath) + ": " + ErrorText(a.get()));
+                }
+            });
         }
     }
     if (index != plan.size()) {
@@ -529,27 +554,19 @@ struct StreamingExtraction::Reader {
     // Reader thread from here on.
     void Run() {
         try {
-            Utf8Locale locale;
-            ReadHandle a(archive_read_new());
-            if (!a) throw ZipError("Out of memory");
-            archive_read_support_format_zip_streamable(a.get());
-            if (!password.empty() &&
-                archive_read_add_passphrase(a.get(), password.c_str()) != ARCHIVE_OK) {
-                throw ZipError(ErrorText(a.get()));
-            }
-            if (archive_read_open(a.get(), this, nullptr, &Reader::Read, nullptr) != ARCHIVE_OK) {
-                throw ZipError(ErrorText(a.get()));
-            }
+            LocalEntryReader zip([this] { return Read(); }, password);
             freeSpaceLimit = FreeSpaceLimit(destDir);
             staging.emplace(archivePath, CurrentLimit());
             staging->MakeRoot(destDir);
-            while (archive_entry* entry = NextEntry(a.get(), archivePath)) {
-                const PlannedEntry planned = CheckEntry(entry, archivePath);
+            while (std::optional<LocalEntry> entry = zip.Next()) {
+                const PlannedEntry planned =
+                    PlanEntry(entry->name, entry->isDirectory, archivePath);
                 entries.push_back({planned.name, planned.isDirectory, 0});
                 if (planned.isDirectory) {
-                    staging->AddFolder(entry, planned);
+                    staging->AddFolder(planned);
                 } else {
-                    entries.back().size = staging->AddFile(a.get(), entry, planned);
+                    entries.back().size = staging->AddFile(
+                        planned, [&](const Staging::Write& write) { zip.ReadData(write); });
                 }
             }
         } catch (const std::exception& e) {
@@ -569,26 +586,20 @@ struct StreamingExtraction::Reader {
         return std::min(RatioLimit(consumedBytes), freeSpaceLimit);
     }
 
-    static la_ssize_t Read(archive* a, void* self, const void** buffer) {
-        auto& reader = *static_cast<Reader*>(self);
-        std::unique_lock<std::mutex> lock(reader.mutex);
-        reader.changed.wait(lock, [&] {
-            return !reader.pieces.empty() || reader.lastByteIn || reader.abandoned;
-        });
-        if (reader.abandoned) {
-            archive_set_error(a, ECANCELED, "The download ended early");
-            return ARCHIVE_FATAL;
-        }
-        if (reader.pieces.empty()) return 0;
-        reader.current = std::move(reader.pieces.front());
-        reader.pieces.pop_front();
-        reader.queuedBytes -= reader.current.size();
+    // The next piece fed; empty after the last one.
+    std::string_view Read() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return !pieces.empty() || lastByteIn || abandoned; });
+        if (abandoned) throw ZipError("The download ended early");
+        if (pieces.empty()) return {};
+        current = std::move(pieces.front());
+        pieces.pop_front();
+        queuedBytes -= current.size();
         lock.unlock();
-        reader.changed.notify_all();
-        reader.consumedBytes += reader.current.size();
-        if (reader.staging) reader.staging->SetUnpackLimit(reader.CurrentLimit());
-        *buffer = reader.current.data();
-        return static_cast<la_ssize_t>(reader.current.size());
+        changed.notify_all();
+        consumedBytes += current.size();
+        if (staging) staging->SetUnpackLimit(CurrentLimit());
+        return current;
     }
 
     const std::string archivePath;
@@ -651,7 +662,7 @@ void StreamingExtraction::Finish(const EntryCallback& onEntry) {
             for (const PlannedEntry& planned : plan) {
                 if (!planned.isDirectory && onEntry) onEntry(planned.name, fileIndex++, fileCount);
             }
-            reader->staging->UseModes(plan);
+            reader->staging->UseAttributes(plan);
             reader->staging->Commit();
             usedStream_ = true;
             return;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "common/zip_stream.h"
 #include "tests/common/temp_dir.h"
 
 namespace kelbo::zip {
@@ -401,12 +402,11 @@ void FeedInPieces(StreamingExtraction& stream, const std::string& bytes) {
 }
 
 // Unpacked while it arrives, an archive ends as ExtractAll leaves it, whoever
-// made it; the operator tool's packages are taken from the stream itself.
+// made it, and what was read on the way is what goes in place.
 TEST_F(ZipTest, StreamingExtractionEndsAsExtractAllDoes) {
     struct Case {
         std::string name;
         std::function<std::string()> pack;
-        bool fromStream;
     };
     const auto ours = [&](Encryption method, const std::string& name) {
         const std::string path = dir_ / name;
@@ -414,11 +414,11 @@ TEST_F(ZipTest, StreamingExtractionEndsAsExtractAllDoes) {
         return path;
     };
     const std::vector<Case> cases = {
-        {"ours-aes", [&] { return ours(Encryption::Aes256, "ours-aes.zip"); }, true},
-        {"ours-zipcrypto", [&] { return ours(Encryption::ZipCrypto, "ours-zc.zip"); }, true},
-        {"zip", [&] { return Pack("zip"); }, false},
-        {"zip-stored", [&] { return Pack("zip", "-0"); }, false},
-        {"7z", [&] { return Pack("7z"); }, false},
+        {"ours-aes", [&] { return ours(Encryption::Aes256, "ours-aes.zip"); }},
+        {"ours-zipcrypto", [&] { return ours(Encryption::ZipCrypto, "ours-zc.zip"); }},
+        {"zip", [&] { return Pack("zip"); }},
+        {"zip-stored", [&] { return Pack("zip", "-0"); }},
+        {"7z", [&] { return Pack("7z"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,9 +441,7 @@ TEST_F(ZipTest, StreamingExtractionEndsAsExtractAllDoes) {
             names.push_back(name);
         });
 
-        if (c.fromStream) {
-            EXPECT_TRUE(stream.UsedStream());
-        }
+        EXPECT_TRUE(stream.UsedStream());
         EXPECT_EQ(ReadTree(out), ReadTree(expectedOut));
         EXPECT_EQ(names.size(), 4u);
         // The local headers hold no permissions; the central directory's count.
@@ -497,6 +495,62 @@ TEST_F(ZipTest, StreamingExtractionDefersToTheCompleteFile) {
             FeedInPieces(stream, good.substr(0, good.size() * 3 / 4));
         }
         EXPECT_EQ(ReadTree(out), before);
+    }
+}
+
+// Reads every entry of the archive front to back, as the installer's stream does.
+std::map<std::string, std::string> ReadFrontToBack(const std::string& bytes,
+                                                   const std::string& password) {
+    std::string_view rest = bytes;
+    LocalEntryReader reader(
+        [&] {
+            const std::string_view piece = rest.substr(0, 777);
+            rest.remove_prefix(piece.size());
+            return piece;
+        },
+        password);
+    std::map<std::string, std::string> files;
+    while (std::optional<LocalEntry> entry = reader.Next()) {
+        std::string& data = files[entry->name];
+        reader.ReadData([&](const char* piece, size_t size) { data.append(piece, size); });
+    }
+    return files;
+}
+
+// What the stream reads goes in place without a second look at the data, so
+// the reader itself must catch damage and a wrong password, in every format.
+TEST_F(ZipTest, FrontToBackReaderChecksEveryEntry) {
+    const std::vector<std::pair<std::string, std::string>> archives = {
+        {"aes", [&] {
+             const std::string path = dir_ / "ours-aes.zip";
+             WriteArchive(path, kPassword, EntriesFromFolder(Src().string()));
+             return path;
+         }()},
+        {"zipcrypto", [&] {
+             const std::string path = dir_ / "ours-zc.zip";
+             WriteArchive(path, kPassword, EntriesFromFolder(Src().string()), Encryption::ZipCrypto);
+             return path;
+         }()},
+        {"zip", Pack("zip")},
+        {"7z", Pack("7z")},
+    };
+    for (const auto& [name, path] : archives) {
+        SCOPED_TRACE(name);
+        const std::string good = ReadFile(path);
+        const auto files = ReadFrontToBack(good, kPassword);
+        EXPECT_EQ(files.at("sub/a.txt"), std::string(3000, 'a') + "end");
+        EXPECT_EQ(files.at(kChinese), "\xD6\xD0\xCE\xC4");
+
+        EXPECT_THROW(ReadFrontToBack(good, "wrong"), ZipError);
+        const size_t data = FirstDataOffset(good);
+        EXPECT_THROW(ReadFrontToBack(good.substr(0, data + 10), kPassword), ZipError);
+        // Each of the first entry's leading bytes, flipped in turn, is caught
+        // (a flip in the last byte's unused bits would change nothing).
+        for (size_t at = data; at < data + 24; ++at) {
+            std::string bad = good;
+            bad[at] ^= 0x20;
+            EXPECT_THROW(ReadFrontToBack(bad, kPassword), ZipError) << "byte " << at;
+        }
     }
 }
 
