@@ -292,7 +292,14 @@ void Tfrm_Main::UseCommon(std::unique_ptr<TCommon> common) {
 
 void Tfrm_Main::ClearWindowState() {
     session_.Reset();
-    applicationTitle_ = ProductCaption();
+    SetApplicationTitle(ProductCaption());
+}
+
+// The task bar's text: on X11 the icon name, which task bars and window lists
+// that show it take instead of the caption.
+void Tfrm_Main::SetApplicationTitle(const QString& title) {
+    applicationTitle_ = title;
+    setWindowIconText(title);
 }
 
 void Tfrm_Main::OpenPackagedSettings(const std::string& path) {
@@ -496,14 +503,14 @@ std::string Tfrm_Main::ShortenTabCaption(const QString& title) const {
 }
 
 void Tfrm_Main::SetPageCaption(const std::string& title) {
-    applicationTitle_ = FromGbk(title);
+    SetApplicationTitle(FromGbk(title));
     setWindowTitle(applicationTitle_ + QStringLiteral(" - ") + ProductCaption());
 }
 
 void Tfrm_Main::Show(const WindowUpdate& update) {
     if (update.address) E_Addr->setEditText(FromGbk(*update.address));
     if (update.noTabLeft) {
-        applicationTitle_ = ProductCaption();
+        SetApplicationTitle(ProductCaption());
         setWindowTitle(ProductCaption());
     }
     if (update.pageTitle) SetPageCaption(*update.pageTitle);

@@ -219,6 +219,7 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // The web profile every tab and the recommend dialog share, made on first use.
     QWebEngineProfile* BrowserProfile();
     void BindBrowser(TWebView* browser);
+    void SetApplicationTitle(const QString& title);
     void SetPageCaption(const std::string& title);
     void SetAddressItems(const std::vector<std::string>& items);
     // Completes what the user typed from the history, the added part selected.

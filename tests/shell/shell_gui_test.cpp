@@ -98,6 +98,7 @@ TEST_F(ShellTest, TabOpensAndItsRecordGetsAddressAndTitle) {
     EXPECT_EQ(window_->Page_IE->Caption(sheet), QStringLiteral("First page"));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("First page - ") + ProductCaption());
     EXPECT_EQ(window_->ApplicationTitle(), QStringLiteral("First page"));
+    EXPECT_EQ(window_->windowIconText(), QStringLiteral("First page"));  // the task bar's text
     EXPECT_EQ(window_->E_Addr->currentText().toStdString(), site_.Url("/first"));
     EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/first"));
     EXPECT_FALSE(kelbo::shell::FindHintPanel(sheet)->isVisible());  // not a marketplace page
