@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "common/text.h"
+#include "common/zip_internal.h"
 
 namespace kelbo::zip {
 namespace {
+
+using detail::Quoted;
 
 constexpr uint32_t kLocalHeader = 0x04034b50;
 constexpr uint32_t kCentralHeader = 0x02014b50;
@@ -45,8 +48,6 @@ uint16_t U16(const char* p) {
 }
 uint32_t U32(const char* p) { return U16(p) | static_cast<uint32_t>(U16(p + 2)) << 16; }
 uint64_t U64(const char* p) { return U32(p) | static_cast<uint64_t>(U32(p + 4)) << 32; }
-
-std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 [[noreturn]] void Refuse(const std::string& why) { throw ZipError(why); }
 
@@ -125,17 +126,17 @@ class WinZipAes {
                               reinterpret_cast<const unsigned char*>(salt),
                               static_cast<int>(saltBytes), kAesIterations, EVP_sha1(),
                               static_cast<int>(keys.size()), keys.data()) != 1) {
-            Refuse("Cannot derive the key for " + Quote(name));
+            Refuse("Cannot derive the key for " + Quoted(name));
         }
         if (std::memcmp(keys.data() + 2 * keyBytes, verifier, kAesVerifierBytes) != 0) {
-            Refuse("Wrong password for " + Quote(name));
+            Refuse("Wrong password for " + Quoted(name));
         }
         const EVP_CIPHER* cipher = keyBytes == 16   ? EVP_aes_128_ecb()
                                    : keyBytes == 24 ? EVP_aes_192_ecb()
                                                     : EVP_aes_256_ecb();
         cipher_.reset(EVP_CIPHER_CTX_new());
         mac_.reset(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
-        if (!cipher_ || !mac_) Refuse("Out of memory decrypting " + Quote(name));
+        if (!cipher_ || !mac_) Refuse("Out of memory decrypting " + Quoted(name));
         macContext_.reset(EVP_MAC_CTX_new(mac_.get()));
         char digest[] = "SHA1";
         const OSSL_PARAM params[] = {
@@ -145,7 +146,7 @@ class WinZipAes {
             EVP_EncryptInit_ex(cipher_.get(), cipher, nullptr, keys.data(), nullptr) != 1 ||
             EVP_CIPHER_CTX_set_padding(cipher_.get(), 0) != 1 ||
             EVP_MAC_init(macContext_.get(), keys.data() + keyBytes, keyBytes, params) != 1) {
-            Refuse("Cannot set up decryption for " + Quote(name));
+            Refuse("Cannot set up decryption for " + Quoted(name));
         }
         OPENSSL_cleanse(keys.data(), keys.size());
     }
@@ -301,7 +302,7 @@ std::optional<LocalEntry> LocalEntryReader::Next() {
         const uint16_t id = U16(extra + at);
         const size_t length = U16(extra + at + 2);
         const char* field = extra + at + 4;
-        if (at + 4 + length > extraBytes) Refuse("Damaged extra field in " + Quote(s.name));
+        if (at + 4 + length > extraBytes) Refuse("Damaged extra field in " + Quoted(s.name));
         if (id == kZip64Extra) {
             s.zip64 = true;
             size_t next = 0;
@@ -316,7 +317,7 @@ std::optional<LocalEntry> LocalEntryReader::Next() {
             s.aesVersion = U16(field);
             const unsigned strength = static_cast<unsigned char>(field[4]);
             if (field[2] != 'A' || field[3] != 'E' || strength < 1 || strength > 3) {
-                Refuse("Unsupported AES settings in " + Quote(s.name));
+                Refuse("Unsupported AES settings in " + Quoted(s.name));
             }
             s.aesKeyBytes = 8 + 8 * strength;
             method = U16(field + 5);
@@ -326,26 +327,26 @@ std::optional<LocalEntry> LocalEntryReader::Next() {
     in.Skip(kLocalHeaderBytes + nameBytes + extraBytes);
 
     if (s.flags & (kStrongEncryption | kMaskedHeaders)) {
-        Refuse("Unsupported encryption in " + Quote(s.name));
+        Refuse("Unsupported encryption in " + Quoted(s.name));
     }
     if ((U16(header + 8) == kAesMethod) != (s.aesKeyBytes != 0) ||
         (s.aesKeyBytes != 0 && !(s.flags & kEncrypted))) {
-        Refuse("Damaged AES header in " + Quote(s.name));
+        Refuse("Damaged AES header in " + Quoted(s.name));
     }
     if ((s.flags & kEncrypted) && s.password.empty()) {
-        Refuse("No password for the encrypted " + Quote(s.name));
+        Refuse("No password for the encrypted " + Quoted(s.name));
     }
     if (method != kStored && method != kDeflated) {
         Refuse("Unsupported compression method " + std::to_string(method) + " in " +
-               Quote(s.name));
+               Quoted(s.name));
     }
     const bool sizesAfter = s.flags & kSizesAfterData;
     // Info-ZIP gives the sizes in front as well; the ones after must agree.
     if (sizesAfter && method == kStored && s.compressedSize == 0) {
-        Refuse("The end of the stored " + Quote(s.name) + " is not known in front");
+        Refuse("The end of the stored " + Quoted(s.name) + " is not known in front");
     }
     if (!sizesAfter && (s.size == 0xFFFFFFFF || s.compressedSize == 0xFFFFFFFF)) {
-        Refuse("Missing sizes for " + Quote(s.name));
+        Refuse("Missing sizes for " + Quoted(s.name));
     }
     s.method = method;
     s.dataUnread = true;
@@ -358,7 +359,7 @@ void LocalEntryReader::ReadData(const std::function<void(const char*, size_t)>& 
     s.dataUnread = false;
     Input& in = s.input;
     const std::string& name = s.name;
-    const auto truncated = [&] { Refuse("The archive ends inside " + Quote(name)); };
+    const auto truncated = [&] { Refuse("The archive ends inside " + Quoted(name)); };
 
     std::optional<WinZipAes> aes;
     std::optional<ZipCrypto> zipCrypto;
@@ -379,7 +380,7 @@ void LocalEntryReader::ReadData(const std::function<void(const char*, size_t)>& 
         // sizes come after the data; either is taken, the CRC decides.
         const unsigned char check = header[kZipCryptoHeaderBytes - 1];
         if (check != (s.crc >> 24) && check != (s.time >> 8)) {
-            Refuse("Wrong password for " + Quote(name));
+            Refuse("Wrong password for " + Quoted(name));
         }
         in.Skip(sizeof header);
         overhead = kZipCryptoHeaderBytes;
@@ -391,7 +392,7 @@ void LocalEntryReader::ReadData(const std::function<void(const char*, size_t)>& 
     const bool lengthKnown = !sizesAfter || s.method == kStored;
     uint64_t remaining = 0;
     if (lengthKnown) {
-        if (s.compressedSize < overhead) Refuse("Damaged sizes for " + Quote(name));
+        if (s.compressedSize < overhead) Refuse("Damaged sizes for " + Quoted(name));
         remaining = s.compressedSize - overhead;
     }
     std::optional<Inflater> inflater;
@@ -430,7 +431,7 @@ void LocalEntryReader::ReadData(const std::function<void(const char*, size_t)>& 
                 }
                 if (rc == Z_BUF_ERROR) break;  // wants more input
                 if (rc != Z_OK) {
-                    Refuse("Damaged data in " + Quote(name) + ": " +
+                    Refuse("Damaged data in " + Quoted(name) + ": " +
                            (z.msg ? z.msg : "cannot inflate"));
                 }
                 if (z.avail_in == 0 && z.avail_out != 0) break;
@@ -444,13 +445,13 @@ void LocalEntryReader::ReadData(const std::function<void(const char*, size_t)>& 
         consumed += used;
         if (lengthKnown) remaining -= used;
     }
-    if (inflater && !streamEnded) Refuse("Damaged data in " + Quote(name) + ": it ends early");
-    if (lengthKnown && remaining != 0) Refuse("Damaged data in " + Quote(name));
+    if (inflater && !streamEnded) Refuse("Damaged data in " + Quoted(name) + ": it ends early");
+    if (lengthKnown && remaining != 0) Refuse("Damaged data in " + Quoted(name));
 
     if (aes) {
         if (!in.Ensure(kAesMacBytes)) truncated();
         if (!aes->Matches(in.Data())) {
-            Refuse("The data of " + Quote(name) + " was altered or damaged");
+            Refuse("The data of " + Quoted(name) + " was altered or damaged");
         }
         in.Skip(kAesMacBytes);
     }
@@ -465,16 +466,16 @@ void LocalEntryReader::ReadData(const std::function<void(const char*, size_t)>& 
         const uint64_t size = width == 8 ? U64(in.Data() + 12) : U32(in.Data() + 8);
         const uint64_t mask = width == 8 ? ~0ull : 0xFFFFFFFFull;
         if (compressed != ((consumed + overhead) & mask) || size != (produced & mask)) {
-            Refuse("The sizes after " + Quote(name) + " do not match its data");
+            Refuse("The sizes after " + Quoted(name) + " do not match its data");
         }
         in.Skip(4 + 2 * width);
     } else if (produced != s.size) {
-        Refuse("Damaged data in " + Quote(name) + ": another size than stored");
+        Refuse("Damaged data in " + Quoted(name) + ": another size than stored");
     }
     // AE-2 leaves the CRC out; the authentication code stands for it.
     const bool crcStored = !(aes && s.aesVersion == 2);
     if (crcStored && static_cast<uint32_t>(crc) != expectedCrc) {
-        Refuse("CRC error in " + Quote(name));
+        Refuse("CRC error in " + Quoted(name));
     }
 }
 
