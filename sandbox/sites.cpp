@@ -404,6 +404,41 @@ void MembersPage(Exchange& ex) {
     SendPage(ex, kPlainBrand, "会员专区", "<h1>会员专区</h1><p>欢迎，kelbo。</p>");
 }
 
+// --- A page that asks for permissions ----------------------------------------
+
+// The engine asks only secure origins, and loopback is one: this page is
+// served at the sandbox's own address ("http://127.0.0.1:PORT/permissions" or
+// "http://localhost:PORT/permissions", two sites to the browser), not behind a
+// name of the outside world. Each button asks for one permission and shows
+// the answer beside it and in the title.
+void PermissionsPage(Exchange& ex) {
+    struct Ask {
+        const char* id;
+        const char* label;
+        const char* call;  // a promise of the answer
+    };
+    const Ask asks[] = {
+        {"location", "位置", "new Promise(r => navigator.geolocation.getCurrentPosition("
+                             "() => r('granted'), e => r('denied: ' + e.message)))"},
+        {"notifications", "通知", "Notification.requestPermission()"},
+        {"camera", "摄像头", "navigator.mediaDevices.getUserMedia({video: true})"
+                             ".then(() => 'granted', e => 'denied: ' + e.name)"},
+        {"microphone", "麦克风", "navigator.mediaDevices.getUserMedia({audio: true})"
+                                 ".then(() => 'granted', e => 'denied: ' + e.name)"},
+        {"screen", "屏幕", "navigator.mediaDevices.getDisplayMedia({video: true})"
+                           ".then(() => 'granted', e => 'denied: ' + e.name)"},
+    };
+    std::string body = "<h1>权限请求</h1><ul>";
+    for (const Ask& ask : asks) {
+        body += std::string("<li><button id=\"ask-") + ask.id + "\" onclick=\"Promise.resolve(" +
+                ask.call + ").then(a => { document.getElementById('" + ask.id +
+                "').textContent = a; document.title = '" + ask.id + ": ' + a; })\">" +
+                ask.label + "</button> <span id=\"" + ask.id + "\"></span></li>";
+    }
+    body += "</ul>";
+    SendPage(ex, kPlainBrand, "权限请求", body);
+}
+
 // --- Routing ------------------------------------------------------------------
 
 struct Route {
@@ -450,6 +485,7 @@ constexpr Route kTencentRoutes[] = {{"/share/share.php", false, TencentShare}};
 constexpr Route kChatRoutes[] = {{"/msgrd", false, Chat}};
 constexpr Route kDownloadRoutes[] = {{"/files/", true, DownloadFile}};
 constexpr Route kMembersRoutes[] = {{"/", true, MembersPage}};
+constexpr Route kLoopbackRoutes[] = {{"/permissions", false, PermissionsPage}};
 
 constexpr Site kSites[] = {
     {"www.kelbo.com", &kKelboBrand, kKelboRoutes},
@@ -467,6 +503,8 @@ constexpr Site kSites[] = {
     {"wpa.qq.com", &kChatBrand, kChatRoutes},
     {"dl.kelbo.com", &kPlainBrand, kDownloadRoutes},
     {"members.kelbo.com", &kPlainBrand, kMembersRoutes},
+    {"127.0.0.1", &kPlainBrand, kLoopbackRoutes},
+    {"localhost", &kPlainBrand, kLoopbackRoutes},
 };
 
 }  // namespace

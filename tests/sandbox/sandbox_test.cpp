@@ -417,6 +417,12 @@ TEST_F(SandboxServer, RoutesByRequestLineOrHostHeader) {
     ExpectPage(r, 200, "新手教程", "help by Host header");
     r = direct.Get("/help/help_f1_01.html", {{"Host", "www.kelbo.com"}});
     ExpectPage(r, 404, "页面不存在", "same path on another host");
+    // The permissions page lives at the sandbox's own (loopback, so secure) address.
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        r = direct.Get("/permissions", {{"Host", host + ":" + std::to_string(port_)}});
+        ExpectPage(r, 200, "Notification.requestPermission()", host);
+        ExpectPage(r, 200, "getUserMedia({video: true})", host);
+    }
 }
 
 TEST_F(SandboxServer, ProductPagesForEveryAddressForm) {
