@@ -5,6 +5,7 @@ answer waits --latency-ms; with --silent-version the version file's request is
 accepted and never answered."""
 import argparse
 import http.server
+import sys
 import threading
 import time
 
@@ -46,6 +47,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+class Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A browser that closes a connection early (its favicon's 404, say) is no error.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
+
+
+server = Server(("127.0.0.1", args.port), Handler)
 server.daemon_threads = True
 server.serve_forever()
