@@ -69,7 +69,8 @@ void UpdateRun::DownloadFailed(const std::string& reason) {
 
 bool UpdateRun::Install() {
     report_.Log(LogText(texts::kDownloadDone));
-    // Nothing is written before the package is known to be the operator's.
+    // Nothing is put in place before the package is known to be the operator's;
+    // what the stream unpacked under temporary names goes with a refusal.
     try {
         if (!settings_.publicKeyPem.empty()) {
             const std::string digest = hash_ ? hash_->Final() : signing::Sha256OfFile(packageFile_);

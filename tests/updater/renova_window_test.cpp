@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedDownload,
                          });
 
 // A renova built with a key installs only a package signed with it for the
-// version the server offers, and refuses anything else before writing a file.
+// version the server offers, and refuses anything else before putting a file in place.
 struct SignedCase {
     const char* name;
     bool sameKey;
