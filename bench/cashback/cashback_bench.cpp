@@ -22,10 +22,10 @@
 
 #include "browser/cashback/commission_lookup.h"
 #include "browser/cashback/convert_request.h"
-#include "browser/shell/hint_bar.h"
-#include "browser/shell/skin.h"
-#include "browser/shell/tfrm_main.h"
-#include "browser/shell/web_page.h"
+#include "browser/shell/cashback/hint_bar.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/skin.h"
+#include "browser/shell/window/tfrm_main.h"
 #include "common/http.h"
 #include "tests/support/sandbox_world.h"
 

@@ -23,18 +23,18 @@
 #include <functional>
 #include <memory>
 
-#include "browser/shell/auth_dialog.h"
-#include "browser/shell/browser_features.h"
-#include "browser/shell/downloads.h"
-#include "browser/shell/downloads_panel.h"
-#include "browser/shell/find_bar.h"
-#include "browser/shell/full_screen.h"
-#include "browser/shell/page_control.h"
-#include "browser/shell/page_notice.h"
-#include "browser/shell/permissions.h"
-#include "browser/shell/qt_text.h"
-#include "browser/shell/tfrm_main.h"
-#include "browser/shell/web_page.h"
+#include "browser/shell/downloads/downloads.h"
+#include "browser/shell/downloads/downloads_panel.h"
+#include "browser/shell/find/find_bar.h"
+#include "browser/shell/permissions/permissions.h"
+#include "browser/shell/tabs/auth_dialog.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/page_notice.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/browser_features.h"
+#include "browser/shell/window/full_screen.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/tfrm_main.h"
 #include "sandbox/self_signed_site.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
@@ -612,13 +612,15 @@ TEST_F(EverydayTest, TheSandboxPermissionsPageAsksThroughTheBar) {
         "http://localhost:" + std::to_string(kelbo::test::SandboxWorld::Instance().Port()) +
         "/permissions";
     TWebView* browser = Open(page, QStringLiteral("权限请求"));
-    browser->page()->runJavaScript(QStringLiteral("document.getElementById('ask-notifications').click()"));
+    browser->page()->runJavaScript(
+        QStringLiteral("document.getElementById('ask-notifications').click()"));
     TPermissionBar* bar = TSitePermissions::Bar(browser);
     ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }));
     EXPECT_EQ(bar->Text->text(), QStringLiteral("localhost 想要向你显示通知"));
     bar->findChild<QPushButton*>(QStringLiteral("B_Allow"))->click();
-    EXPECT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("notifications: granted"); }))
-        << browser->title().toStdString();
+    EXPECT_TRUE(WaitFor([&] {
+        return browser->title() == QStringLiteral("notifications: granted");
+    })) << browser->title().toStdString();
 }
 
 }  // namespace

@@ -21,12 +21,12 @@
 #include <memory>
 #include <tuple>
 
-#include "browser/shell/page_control.h"
-#include "browser/shell/qt_text.h"
-#include "browser/shell/tfrm_main.h"
-#include "browser/shell/tfrm_tuijian.h"
-#include "browser/shell/toolbar_commands.h"
-#include "browser/shell/web_page.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/toolbar/logic/site_addresses.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/tfrm_main.h"
+#include "browser/shell/window/tfrm_tuijian.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_environment.h"
 

@@ -1,12 +1,12 @@
-#include "browser/shell/browser_session.h"
+#include "browser/shell/window/logic/browser_session.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "browser/services/tcommon.h"
-#include "browser/shell/command_table.h"
-#include "browser/shell/toolbar_commands.h"
+#include "browser/shell/toolbar/logic/command_table.h"
+#include "browser/shell/toolbar/logic/site_addresses.h"
 #include "common/text.h"
 
 using namespace kelbo;

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "browser/cashback/commission_lookup.h"
-#include "browser/shell/hint_bar.h"
-#include "browser/shell/page_control.h"
-#include "browser/shell/qt_text.h"
-#include "browser/shell/tfrm_main.h"
+#include "browser/shell/cashback/hint_bar.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/tfrm_main.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_world.h"
 

@@ -1,4 +1,4 @@
-#include "browser/shell/logging.h"
+#include "browser/shell/window/logging.h"
 
 #include <gtest/gtest.h>
 

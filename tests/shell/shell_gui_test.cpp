@@ -13,12 +13,12 @@
 #include <QTest>
 #include <memory>
 
-#include "browser/shell/command_table.h"
-#include "browser/shell/hint_bar.h"
-#include "browser/shell/page_control.h"
-#include "browser/shell/qt_text.h"
-#include "browser/shell/tfrm_main.h"
-#include "browser/shell/web_page.h"
+#include "browser/shell/cashback/hint_bar.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/toolbar/logic/command_table.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/tfrm_main.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
 

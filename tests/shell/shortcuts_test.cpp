@@ -1,10 +1,10 @@
-#include "browser/shell/shortcuts.h"
+#include "browser/shell/toolbar/logic/shortcuts.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "browser/shell/zoom_levels.h"
+#include "browser/shell/tabs/logic/zoom_levels.h"
 
 using namespace kelbo::shell;
 

@@ -1,0 +1,314 @@
+#include "browser/shell/window/browser_features.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QWebEngineCertificateError>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWidget>
+
+#include "browser/shell/downloads/downloads.h"
+#include "browser/shell/downloads/downloads_panel.h"
+#include "browser/shell/find/find_bar.h"
+#include "browser/shell/permissions/permissions.h"
+#include "browser/shell/tabs/auth_dialog.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/page_notice.h"
+#include "browser/shell/tabs/printing.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/tabs/web_profile.h"
+#include "browser/shell/window/full_screen.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/tfrm_main.h"
+
+namespace kelbo::shell {
+
+namespace {
+
+QString CrashReason(int status, int exitCode) {
+    switch (status) {
+        case QWebEnginePage::KilledTerminationStatus:
+            return QStringLiteral("进程被结束");
+        case QWebEnginePage::CrashedTerminationStatus:
+            return QStringLiteral("进程崩溃");
+        default:
+            return QStringLiteral("退出码 %1").arg(exitCode);
+    }
+}
+
+constexpr qint64 kZoomFileLimit = 64 * 1024;
+
+QString ZoomFile() { return DataFolder() + QStringLiteral("/zoom.txt"); }
+
+}  // namespace
+
+TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
+    : QObject(window),
+      window_(window),
+      findBar_(new TFindBar(window)),
+      permissions_(new TSitePermissions(this)),
+      fullScreen_(new TFullScreen(this)) {
+    if (window_->Pop_Main != nullptr) {
+        QAction* forget = window_->Pop_Main->addAction(QStringLiteral("清除此网站的权限"));
+        forget->setObjectName(QStringLiteral("N_ForgetPermissions"));
+        connect(forget, &QAction::triggered, this, [this] {
+            if (window_->CurrentWB) permissions_->Forget(window_->CurrentWB->url());
+        });
+    }
+    // Another tab's page is not searched with this one's text.
+    connect(window_->Page_IE, &TPageControl::Change, findBar_, &TFindBar::Close);
+    connect(window_->Page_IE, &TPageControl::AfterClose, findBar_, &TFindBar::Close);
+    QFile stored(ZoomFile());
+    if (stored.open(QIODevice::ReadOnly)) {
+        zoomLevels_ = ZoomLevels::Parse(stored.read(kZoomFileLimit).toStdString());
+    }
+    BindShortcuts();
+    // A closing tab's address, for reopening it.
+    connect(window_->Page_IE, &TPageControl::Closing, this, [this](int32_t tag) {
+        TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tag));
+        if (sheet != nullptr && sheet->Browser() != nullptr) {
+            closedTabs_.Push(sheet->Browser()->url().toString().toStdString());
+        }
+    });
+}
+
+void TBrowserFeatures::BindShortcuts() {
+    for (const ShortcutBinding& binding : WindowShortcuts()) {
+        for (const std::string& keys : binding.keys) {
+            auto* shortcut = new QShortcut(
+                QKeySequence(QString::fromStdString(keys), QKeySequence::PortableText), window_);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this, &binding] { Run(binding); });
+        }
+    }
+}
+
+void TBrowserFeatures::SelectTab(int index) {
+    // As a click on the tab would: the window's tab-change handler runs.
+    window_->Page_IE->TabRow()->setCurrentIndex(index);
+}
+
+void TBrowserFeatures::Run(const ShortcutBinding& shortcut) {
+    TPageControl* tabs = window_->Page_IE;
+    const int current = tabs->IndexOf(tabs->ActivePage());
+    switch (shortcut.action) {
+        case ShortcutAction::NewTab:
+            window_->B_AddTab->click();
+            [[fallthrough]];
+        case ShortcutAction::FocusAddress:
+            window_->E_Addr->lineEdit()->setFocus(Qt::ShortcutFocusReason);
+            window_->E_Addr->lineEdit()->selectAll();
+            break;
+        case ShortcutAction::CloseTab:
+            if (current >= 0) tabs->ClosePage(current);
+            break;
+        case ShortcutAction::ReopenClosedTab:
+            if (auto url = closedTabs_.Pop()) {
+                window_->OpenTab(ToGbk(QString::fromStdString(*url)),
+                                 window_->Session().TabCounter);
+            }
+            break;
+        case ShortcutAction::Reload:
+            window_->RunCommand("B_IESX");
+            break;
+        case ShortcutAction::Back:
+            window_->RunCommand("B_IEBack");
+            break;
+        case ShortcutAction::Forward:
+            window_->RunCommand("B_IEQJ");
+            break;
+        case ShortcutAction::NextTab:
+        case ShortcutAction::PreviousTab:
+            if (auto next = CycleTab(current, shortcut.action == ShortcutAction::NextTab ? 1 : -1,
+                                     tabs->PageCount())) {
+                SelectTab(*next);
+            }
+            break;
+        case ShortcutAction::SelectTab:
+            if (auto index = TabForNumber(shortcut.number, tabs->PageCount())) SelectTab(*index);
+            break;
+        case ShortcutAction::Stop:
+            if (findBar_->isVisible() && findBar_->isAncestorOf(QApplication::focusWidget())) {
+                findBar_->Close();
+                if (window_->CurrentWB) window_->CurrentWB->setFocus();
+            } else if (window_->CurrentWB) {
+                window_->CurrentWB->stop();
+            }
+            break;
+        case ShortcutAction::Find:
+            OpenFindBar();
+            break;
+        case ShortcutAction::ZoomIn:
+            return Zoom(1);
+        case ShortcutAction::ZoomOut:
+            return Zoom(-1);
+        case ShortcutAction::ZoomReset:
+            return Zoom(0);
+        case ShortcutAction::FullScreen:
+            return fullScreen_->Toggle(window_->CurrentWB);
+        case ShortcutAction::Print:
+            if (window_->CurrentWB) PrintPage(window_->CurrentWB);
+            break;
+        case ShortcutAction::SavePdf:
+            if (window_->CurrentWB) AskAndSavePdf(window_->CurrentWB);
+            break;
+        case ShortcutAction::Downloads:
+            if (downloadsPanel_ != nullptr) {
+                downloadsPanel_->show();
+                downloadsPanel_->raise();
+            }
+            break;
+    }
+}
+
+void TBrowserFeatures::AttachProfile(QWebEngineProfile* profile) {
+    downloads_ = new TDownloads(profile, this);
+    downloadsPanel_ = new TDownloadsPanel(downloads_, window_);
+}
+
+TPageNotice* TBrowserFeatures::Notice(const TWebView* browser) {
+    return browser->findChild<TPageNotice*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void TBrowserFeatures::AttachBrowser(TWebView* browser) {
+    auto* notice = new TPageNotice(browser);
+    TWebPage* page = browser->Page();
+    permissions_->Attach(browser);
+    fullScreen_->Attach(browser);
+    AttachAuthDialogs(browser);
+    connect(page, &QWebEnginePage::renderProcessTerminated, notice,
+            [this, page, notice](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                ShowCrash(page, notice, status, code);
+            });
+    connect(page, &QWebEnginePage::certificateError, notice,
+            [this, page, notice](const QWebEngineCertificateError& error) {
+                ShowCertificateError(page, notice, error);
+            });
+    // The status line follows every tab's loading, as the page's own status texts.
+    const auto status = [this](const QString& text) {
+        window_->L_State->setText(text);
+        window_->L_State->adjustSize();
+    };
+    connect(page, &QWebEnginePage::loadProgress, notice, [page, status](int percent) {
+        if (percent >= 100) return;
+        status(QStringLiteral("正在打开网页 %1（%2%）")
+                   .arg(page->requestedUrl().toString())
+                   .arg(percent));
+    });
+    connect(page, &QWebEnginePage::loadFinished, notice, [status](bool ok) {
+        status(ok ? QStringLiteral("完成") : QStringLiteral("无法显示此网页"));
+    });
+    // A page that died mid-load never finishes.
+    connect(page, &QWebEnginePage::renderProcessTerminated, notice,
+            [status] { status(QString()); });
+    // Each site at the zoom the user chose for it.
+    const auto applyZoom = [this, page] { page->setZoomFactor(ZoomFor(page->url())); };
+    connect(page, &QWebEnginePage::urlChanged, notice, applyZoom);
+    connect(page, &QWebEnginePage::loadFinished, notice, applyZoom);
+    // Any page of the site's own (not an error page) takes the notice's place.
+    connect(
+        page, &QWebEnginePage::loadingChanged, notice, [notice](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && !info.isErrorPage()) {
+                notice->Dismiss();
+            }
+        });
+}
+
+void TBrowserFeatures::OpenFindBar() {
+    if (!window_->CurrentWB) return;
+    // Over the page's top right corner, below the tab row.
+    const QRect pages = window_->Page_IE->geometry();
+    findBar_->adjustSize();
+    findBar_->move(pages.right() - findBar_->width() - 16,
+                   pages.top() + TPageControl::kTabRowHeight + 4);
+    findBar_->Open(window_->CurrentWB->page());
+}
+
+double TBrowserFeatures::ZoomFor(const QUrl& url) const {
+    return zoomLevels_.For(url.host().toStdString());
+}
+
+void TBrowserFeatures::Zoom(int direction) {
+    if (!window_->CurrentWB) return;
+    const QUrl url = window_->CurrentWB->url();
+    const double factor = StepZoom(window_->CurrentWB->zoomFactor(), direction);
+    if (!url.host().isEmpty()) {
+        zoomLevels_.Set(url.host().toStdString(), factor);
+        SaveZoomLevels();
+    }
+    window_->CurrentWB->setZoomFactor(factor);
+    // The site's other tabs follow.
+    for (TTabSheet* sheet : window_->Page_IE->Pages()) {
+        TWebView* browser = sheet->Browser();
+        if (browser != nullptr && !url.host().isEmpty() && browser->url().host() == url.host()) {
+            browser->setZoomFactor(factor);
+        }
+    }
+}
+
+void TBrowserFeatures::SaveZoomLevels() const {
+    QSaveFile file(ZoomFile());
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QByteArray::fromStdString(zoomLevels_.Serialize()));
+    file.commit();
+}
+
+void TBrowserFeatures::ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode) {
+    // A page closing ends its process normally.
+    if (status == QWebEnginePage::NormalTerminationStatus) return;
+    const QUrl url = page->url().isEmpty() ? page->requestedUrl() : page->url();
+    notice->Present(QStringLiteral("这个网页崩溃了"),
+                    QStringLiteral("显示这个网页的进程意外结束了（%1）。其他标签页不受影响。")
+                        .arg(CrashReason(status, exitCode)));
+    notice->AddButton("B_Reload", QStringLiteral("重新加载"), [page, notice, url] {
+        notice->Dismiss();
+        page->load(url);
+    });
+}
+
+void TBrowserFeatures::ShowCertificateError(TWebPage* page, TPageNotice* notice,
+                                            const QWebEngineCertificateError& error) {
+    const QString host = error.url().host();
+    QWebEngineCertificateError answer = error;
+    if (error.isOverridable() && trustedHosts_.contains(host)) return answer.acceptCertificate();
+    answer.defer();
+    notice->Present(QStringLiteral("此网站的安全证书不可信"),
+                    QStringLiteral("%1 出示的证书有问题：%2\n\n"
+                                   "有人可能在冒充这个网站，窃取你输入的密码或付款信息。")
+                        .arg(host, error.description()));
+    const QUrl refused = error.url();
+    notice->AddButton("B_Back", QStringLiteral("返回"), [page, notice, answer, refused]() mutable {
+        // The engine puts its error page where the refused page would be;
+        // once it has, go back to the page before (a blank one when there is
+        // none). The notice stays until then.
+        connect(
+            page, &QWebEnginePage::loadFinished, notice,
+            [page, notice, refused] {
+                notice->Dismiss();
+                if (page->url() != refused) return;
+                if (page->history()->canGoBack()) {
+                    page->triggerAction(QWebEnginePage::Back);
+                } else {
+                    page->setUrl(QUrl(QStringLiteral("about:blank")));
+                }
+            },
+            Qt::SingleShotConnection);
+        answer.rejectCertificate();
+    });
+    if (!error.isOverridable()) return;
+    notice->AddButton("B_Continue", QStringLiteral("仍然继续"),
+                      [this, notice, answer, host]() mutable {
+                          trustedHosts_.insert(host);
+                          notice->Dismiss();
+                          answer.acceptCertificate();
+                      });
+}
+
+}  // namespace kelbo::shell
