@@ -33,7 +33,7 @@
 #include "browser/shell/toolbar/logic/address_bar.h"
 #include "browser/shell/toolbar/logic/command_table.h"
 #include "browser/shell/window/browser_features.h"
-#include "browser/shell/window/logging.h"
+#include "common/qt/logging.h"
 #include "browser/shell/window/logic/form_layout.h"
 #include "browser/shell/window/logic/update_route.h"
 #include "browser/shell/window/qt_text.h"

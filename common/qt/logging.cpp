@@ -1,4 +1,4 @@
-#include "browser/shell/window/logging.h"
+#include "common/qt/logging.h"
 
 #include <QString>
 #include <mutex>
