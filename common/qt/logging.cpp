@@ -5,7 +5,7 @@
 
 #include "common/log.h"
 
-namespace kelbo::shell {
+namespace kelbo {
 
 Q_LOGGING_CATEGORY(lcBrowser, "kelbo.browser", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcCashback, "kelbo.cashback", QtWarningMsg)
@@ -50,4 +50,4 @@ void InstallLogSink() {
     });
 }
 
-}  // namespace kelbo::shell
+}  // namespace kelbo

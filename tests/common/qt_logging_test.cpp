@@ -1,13 +1,12 @@
-#include "common/qt/logging.h"
-
 #include <gtest/gtest.h>
 
 #include <QMutex>
 #include <QStringList>
 
 #include "common/log.h"
+#include "common/qt/logging.h"
 
-namespace kelbo::shell {
+namespace kelbo {
 namespace {
 
 QMutex seenMutex;
@@ -39,4 +38,4 @@ TEST(Logging, CoreLinesReachTheirCategoryAndInfoOnlyWhenSwitchedOn) {
 }
 
 }  // namespace
-}  // namespace kelbo::shell
+}  // namespace kelbo

@@ -10,6 +10,7 @@
 
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
+#include "common/qt/logging.h"
 
 namespace kelbo::shell {
 
@@ -205,10 +206,15 @@ void TSitePermissions::Forget(const QUrl& url) {
 }
 
 void TSitePermissions::Save() const {
+    // The answers still hold for this run; only the next one asks again.
     QSaveFile file(AnswersFile());
-    if (!file.open(QIODevice::WriteOnly)) return;
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcBrowser) << "permission answers not saved:" << file.errorString();
+        return;
+    }
     file.write(QByteArray::fromStdString(answers_.Serialize()));
-    file.commit();
+    if (!file.commit())
+        qCWarning(lcBrowser) << "permission answers not saved:" << file.errorString();
 }
 
 }  // namespace kelbo::shell

@@ -27,6 +27,7 @@
 #include "browser/shell/window/full_screen.h"
 #include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
+#include "common/qt/logging.h"
 
 namespace kelbo::shell {
 
@@ -254,10 +255,14 @@ void TBrowserFeatures::Zoom(int direction) {
 }
 
 void TBrowserFeatures::SaveZoomLevels() const {
+    // The zoom still holds for this run; only the next one forgets it.
     QSaveFile file(ZoomFile());
-    if (!file.open(QIODevice::WriteOnly)) return;
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcBrowser) << "zoom levels not saved:" << file.errorString();
+        return;
+    }
     file.write(QByteArray::fromStdString(zoomLevels_.Serialize()));
-    file.commit();
+    if (!file.commit()) qCWarning(lcBrowser) << "zoom levels not saved:" << file.errorString();
 }
 
 void TBrowserFeatures::ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode) {
