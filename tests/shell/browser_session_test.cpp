@@ -5,8 +5,8 @@
 #include <set>
 
 #include "browser/services/tcommon.h"
-#include "browser/shell/toolbar/logic/command_table.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
+#include "browser/shell/window/logic/actions.h"
 #include "common/text.h"
 
 using namespace kelbo;

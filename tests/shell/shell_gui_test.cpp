@@ -16,7 +16,7 @@
 #include "browser/shell/cashback/hint_bar.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
-#include "browser/shell/toolbar/logic/command_table.h"
+#include "browser/shell/window/logic/actions.h"
 #include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "tests/support/gui_wait.h"

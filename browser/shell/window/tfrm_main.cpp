@@ -31,9 +31,8 @@
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
 #include "browser/shell/toolbar/logic/address_bar.h"
-#include "browser/shell/toolbar/logic/command_table.h"
 #include "browser/shell/window/browser_features.h"
-#include "common/qt/logging.h"
+#include "browser/shell/window/logic/actions.h"
 #include "browser/shell/window/logic/form_layout.h"
 #include "browser/shell/window/logic/update_route.h"
 #include "browser/shell/window/qt_text.h"
@@ -41,6 +40,7 @@
 #include "browser/shell/window/tfrm_tuijian.h"
 #include "common/files.h"
 #include "common/platform.h"
+#include "common/qt/logging.h"
 
 namespace kelbo::shell {
 

@@ -4,8 +4,8 @@
 #include <QWebEngineScript>
 
 #include "browser/shell/tabs/web_page.h"
-#include "browser/shell/toolbar/logic/command_table.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
+#include "browser/shell/window/logic/actions.h"
 #include "browser/shell/window/message_box.h"
 #include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"

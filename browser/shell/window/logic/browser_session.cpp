@@ -4,7 +4,7 @@
 #include "browser/cashback/item_id.h"
 #include "browser/services/tcommon.h"
 #include "browser/shell/tabs/logic/tab_events.h"
-#include "browser/shell/toolbar/logic/command_table.h"
+#include "browser/shell/window/logic/actions.h"
 
 namespace kelbo::shell {
 namespace {

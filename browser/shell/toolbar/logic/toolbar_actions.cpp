@@ -1,9 +1,8 @@
-#include "browser/shell/toolbar/logic/command_table.h"
-
 #include <optional>
 
 #include "browser/services/tcommon.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
+#include "browser/shell/window/logic/actions.h"
 #include "browser/shell/window/logic/browser_session.h"
 #include "common/text.h"
 
