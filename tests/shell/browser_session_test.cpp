@@ -19,6 +19,13 @@ const std::string kChannelPage = "http://item.taobao.com/item.htm?id=52000000000
 const std::string kPlainPage = "http://detail.tmall.com/item.htm?id=520000000003";
 const std::string kOtherPage = "http://www.kelbo.com/";
 
+// Runs the toolbar's action `id` the way the window does; unknown ids do nothing.
+CommandEffect RunAction(BrowserSession& session, std::string_view id) {
+    if (session.Actions().All().empty()) RegisterToolbarActions(session.Actions());
+    const Action* action = session.Actions().Find(id);
+    return action != nullptr ? session.Run(*action) : CommandEffect{};
+}
+
 // A session on its own settings with tabs opened the window's way; the lookups
 // it starts are recorded instead of fetched.
 class SessionTest : public ::testing::Test {
@@ -171,20 +178,22 @@ TEST_F(SessionTest, HintBarPaintsWhatTheChannelChooses) {
 }
 
 TEST(CommandTable, NamesAreUniqueAndButtonsHaveArtwork) {
+    ActionRegistry actions;
+    RegisterToolbarActions(actions);
     std::set<std::string> names;
-    for (const Command& command : WindowCommands()) {
-        EXPECT_TRUE(names.insert(command.name).second) << command.name;
+    for (const Action& command : actions.All()) {
+        EXPECT_TRUE(names.insert(command.id).second) << command.id;
         const bool button = command.place == Place::Toolbar || command.place == Place::ShortcutRow;
         if (button) {
-            EXPECT_FALSE(command.skin.empty()) << command.name;
-            EXPECT_GT(command.bounds.width, 0) << command.name;
+            EXPECT_FALSE(command.skin.empty()) << command.id;
+            EXPECT_GT(command.bounds.width, 0) << command.id;
         }
         if (command.place == Place::ShortcutRow) {
-            EXPECT_FALSE(command.picture.empty()) << command.name;
+            EXPECT_FALSE(command.picture.empty()) << command.id;
         }
-        EXPECT_EQ(FindCommand(command.name), &command);
+        EXPECT_EQ(actions.Find(command.id), &command);
     }
-    EXPECT_EQ(FindCommand("B_Nothing"), nullptr);
+    EXPECT_EQ(actions.Find("B_Nothing"), nullptr);
 }
 
 TEST_F(SessionTest, CommandEffects) {
@@ -208,36 +217,36 @@ TEST_F(SessionTest, CommandEffects) {
         {"N1", {}},
         {"B_Nothing", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(session_.RunCommand(c.name), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(RunAction(session_, c.name), c.expected) << c.name;
 
     common_.AlipayAccount = " demo@kelbo.com ";
-    EXPECT_EQ(session_.RunCommand("N_Fenxiang"),
+    EXPECT_EQ(RunAction(session_, "N_Fenxiang"),
               (CommandEffect{EffectKind::Recommend, "", "demo@kelbo.com"}));
 
     // Commands that need settings do nothing without them.
     BrowserSession bare;
     for (const char* name :
          {"B_UserCenter", "B_360buy", "N_Fenxiang", "N_wbSina", "B_IEPageHome"}) {
-        EXPECT_EQ(bare.RunCommand(name), CommandEffect{}) << name;
+        EXPECT_EQ(RunAction(bare, name), CommandEffect{}) << name;
     }
 }
 
 TEST_F(SessionTest, BrandedSearchSearchesOnceOutsideTheChannel) {
     session_.SearchKeyword = Utf8ToGbk("耳机");
-    EXPECT_EQ(session_.RunCommand("B_IEKbx"), CommandEffect{}) << "no page to search in";
+    EXPECT_EQ(RunAction(session_, "B_IEKbx"), CommandEffect{}) << "no page to search in";
 
     Open(kOtherPage);
     session_.HintText = "hint";
     session_.InChannel = true;
-    EXPECT_EQ(session_.RunCommand("B_IEKbx"), CommandEffect{});
+    EXPECT_EQ(RunAction(session_, "B_IEKbx"), CommandEffect{});
     EXPECT_EQ(session_.HintText, "hint");
 
     session_.InChannel = false;
-    EXPECT_EQ(session_.RunCommand("B_IEKbx"),
+    EXPECT_EQ(RunAction(session_, "B_IEKbx"),
               (CommandEffect{EffectKind::Navigate, *SearchAddress(Utf8ToGbk("耳机"), false), ""}));
     EXPECT_EQ(session_.SearchKeyword, "");
     EXPECT_EQ(session_.HintText, "");
-    EXPECT_EQ(session_.RunCommand("B_IEKbx"), CommandEffect{}) << "until a new keyword";
+    EXPECT_EQ(RunAction(session_, "B_IEKbx"), CommandEffect{}) << "until a new keyword";
 }
 
 }  // namespace

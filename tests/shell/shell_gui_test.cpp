@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <memory>
+#include <set>
 
 #include "browser/shell/cashback/hint_bar.h"
 #include "browser/shell/tabs/page_control.h"
@@ -282,34 +284,66 @@ TEST_F(ShellTest, TypingIsCompletedFromTheHistoryAndEnterGoesThere) {
 }
 
 TEST_F(ShellTest, ToolbarAndMenusAreBuiltFromTheCommandTable) {
-    for (const Command& command : WindowCommands()) {
-        const QString name = QString::fromStdString(command.name);
+    for (const Action& command : window_->Session().Actions().All()) {
+        if (command.place == Place::KeysOnly) continue;
+        const QString name = QString::fromStdString(command.id);
         const QString caption = QString::fromUtf8(command.caption);
         const bool hasPicture = !command.picture.empty();
         if (command.place == Place::Toolbar || command.place == Place::ShortcutRow) {
             auto* button = window_->findChild<QPushButton*>(name);
-            ASSERT_NE(button, nullptr) << command.name;
-            EXPECT_EQ(button->text(), caption) << command.name;
-            EXPECT_EQ(button->toolTip(), QString::fromUtf8(command.hint)) << command.name;
+            ASSERT_NE(button, nullptr) << command.id;
+            EXPECT_EQ(button->text(), caption) << command.id;
+            EXPECT_EQ(button->toolTip(), QString::fromUtf8(command.hint)) << command.id;
             EXPECT_EQ(button->property("skin").toString(), QString::fromStdString(command.skin));
             EXPECT_EQ(button->geometry().size(), QSize(command.bounds.width, command.bounds.height))
-                << command.name;
-            EXPECT_EQ(!button->icon().isNull(), hasPicture) << command.name << ": artwork";
+                << command.id;
+            EXPECT_EQ(!button->icon().isNull(), hasPicture) << command.id << ": artwork";
             continue;
         }
         QMenu* menu = command.place == Place::MainMenu ? window_->Pop_Main : window_->Pop_Fenxiang;
         auto* item = menu->findChild<QAction*>(name);
-        ASSERT_NE(item, nullptr) << command.name;
-        EXPECT_EQ(item->isSeparator(), caption.isEmpty()) << command.name;
-        EXPECT_EQ(item->isVisible(), command.visible) << command.name;
+        ASSERT_NE(item, nullptr) << command.id;
+        EXPECT_EQ(item->isSeparator(), caption.isEmpty()) << command.id;
+        EXPECT_EQ(item->isVisible(), command.visible) << command.id;
         // Qt keeps hidden items disabled whatever they were told.
         if (command.visible) {
-            EXPECT_EQ(item->isEnabled(), command.enabled) << command.name;
+            EXPECT_EQ(item->isEnabled(), command.enabled) << command.id;
         }
-        EXPECT_EQ(!item->icon().isNull(), hasPicture) << command.name << ": artwork";
+        EXPECT_EQ(!item->icon().isNull(), hasPicture) << command.id << ": artwork";
     }
     // The window's own names reach the same controls.
     EXPECT_EQ(window_->B_IEKbx->objectName(), QStringLiteral("B_IEKbx"));
     EXPECT_EQ(window_->N_wbQQ->objectName(), QStringLiteral("N_wbQQ"));
     EXPECT_FALSE(window_->B_IEBack->isEnabled()) << "nothing to go back to yet";
+}
+
+TEST_F(ShellTest, NoKeyIsBoundTwice) {
+    std::set<std::string> seen;
+    for (const Action& action : window_->Session().Actions().All()) {
+        for (const std::string& keys : action.keys) EXPECT_TRUE(seen.insert(keys).second) << keys;
+    }
+    EXPECT_TRUE(seen.count("Ctrl+Shift+T") && seen.count("Alt+D") && seen.count("F5") &&
+                seen.count("Ctrl+9") && seen.count("Esc"));
+}
+
+TEST_F(ShellTest, CopyAddressPutsTheCurrentPagesAddressOnTheClipboard) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    auto* item = window_->Pop_Main->findChild<QAction*>(QStringLiteral("N_CopyAddress"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before")) << "no tab";
+
+    Open("/first", "First page");
+    Open("/second", "Second page");
+    item->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), site_.Url("/second"));
+    // The key does the same, wherever the focus is; shortcuts need the window active.
+    window_->Page_IE->TabRow()->setCurrentIndex(0);
+    QGuiApplication::clipboard()->clear();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : window_.get(), Qt::Key_C,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), site_.Url("/first"));
 }

@@ -54,7 +54,7 @@ void ArrangeDemoHooks(Tfrm_Main& window) {
     };
     auto openMenu = [&window, save] {
         QCursor::setPos(window.B_Meun->mapToGlobal(window.B_Meun->rect().center()));
-        window.B_MeunClick();
+        window.B_Meun->click();
         QTimer::singleShot(500, &window, save);
     };
     auto take = [&window, save, openMenu, withMenu] {

@@ -1,6 +1,7 @@
 #include "browser/shell/window/browser_features.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -8,7 +9,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QShortcut>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -56,13 +56,6 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
       findBar_(new TFindBar(window)),
       permissions_(new TSitePermissions(this)),
       fullScreen_(new TFullScreen(this)) {
-    if (window_->Pop_Main != nullptr) {
-        QAction* forget = window_->Pop_Main->addAction(QStringLiteral("清除此网站的权限"));
-        forget->setObjectName(QStringLiteral("N_ForgetPermissions"));
-        connect(forget, &QAction::triggered, this, [this] {
-            if (window_->CurrentWB) permissions_->Forget(window_->CurrentWB->url());
-        });
-    }
     // Another tab's page is not searched with this one's text.
     connect(window_->Page_IE, &TPageControl::Change, findBar_, &TFindBar::Close);
     connect(window_->Page_IE, &TPageControl::AfterClose, findBar_, &TFindBar::Close);
@@ -70,7 +63,6 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
     if (stored.open(QIODevice::ReadOnly)) {
         zoomLevels_ = ZoomLevels::Parse(stored.read(kZoomFileLimit).toStdString());
     }
-    BindShortcuts();
     // A closing tab's address, for reopening it.
     connect(window_->Page_IE, &TPageControl::Closing, this, [this](int32_t tag) {
         TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tag));
@@ -80,93 +72,104 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
     });
 }
 
-void TBrowserFeatures::BindShortcuts() {
-    for (const ShortcutBinding& binding : WindowShortcuts()) {
-        for (const std::string& keys : binding.keys) {
-            auto* shortcut = new QShortcut(
-                QKeySequence(QString::fromStdString(keys), QKeySequence::PortableText), window_);
-            shortcut->setContext(Qt::WindowShortcut);
-            connect(shortcut, &QShortcut::activated, this, [this, &binding] { Run(binding); });
-        }
-    }
-}
-
 void TBrowserFeatures::SelectTab(int index) {
     // As a click on the tab would: the window's tab-change handler runs.
     window_->Page_IE->TabRow()->setCurrentIndex(index);
 }
 
-void TBrowserFeatures::Run(const ShortcutBinding& shortcut) {
+void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
+    // Work on the window's widgets: nothing for the window to do afterwards.
+    const auto add = [&actions](std::string id, std::vector<std::string> keys,
+                                std::function<void()> run, Place place = Place::KeysOnly,
+                                const char* caption = "") {
+        Action action;
+        action.id = std::move(id);
+        action.place = place;
+        action.caption = caption;
+        action.keys = std::move(keys);
+        action.run = [run = std::move(run)](ActionContext&) {
+            run();
+            return CommandEffect{};
+        };
+        actions.Add(std::move(action));
+    };
     TPageControl* tabs = window_->Page_IE;
-    const int current = tabs->IndexOf(tabs->ActivePage());
-    switch (shortcut.action) {
-        case ShortcutAction::NewTab:
-            window_->B_AddTab->click();
-            [[fallthrough]];
-        case ShortcutAction::FocusAddress:
-            window_->E_Addr->lineEdit()->setFocus(Qt::ShortcutFocusReason);
-            window_->E_Addr->lineEdit()->selectAll();
-            break;
-        case ShortcutAction::CloseTab:
-            if (current >= 0) tabs->ClosePage(current);
-            break;
-        case ShortcutAction::ReopenClosedTab:
-            if (auto url = closedTabs_.Pop()) {
-                window_->OpenTab(ToGbk(QString::fromStdString(*url)),
-                                 window_->Session().TabCounter);
-            }
-            break;
-        case ShortcutAction::Reload:
-            window_->RunCommand("B_IESX");
-            break;
-        case ShortcutAction::Back:
-            window_->RunCommand("B_IEBack");
-            break;
-        case ShortcutAction::Forward:
-            window_->RunCommand("B_IEQJ");
-            break;
-        case ShortcutAction::NextTab:
-        case ShortcutAction::PreviousTab:
-            if (auto next = CycleTab(current, shortcut.action == ShortcutAction::NextTab ? 1 : -1,
-                                     tabs->PageCount())) {
-                SelectTab(*next);
-            }
-            break;
-        case ShortcutAction::SelectTab:
-            if (auto index = TabForNumber(shortcut.number, tabs->PageCount())) SelectTab(*index);
-            break;
-        case ShortcutAction::Stop:
-            if (findBar_->isVisible() && findBar_->isAncestorOf(QApplication::focusWidget())) {
-                findBar_->Close();
-                if (window_->CurrentWB) window_->CurrentWB->setFocus();
-            } else if (window_->CurrentWB) {
-                window_->CurrentWB->stop();
-            }
-            break;
-        case ShortcutAction::Find:
-            OpenFindBar();
-            break;
-        case ShortcutAction::ZoomIn:
-            return Zoom(1);
-        case ShortcutAction::ZoomOut:
-            return Zoom(-1);
-        case ShortcutAction::ZoomReset:
-            return Zoom(0);
-        case ShortcutAction::FullScreen:
-            return fullScreen_->Toggle(window_->CurrentWB);
-        case ShortcutAction::Print:
-            if (window_->CurrentWB) PrintPage(window_->CurrentWB);
-            break;
-        case ShortcutAction::SavePdf:
-            if (window_->CurrentWB) AskAndSavePdf(window_->CurrentWB);
-            break;
-        case ShortcutAction::Downloads:
-            if (downloadsPanel_ != nullptr) {
-                downloadsPanel_->show();
-                downloadsPanel_->raise();
-            }
-            break;
+    const auto current = [tabs] { return tabs->IndexOf(tabs->ActivePage()); };
+    const auto page = [this](void (*what)(TWebView*)) {
+        return [this, what] {
+            if (window_->CurrentWB) what(window_->CurrentWB);
+        };
+    };
+    add("K_NewTab", {"Ctrl+T"}, [this] {
+        window_->B_AddTab->click();
+        FocusAddress();
+    });
+    add("K_CloseTab", {"Ctrl+W", "Ctrl+F4"}, [tabs, current] {
+        if (current() >= 0) tabs->ClosePage(current());
+    });
+    add("K_ReopenClosedTab", {"Ctrl+Shift+T"}, [this] {
+        if (auto url = closedTabs_.Pop()) {
+            window_->OpenTab(ToGbk(QString::fromStdString(*url)), window_->Session().TabCounter);
+        }
+    });
+    add("K_FocusAddress", {"Ctrl+L", "Alt+D", "F6"}, [this] { FocusAddress(); });
+    for (const int step : {1, -1}) {
+        add(step > 0 ? "K_NextTab" : "K_PreviousTab",
+            step > 0 ? std::vector<std::string>{"Ctrl+Tab", "Ctrl+PgDown"}
+                     : std::vector<std::string>{"Ctrl+Shift+Tab", "Ctrl+PgUp"},
+            [this, tabs, current, step] {
+                if (auto next = CycleTab(current(), step, tabs->PageCount())) SelectTab(*next);
+            });
     }
+    add("K_Stop", {"Esc"}, [this] { Stop(); });
+    add("K_Downloads", {"Ctrl+J"}, [this] { ShowDownloads(); });
+    add("K_Find", {"Ctrl+F", "F3"}, [this] { OpenFindBar(); });
+    add("K_ZoomIn", {"Ctrl+=", "Ctrl++"}, [this] { Zoom(1); });
+    add("K_ZoomOut", {"Ctrl+-"}, [this] { Zoom(-1); });
+    add("K_ZoomReset", {"Ctrl+0"}, [this] { Zoom(0); });
+    add("K_FullScreen", {"F11"}, [this] { fullScreen_->Toggle(window_->CurrentWB); });
+    add("K_Print", {"Ctrl+P"}, page(PrintPage));
+    add("K_SavePdf", {"Ctrl+S"}, page(AskAndSavePdf));
+    for (int number = 1; number <= 9; ++number) {
+        const std::string digit = std::to_string(number);
+        add("K_SelectTab" + digit, {"Ctrl+" + digit, "Alt+" + digit}, [this, tabs, number] {
+            if (auto index = TabForNumber(number, tabs->PageCount())) SelectTab(*index);
+        });
+    }
+    add(
+        "N_ForgetPermissions", {},
+        [this] {
+            if (window_->CurrentWB) permissions_->Forget(window_->CurrentWB->url());
+        },
+        Place::MainMenu, "清除此网站的权限");
+    add(
+        "N_CopyAddress", {"Ctrl+Shift+C"}, [this] { CopyAddress(); }, Place::MainMenu,
+        "复制网址(&L)");
+}
+
+void TBrowserFeatures::FocusAddress() {
+    window_->E_Addr->lineEdit()->setFocus(Qt::ShortcutFocusReason);
+    window_->E_Addr->lineEdit()->selectAll();
+}
+
+void TBrowserFeatures::Stop() {
+    if (findBar_->isVisible() && findBar_->isAncestorOf(QApplication::focusWidget())) {
+        findBar_->Close();
+        if (window_->CurrentWB) window_->CurrentWB->setFocus();
+    } else if (window_->CurrentWB) {
+        window_->CurrentWB->stop();
+    }
+}
+
+void TBrowserFeatures::ShowDownloads() {
+    if (downloadsPanel_ == nullptr) return;
+    downloadsPanel_->show();
+    downloadsPanel_->raise();
+}
+
+void TBrowserFeatures::CopyAddress() {
+    if (!window_->CurrentWB) return;
+    QGuiApplication::clipboard()->setText(window_->CurrentWB->url().toString());
 }
 
 void TBrowserFeatures::AttachProfile(QWebEngineProfile* profile) {

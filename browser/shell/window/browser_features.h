@@ -7,6 +7,7 @@
 
 #include "browser/shell/tabs/logic/zoom_levels.h"
 #include "browser/shell/toolbar/logic/shortcuts.h"
+#include "browser/shell/window/logic/actions.h"
 
 class QWebEngineCertificateError;
 class QWebEngineProfile;
@@ -46,14 +47,19 @@ class TBrowserFeatures : public QObject {
     // The page of ours over a tab's browser, or null.
     static TPageNotice* Notice(const TWebView* browser);
 
-    void Run(const ShortcutBinding& shortcut);
+    // Its actions: tabs, find, zoom, downloads, printing, full screen,
+    // permissions, the page's address.
+    void RegisterActions(ActionRegistry& actions);
 
     // The zoom remembered for the site of `url`.
     double ZoomFor(const QUrl& url) const;
 
   private:
-    void BindShortcuts();
     void Zoom(int direction);
+    void FocusAddress();
+    void Stop();
+    void ShowDownloads();
+    void CopyAddress();
     void SaveZoomLevels() const;
     void OpenFindBar();
     void SelectTab(int index);

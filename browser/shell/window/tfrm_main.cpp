@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
@@ -97,6 +98,9 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     resize(design::kClientWidth, design::kClientHeight);
     BuildControls();
     Features = new TBrowserFeatures(this);
+    RegisterToolbarActions(session_.Actions());
+    Features->RegisterActions(session_.Actions());
+    BuildActions();
     InstallLogSink();
     commissionMailbox_ = OpenCommissionMailbox();
     session_.SetLookupStarter(
@@ -155,7 +159,8 @@ void Tfrm_Main::BuildControls() {
 
     B_GoIE = MakeButton(Img_top, QStringLiteral("B_GoIE"), QStringLiteral("iegobutton"), d::B_GoIE);
     connect(B_GoIE, &QPushButton::clicked, this, &Tfrm_Main::B_GoIEClick);
-    BuildCommands();
+    Pop_Main = MakeMenu(this, QStringLiteral("Pop_Main"));
+    Pop_Fenxiang = MakeMenu(this, QStringLiteral("Pop_Fenxiang"));
 
     B_AddTab = MakeButton(this, QStringLiteral("B_AddTab"), QStringLiteral("addtabbutton"),
                           d::B_AddTab, QStringLiteral("新建标签页"));
@@ -172,37 +177,44 @@ void Tfrm_Main::BuildControls() {
     connect(Timer1, &QTimer::timeout, this, &Tfrm_Main::Timer1Timer);
 }
 
-void Tfrm_Main::BuildCommands() {
-    Pop_Main = MakeMenu(this, QStringLiteral("Pop_Main"));
-    Pop_Fenxiang = MakeMenu(this, QStringLiteral("Pop_Fenxiang"));
-    for (const Command& command : WindowCommands()) {
-        const QString name = FromUtf8(command.name);
-        const QKeySequence keys(FromUtf8(command.keys), QKeySequence::PortableText);
-        const auto run = [this, name = command.name] { RunCommand(name); };
-        if (command.place == Place::Toolbar || command.place == Place::ShortcutRow) {
-            QPushButton* button = MakeButton(Img_top, name, FromUtf8(command.skin), command.bounds,
-                                             FromUtf8(command.hint), FromUtf8(command.caption));
-            if (!command.picture.empty()) {
-                button->setIcon(QIcon(skin::Picture(FromUtf8(command.picture))));
-                button->setIconSize(QSize(14, 14));
+void Tfrm_Main::BuildActions() {
+    for (const Action& action : session_.Actions().All()) {
+        const QString name = FromUtf8(action.id);
+        QList<QKeySequence> keys;
+        for (const std::string& key : action.keys) {
+            keys << QKeySequence(FromUtf8(key), QKeySequence::PortableText);
+        }
+        const auto run = [this, &action] { Apply(session_.Run(action)); };
+        if (action.place == Place::MainMenu || action.place == Place::ShareMenu) {
+            QMenu* menu = action.place == Place::MainMenu ? Pop_Main : Pop_Fenxiang;
+            QAction* item = MakeItem(menu, name, FromUtf8(action.caption));
+            if (!action.picture.empty())
+                item->setIcon(QIcon(skin::Picture(FromUtf8(action.picture))));
+            item->setVisible(action.visible);
+            item->setEnabled(action.enabled);
+            if (!keys.isEmpty()) {
+                item->setShortcuts(keys);
+                addAction(item);  // the keys work while the menu is closed
             }
-            button->setVisible(command.visible);
-            button->setEnabled(command.enabled);
-            if (!keys.isEmpty()) button->setShortcut(keys);
-            connect(button, &QPushButton::clicked, this, run);
+            connect(item, &QAction::triggered, this, run);
             continue;
         }
-        QMenu* menu = command.place == Place::MainMenu ? Pop_Main : Pop_Fenxiang;
-        QAction* item = MakeItem(menu, name, FromUtf8(command.caption));
-        if (!command.picture.empty())
-            item->setIcon(QIcon(skin::Picture(FromUtf8(command.picture))));
-        item->setVisible(command.visible);
-        item->setEnabled(command.enabled);
-        if (!keys.isEmpty()) {
-            item->setShortcut(keys);
-            addAction(item);  // the key works while the menu is closed
+        // Keys act on the window whatever has the focus, also while a button is disabled.
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, run);
         }
-        connect(item, &QAction::triggered, this, run);
+        if (action.place == Place::KeysOnly) continue;
+        QPushButton* button = MakeButton(Img_top, name, FromUtf8(action.skin), action.bounds,
+                                         FromUtf8(action.hint), FromUtf8(action.caption));
+        if (!action.picture.empty()) {
+            button->setIcon(QIcon(skin::Picture(FromUtf8(action.picture))));
+            button->setIconSize(QSize(14, 14));
+        }
+        button->setVisible(action.visible);
+        button->setEnabled(action.enabled);
+        connect(button, &QPushButton::clicked, this, run);
     }
     const auto button = [this](const char* name) {
         return Img_top->findChild<QPushButton*>(QLatin1String(name), Qt::FindDirectChildrenOnly);

@@ -63,54 +63,10 @@ class Tfrm_Main : public QWidget, private StartupSteps {
 
     // Tabs.
     void OpenTab(const std::string& address, int32_t id);
-    void LayoutTabSheets();
-    void UpdateTabWidth();
     TTabSheet* FindTabSheet(const QString& name) const;
-    std::string ShortenTabCaption(const QString& title) const;
 
-    // Address bar.
-    void LoadTypedUrls() override;
-    void E_AddrKeyUp();
-    void E_AddrKeyPress();  // Enter
-    void B_GoIEClick();
-
-    // The cashback engine's entry points on this window.
+    // Starts a commission lookup for tab `tabId`'s product page.
     void RequestCommission(const std::string& url, int32_t tabId);
-    void RefreshCashbackState();
-    void HintBarPaint(THintPaintBox* sender);
-    // Called when the current tab's top-level document has completed.
-    void UpdateAlipayBinding();
-
-    // Commands of the window's command table, by the control's name.
-    void RunCommand(std::string_view name);
-    // The handlers' names for the same commands.
-    void B_IEBackClick() { RunCommand("B_IEBack"); }
-    void B_IEQJClick() { RunCommand("B_IEQJ"); }
-    void B_IESXClick() { RunCommand("B_IESX"); }
-    void B_IEPageHomeClick() { RunCommand("B_IEPageHome"); }
-    void B_IEKbxClick() { RunCommand("B_IEKbx"); }
-    void B_FenxiangClick() { RunCommand("B_Fenxiang"); }
-    void B_UserCenterClick() { RunCommand("B_UserCenter"); }
-    void B_MeunClick() { RunCommand("B_Meun"); }
-    void B_TaofxClick() { RunCommand("B_Taofx"); }
-    void B_360buyClick() { RunCommand("B_360buy"); }
-    void B_dangdangClick() { RunCommand("B_dangdang"); }
-    void B_FkshopClick() { RunCommand("B_Fkshop"); }
-    void B_TangouClick() { RunCommand("B_Tangou"); }
-    void B_KaidiClick() { RunCommand("B_Kaidi"); }
-    void B_dypClick() { RunCommand("B_dyp"); }
-    void B_SjczClick() { RunCommand("B_Sjcz"); }
-    void B_djdClick() { RunCommand("B_djd"); }
-    void b_djpClick() { RunCommand("b_djp"); }
-    void N_FenxiangClick() { RunCommand("N_Fenxiang"); }
-    void N_LoginUserClick() { RunCommand("N_LoginUser"); }
-    void N3Click() { RunCommand("N3"); }
-    void N_CjwentiClick() { RunCommand("N_Cjwenti"); }
-    void N_kefuClick() { RunCommand("N_kefu"); }
-    void N_hlepClick() { RunCommand("N_hlep"); }
-    void N_AbortClick() { RunCommand("N_Abort"); }
-    void N_wbSinaClick() { RunCommand("N_wbSina"); }
-    void N_wbQQClick() { RunCommand("N_wbQQ"); }
 
     // The text on the task bar: the current page's title.
     const QString& ApplicationTitle() const { return applicationTitle_; }
@@ -119,9 +75,6 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     BrowserSession& Session() { return session_; }
 
     QPointer<TWebView> CurrentWB;
-    bool HandingOff = false;
-
-    std::unique_ptr<TZipFile> ZipFile;
     std::unique_ptr<TCommon> Common;
     // Downloads, crash and certificate pages.
     TBrowserFeatures* Features;
@@ -129,7 +82,6 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     QPointer<Tfrm_Tuijian> frm_Tuijian;
 
     // Controls, named as the design names them.
-    skin::TToolbarImage* Img_top;
     TPageControl* Page_IE;
     QLabel* L_State;
     QPushButton* B_AddTab;
@@ -143,23 +95,13 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     QPushButton* B_Fenxiang;
     QPushButton* B_UserCenter;
     QPushButton* B_Meun;
-    QPushButton* B_Taofx;
     QPushButton* B_360buy;
     QPushButton* B_dangdang;
-    QPushButton* B_Fkshop;
-    QPushButton* B_Tangou;
     QPushButton* B_Kaidi;
-    QPushButton* B_dyp;
-    QPushButton* B_Sjcz;
-    QPushButton* B_djd;
-    QPushButton* b_djp;
     QMenu* Pop_Main;
     QAction* N_Fenxiang;
     QAction* N_LoginUser;
     QAction* N3;
-    QAction* N1;
-    QAction* N_Setting;
-    QAction* N2;
     QAction* N_Cjwenti;
     QAction* N_kefu;
     QAction* N_hlep;
@@ -167,11 +109,6 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     QMenu* Pop_Fenxiang;
     QAction* N_wbSina;
     QAction* N_wbQQ;
-    QTimer* Timer1;
-
-    // A lookup has ended (queued from its worker): its stores go into the
-    // tab's record in order, then the active tab's hint is refreshed.
-    void WMCommissionReady(int32_t tabId, const std::vector<ItemStore>& stores);
 
   signals:
     // The first tab's page finished loading (for screenshots and timing).
@@ -185,6 +122,7 @@ class Tfrm_Main : public QWidget, private StartupSteps {
 
   private:
     // Start-up steps.
+    void LoadTypedUrls() override;
     void ClearWindowState() override;
     void OpenPackagedSettings(const std::string& path) override;
     void CreateCommon() override;
@@ -197,6 +135,23 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void EnableMaximiseTimer() override;
 
     void FormResize();
+    void LayoutTabSheets();
+    void UpdateTabWidth();
+    std::string ShortenTabCaption(const QString& title) const;
+
+    // Address bar.
+    void E_AddrKeyUp();
+    void E_AddrKeyPress();  // Enter
+    void B_GoIEClick();
+
+    // The cashback engine on this window.
+    void RefreshCashbackState();
+    void HintBarPaint(THintPaintBox* sender);
+    // A lookup has ended (queued from its worker): its stores go into the
+    // tab's record in order, then the active tab's hint is refreshed.
+    void WMCommissionReady(int32_t tabId, const std::vector<ItemStore>& stores);
+    // Called when the current tab's top-level document has completed.
+    void UpdateAlipayBinding();
     void FormDestroy();
     void Timer1Timer();
 
@@ -211,7 +166,7 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void B_AddTabClick();
 
     void BuildControls();
-    void BuildCommands();
+    void BuildActions();
     void Apply(const CommandEffect& effect);
     void Recommend(const std::string& account);
     void Show(const WindowUpdate& update);
@@ -230,6 +185,23 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void CloseCommissionMailbox();
     // The start-up requests' answers, taken on this window's thread.
     void StartupAnswer(StartupRequest request, const std::optional<std::string>& answer);
+
+    bool HandingOff = false;
+    std::unique_ptr<TZipFile> ZipFile;
+
+    // Controls no caller outside the window uses, named as the design names them.
+    skin::TToolbarImage* Img_top;
+    QPushButton* B_Taofx;
+    QPushButton* B_Fkshop;
+    QPushButton* B_Tangou;
+    QPushButton* B_dyp;
+    QPushButton* B_Sjcz;
+    QPushButton* B_djd;
+    QPushButton* b_djp;
+    QAction* N1;
+    QAction* N_Setting;
+    QAction* N2;
+    QTimer* Timer1;
 
     BrowserSession session_;
     QWebEngineProfile* profile_ = nullptr;

@@ -15,8 +15,6 @@
 
 namespace kelbo::shell {
 
-void Tfrm_Main::RunCommand(std::string_view name) { Apply(session_.RunCommand(name)); }
-
 void Tfrm_Main::Apply(const CommandEffect& effect) {
     switch (effect.kind) {
         case EffectKind::None:

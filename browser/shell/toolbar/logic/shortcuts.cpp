@@ -6,42 +6,7 @@ namespace {
 
 constexpr size_t kClosedTabsKept = 25;
 
-std::vector<ShortcutBinding> MakeShortcuts() {
-    using A = ShortcutAction;
-    std::vector<ShortcutBinding> list = {
-        {A::NewTab, {"Ctrl+T"}},
-        {A::CloseTab, {"Ctrl+W", "Ctrl+F4"}},
-        {A::ReopenClosedTab, {"Ctrl+Shift+T"}},
-        {A::FocusAddress, {"Ctrl+L", "Alt+D", "F6"}},
-        {A::Reload, {"Ctrl+R", "F5"}},
-        {A::Back, {"Alt+Left"}},
-        {A::Forward, {"Alt+Right"}},
-        {A::NextTab, {"Ctrl+Tab", "Ctrl+PgDown"}},
-        {A::PreviousTab, {"Ctrl+Shift+Tab", "Ctrl+PgUp"}},
-        {A::Stop, {"Esc"}},
-        {A::Downloads, {"Ctrl+J"}},
-        {A::Find, {"Ctrl+F", "F3"}},
-        {A::ZoomIn, {"Ctrl+=", "Ctrl++"}},
-        {A::ZoomOut, {"Ctrl+-"}},
-        {A::ZoomReset, {"Ctrl+0"}},
-        {A::FullScreen, {"F11"}},
-        {A::Print, {"Ctrl+P"}},
-        {A::SavePdf, {"Ctrl+S"}},
-    };
-    for (int number = 1; number <= 9; ++number) {
-        list.push_back({A::SelectTab,
-                        {"Ctrl+" + std::to_string(number), "Alt+" + std::to_string(number)},
-                        number});
-    }
-    return list;
-}
-
 }  // namespace
-
-const std::vector<ShortcutBinding>& WindowShortcuts() {
-    static const std::vector<ShortcutBinding> list = MakeShortcuts();
-    return list;
-}
 
 std::optional<int> TabForNumber(int number, int count) {
     if (count <= 0 || number < 1 || number > 9) return std::nullopt;

@@ -3,41 +3,9 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <vector>
 
-// The window's keyboard shortcuts and the decisions behind them.
+// The decisions behind the tab shortcuts.
 namespace kelbo::shell {
-
-enum class ShortcutAction {
-    NewTab,
-    CloseTab,
-    ReopenClosedTab,
-    FocusAddress,
-    Reload,
-    Back,
-    Forward,
-    NextTab,
-    PreviousTab,
-    SelectTab,  // by `number`: 1 to 8 that tab, 9 the last
-    Stop,       // also closes the find bar
-    Downloads,
-    Find,
-    ZoomIn,
-    ZoomOut,
-    ZoomReset,
-    FullScreen,
-    Print,
-    SavePdf,
-};
-
-struct ShortcutBinding {
-    ShortcutAction action;
-    std::vector<std::string> keys;  // Qt's portable key text
-    int number = 0;                 // SelectTab's tab number
-};
-
-// Every shortcut of the window, each action once.
-const std::vector<ShortcutBinding>& WindowShortcuts();
 
 // The tab index Ctrl+number selects among `count` tabs; none when there is
 // no such tab.

@@ -1,3 +1,4 @@
+// The toolbar's and the menus' own actions.
 #include <optional>
 
 #include "browser/services/tcommon.h"
@@ -14,56 +15,63 @@ CommandEffect OpenTab(std::string address) { return {EffectKind::OpenTab, std::m
 CommandEffect Popup(std::string menu) { return {EffectKind::PopupMenu, {}, std::move(menu)}; }
 
 // Commands that need the settings do nothing before there are any.
+using Handler = std::function<CommandEffect(ActionContext&)>;
 using SettingsAction = std::function<CommandEffect(const TCommon&)>;
-std::function<CommandEffect(BrowserSession&)> WithSettings(SettingsAction action) {
-    return [action = std::move(action)](BrowserSession& session) {
-        return session.Common() ? action(*session.Common()) : CommandEffect{};
+Handler WithSettings(SettingsAction action) {
+    return [action = std::move(action)](ActionContext& context) {
+        const TCommon* common = context.session.Common();
+        return common ? action(*common) : CommandEffect{};
     };
 }
 
 // A shortcut site's button: configured address `index`; an empty one does nothing.
-Command Shortcut(const char* name, const char* caption, Bounds bounds, size_t index) {
-    Command row;
-    row.name = name;
+Action Shortcut(const char* name, const char* caption, Bounds bounds, size_t index) {
+    Action row;
+    row.id = name;
     row.place = Place::ShortcutRow;
     row.skin = "toolminbutton";
     row.picture = "glyph_" + AsciiLower(name);
     row.bounds = bounds;
     row.caption = caption;
-    row.action = WithSettings([index](const TCommon& common) {
+    row.run = WithSettings([index](const TCommon& common) {
         std::string address = ShortcutAddress(common.ShortcutUrls.at(index));
         return address.empty() ? CommandEffect{} : OpenTab(std::move(address));
     });
     return row;
 }
 
-Command Button(const char* name, const char* skin, Bounds bounds, const char* hint,
-               std::function<CommandEffect(BrowserSession&)> action, const char* caption = "") {
-    Command row;
-    row.name = name;
+Action Button(const char* name, const char* skin, Bounds bounds, const char* hint, Handler action,
+              const char* caption = "") {
+    Action row;
+    row.id = name;
     row.skin = skin;
     row.bounds = bounds;
     row.hint = hint;
     row.caption = caption;
-    row.action = std::move(action);
+    row.run = std::move(action);
     return row;
 }
 
-Command MenuItem(const char* name, Place place, const char* caption,
-                 std::function<CommandEffect(BrowserSession&)> action, const char* picture = "") {
-    Command row;
-    row.name = name;
+Action MenuItem(const char* name, Place place, const char* caption, Handler action,
+                const char* picture = "") {
+    Action row;
+    row.id = name;
     row.place = place;
     row.caption = caption;
     row.picture = picture;
-    row.action = std::move(action);
+    row.run = std::move(action);
     return row;
 }
 
 // A menu row that is only ever shown as it was designed: hidden, or a separator.
-Command Inert(const char* name, const char* caption, bool visible) {
-    Command row;
-    row.name = name;
+Action WithKeys(Action action, std::vector<std::string> keys) {
+    action.keys = std::move(keys);
+    return action;
+}
+
+Action Inert(const char* name, const char* caption, bool visible) {
+    Action row;
+    row.id = name;
     row.place = Place::MainMenu;
     row.caption = caption;
     row.visible = visible;
@@ -71,8 +79,9 @@ Command Inert(const char* name, const char* caption, bool visible) {
     return row;
 }
 
-CommandEffect BrandedSearch(BrowserSession& session) {
-    if (!session.CurrentTab()) return {};
+CommandEffect BrandedSearch(ActionContext& context) {
+    BrowserSession& session = context.session;
+    if (!context.tab) return {};
     std::optional<std::string> address = SearchAddress(session.SearchKeyword, session.InChannel);
     if (!address) return {};
     // The tooltip keeps its text until the next hint sets it.
@@ -87,31 +96,35 @@ CommandEffect Recommend(const TCommon& common) {
     return {EffectKind::Recommend, {}, account};
 }
 
-std::vector<Command> MakeCommands() {
+std::vector<Action> MakeActions() {
     namespace d = design;
     const auto open = [](std::string (*address)()) {
-        return [address](BrowserSession&) { return OpenTab(address()); };
+        return [address](ActionContext&) { return OpenTab(address()); };
     };
     return {
-        Button("B_IEBack", "backbutton", d::B_IEBack, "后退",
-               [](BrowserSession&) { return Do(EffectKind::Back); }),
-        Button("B_IEQJ", "qjbutton", d::B_IEQJ, "前进",
-               [](BrowserSession&) { return Do(EffectKind::Forward); }),
-        Button("B_IESX", "sxbutton", d::B_IESX, "刷新",
-               [](BrowserSession&) { return Do(EffectKind::Reload); }),
+        WithKeys(Button("B_IEBack", "backbutton", d::B_IEBack, "后退",
+                        [](ActionContext&) { return Do(EffectKind::Back); }),
+                 {"Alt+Left"}),
+        WithKeys(Button("B_IEQJ", "qjbutton", d::B_IEQJ, "前进",
+                        [](ActionContext&) { return Do(EffectKind::Forward); }),
+                 {"Alt+Right"}),
+        WithKeys(Button("B_IESX", "sxbutton", d::B_IESX, "刷新",
+                        [](ActionContext&) { return Do(EffectKind::Reload); }),
+                 {"Ctrl+R", "F5"}),
         Button("B_IEPageHome", "homebutton", d::B_IEPageHome, "主页",
-               [](BrowserSession& session) {
-                   if (!session.CurrentTab() || !session.Common()) return CommandEffect{};
-                   return OpenTab(session.Common()->HomePage);
+               [](ActionContext& context) {
+                   const TCommon* common = context.session.Common();
+                   if (!context.tab || !common) return CommandEffect{};
+                   return OpenTab(common->HomePage);
                }),
         Button("B_IEKbx", "kbxbutton", d::B_IEKbx, "", BrandedSearch, "Zentiq"),
         Button("B_Fenxiang", "fxbutton", d::B_Fenxiang, "",
-               [](BrowserSession&) { return Popup("Pop_Fenxiang"); }),
+               [](ActionContext&) { return Popup("Pop_Fenxiang"); }),
         Button(
             "B_UserCenter", "userbutton", d::B_UserCenter, "个人中心",
             WithSettings([](const TCommon& c) { return OpenTab(UserCenterAddress(c.HomePage)); })),
         Button("B_Meun", "meunbutton", d::B_Meun, "菜单",
-               [](BrowserSession&) { return Popup("Pop_Main"); }),
+               [](ActionContext&) { return Popup("Pop_Main"); }),
         Shortcut("B_Taofx", "淘宝返现", d::B_Taofx, 0),
         Shortcut("B_360buy", "京东商城", d::B_360buy, 1),
         Shortcut("B_dangdang", "当当网", d::B_dangdang, 2),
@@ -133,7 +146,7 @@ std::vector<Command> MakeCommands() {
         MenuItem("N_Cjwenti", Place::MainMenu, "常见问题(&U)", open(QuestionsAddress)),
         // Customer service is a chat in the desktop's own program, not a tab.
         MenuItem("N_kefu", Place::MainMenu, "联系客服(&C)",
-                 [](BrowserSession&) {
+                 [](ActionContext&) {
                      return CommandEffect{EffectKind::OpenExternally, ChatAddress(), {}};
                  }),
         MenuItem("N_hlep", Place::MainMenu, "帮助(&H)", open(HelpAddress)),
@@ -151,16 +164,8 @@ std::vector<Command> MakeCommands() {
 
 }  // namespace
 
-const std::vector<Command>& WindowCommands() {
-    static const std::vector<Command> commands = MakeCommands();
-    return commands;
-}
-
-const Command* FindCommand(std::string_view name) {
-    for (const Command& command : WindowCommands()) {
-        if (command.name == name) return &command;
-    }
-    return nullptr;
+void RegisterToolbarActions(ActionRegistry& actions) {
+    for (Action& action : MakeActions()) actions.Add(std::move(action));
 }
 
 }  // namespace kelbo::shell

@@ -4,7 +4,6 @@
 #include "browser/cashback/item_id.h"
 #include "browser/services/tcommon.h"
 #include "browser/shell/tabs/logic/tab_events.h"
-#include "browser/shell/window/logic/actions.h"
 
 namespace kelbo::shell {
 namespace {
@@ -123,10 +122,10 @@ WindowUpdate BrowserSession::RefreshCashbackState() {
     return update;
 }
 
-CommandEffect BrowserSession::RunCommand(std::string_view name) {
-    const Command* command = FindCommand(name);
-    if (command == nullptr || !command->action) return {};
-    return command->action(*this);
+CommandEffect BrowserSession::Run(const Action& action) {
+    if (!action.run) return {};
+    ActionContext context{*this, currentTab_};
+    return action.run(context);
 }
 
 std::vector<HintSegment> BrowserSession::HintBarSegments(int width,

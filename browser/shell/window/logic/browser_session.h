@@ -9,14 +9,13 @@
 
 #include "browser/cashback/commission_answer.h"
 #include "browser/cashback/hint_state.h"
+#include "browser/shell/window/logic/actions.h"
 
 namespace kelbo {
 class TCommon;
 }
 
 namespace kelbo::shell {
-
-struct CommandEffect;
 
 // One tab's hint bar after an event.
 struct HintBarUpdate {
@@ -78,8 +77,12 @@ class BrowserSession {
     // The current tab's record into the cashback status.
     WindowUpdate RefreshCashbackState();
 
-    // A command of the window by its name; unknown names do nothing.
-    CommandEffect RunCommand(std::string_view name);
+    // The window's actions: each feature registers its own before the window
+    // builds its controls from them.
+    ActionRegistry& Actions() { return actions_; }
+    const ActionRegistry& Actions() const { return actions_; }
+    // Runs `action` on the current tab.
+    CommandEffect Run(const Action& action);
 
     // What the current tab's hint bar paints, `width` pixels wide.
     std::vector<HintSegment> HintBarSegments(int width, const MeasureHint& measure) const;
@@ -100,6 +103,7 @@ class BrowserSession {
 
     TCommon* common_ = nullptr;
     LookupStarter startLookup_;
+    ActionRegistry actions_;
     std::optional<int32_t> currentTab_;
 };
 
