@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     window.resize(1000, 600);
     window.show();
     window.OpenTab("about:blank", 0);
-    TWebView* browser = window.CurrentWB;
+    TWebView* browser = window.CurrentWB();
 
     // --- 1. Title change to hint painted ---------------------------------------
     // Two catalogue products reached through the affiliate link, in turn: each
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     app.afterPaint = [&](QObject* receiver) {
         if (!painted || titleAt < 0 || !qobject_cast<THintPaintBox*>(receiver)) return;
         const auto record = window.Common->FindTab(0);
-        if (window.Session().InChannel && window.Session().HintItemId == expected && record &&
+        if (window.Session().InChannel() && window.Session().HintItemId() == expected && record &&
             record->ItemId == expected && !record->Price.empty()) {
             paintedAt = clock.nsecsElapsed();
             std::function<void()> finish = std::move(painted);

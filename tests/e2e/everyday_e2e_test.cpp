@@ -85,7 +85,7 @@ class EverydayTest : public ::testing::Test {
     // Opens a tab on the address and waits for the download it starts.
     TDownload* StartDownload(const std::string& address) {
         const size_t before = DownloadCount();
-        window_->OpenTab(address, window_->Session().TabCounter);
+        window_->OpenTab(address, window_->Session().TabCounter());
         EXPECT_TRUE(WaitFor([&] { return DownloadCount() == before + 1; })) << address;
         return DownloadCount() == before + 1 ? Downloads()->Items().back() : nullptr;
     }
@@ -102,7 +102,7 @@ class EverydayTest : public ::testing::Test {
 
     // Opens a tab the way every command does and waits for its page's title.
     TWebView* Open(const std::string& address, const QString& title) {
-        const int32_t id = window_->Session().TabCounter;
+        const int32_t id = window_->Session().TabCounter();
         window_->OpenTab(address, id);
         EXPECT_TRUE(WaitFor([&] { return Title(id) == ToGbk(title); })) << address;
         return Active()->Browser();
@@ -206,7 +206,7 @@ TEST(Addresses, AnAddressWithoutASchemeIsCompletedWithHttp) {
 }
 
 TEST_F(EverydayTest, AShortcutWithoutASchemeOpensItsPage) {
-    const int32_t id = window_->Session().TabCounter;
+    const int32_t id = window_->Session().TabCounter();
     window_->OpenTab("www.kelbo.com/", id);
     EXPECT_TRUE(WaitFor([&] { return Title(id) == ToGbk(kHomeTitle); }));
 }
@@ -325,13 +325,13 @@ TEST_F(ShortcutTest, TabsAreSwitchedClosedReopenedAndOpenedFromTheKeyboard) {
         press();
         ASSERT_EQ(ActiveIndex(), index);
         // The window followed, as after a click on the tab.
-        EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
+        EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
     }
-    EXPECT_EQ(window_->Session().CurrentUrl, kProduct);
+    EXPECT_EQ(window_->Session().CurrentUrl(), kProduct);
 
     Press(Qt::Key_W, Qt::ControlModifier);
     ASSERT_EQ(Pages(), 2);
-    EXPECT_NE(window_->Session().CurrentUrl, kProduct);
+    EXPECT_NE(window_->Session().CurrentUrl(), kProduct);
     Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(Pages(), 3);
     EXPECT_TRUE(WaitFor([&] { return Active()->Browser()->title() == kProductTitle; }));
@@ -396,7 +396,7 @@ TEST_F(ShortcutTest, ZoomIsRememberedPerSiteAcrossTabsAndWindows) {
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     Press(Qt::Key_0, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(window_->CurrentWB->zoomFactor(), 1.0);
+    EXPECT_DOUBLE_EQ(window_->CurrentWB()->zoomFactor(), 1.0);
     EXPECT_DOUBLE_EQ(window_->Features->ZoomFor(QUrl(QString::fromStdString(kProduct))), 1.0);
 }
 
@@ -463,7 +463,7 @@ TEST_F(ShortcutTest, F11PutsThePageAloneOnTheScreenAndEscBringsItBack) {
     // Back in its tab, the page goes on working.
     browser->load(QUrl(QString::fromStdString(kProduct)));
     EXPECT_TRUE(WaitFor([&] { return browser->title() == kProductTitle; }));
-    EXPECT_EQ(window_->CurrentWB.data(), browser);
+    EXPECT_EQ(window_->CurrentWB(), browser);
 }
 
 TEST_F(ShortcutTest, APageAsksForFullScreenAndEscLeavesIt) {

@@ -39,7 +39,7 @@ class SessionTest : public ::testing::Test {
     }
 
     int32_t Open(const std::string& address) {
-        const int32_t id = session_.TabCounter;
+        const int32_t id = session_.TabCounter();
         session_.TabOpening(address);
         EXPECT_TRUE(session_.RegisterTab());
         session_.TabShown(id);
@@ -58,16 +58,16 @@ class SessionTest : public ::testing::Test {
 TEST_F(SessionTest, OpeningTabsCountsIdsAndRegistersRecords) {
     EXPECT_EQ(Open("about:blank"), 0);
     EXPECT_EQ(Open(kOtherPage), 1);
-    EXPECT_EQ(session_.TabCounter, 2);
+    EXPECT_EQ(session_.TabCounter(), 2);
     EXPECT_EQ(session_.CurrentTab(), 1);
-    EXPECT_EQ(session_.CurrentUrl, kOtherPage);
+    EXPECT_EQ(session_.CurrentUrl(), kOtherPage);
     EXPECT_TRUE(common_.TabExists(0) && common_.TabExists(1));
 
     // Without settings a tab gets no record and the counter stays.
     BrowserSession bare;
     EXPECT_EQ(bare.TabOpening("about:blank").address, "about:blank");
     EXPECT_FALSE(bare.RegisterTab());
-    EXPECT_EQ(bare.TabCounter, 0);
+    EXPECT_EQ(bare.TabCounter(), 0);
 }
 
 TEST_F(SessionTest, TitleChangeOfAProductPageInTheChannel) {
@@ -80,8 +80,8 @@ TEST_F(SessionTest, TitleChangeOfAProductPageInTheChannel) {
     ASSERT_TRUE(update.hintBar);
     EXPECT_EQ(update.hintBar->visible, true);
     EXPECT_TRUE(update.hintBar->repaint);
-    EXPECT_TRUE(session_.InChannel);
-    EXPECT_EQ(session_.HintItemId, "520000000001");
+    EXPECT_TRUE(session_.InChannel());
+    EXPECT_EQ(session_.HintItemId(), "520000000001");
     EXPECT_EQ(lookups_, (decltype(lookups_){{kChannelPage, tab}}));
     EXPECT_EQ(common_.FindTab(tab)->Title, "T-shirt");
 }
@@ -93,21 +93,21 @@ TEST_F(SessionTest, TitleChangeRules) {
     // A plain product page leaves the channel and the item of the hint.
     WindowUpdate update = session_.TitleChanged(tab, kPlainPage, "Plain");
     EXPECT_EQ(update.hintBar->visible, true);
-    EXPECT_FALSE(session_.InChannel);
-    EXPECT_EQ(session_.HintItemId, "");
+    EXPECT_FALSE(session_.InChannel());
+    EXPECT_EQ(session_.HintItemId(), "");
 
     // Another site hides the bar and keeps the channel as it was.
-    session_.InChannel = true;
+    session_.SetInChannel(true);
     update = session_.TitleChanged(tab, kOtherPage, "Home");
     EXPECT_EQ(update.hintBar->visible, false);
     EXPECT_FALSE(update.hintBar->repaint);
-    EXPECT_TRUE(session_.InChannel);
+    EXPECT_TRUE(session_.InChannel());
     EXPECT_EQ(lookups_.size(), 2u);  // only the product pages
 
     // A blank title changes nothing at all.
     update = session_.TitleChanged(tab, kChannelPage, " \t");
     EXPECT_FALSE(update.address || update.pageTitle || update.hintBar);
-    EXPECT_EQ(session_.CurrentUrl, kOtherPage);
+    EXPECT_EQ(session_.CurrentUrl(), kOtherPage);
 }
 
 TEST_F(SessionTest, SwitchingTabsRecomputesTheChannelOnlyOnMarketplacePages) {
@@ -115,21 +115,21 @@ TEST_F(SessionTest, SwitchingTabsRecomputesTheChannelOnlyOnMarketplacePages) {
     session_.TitleChanged(product, kChannelPage, "In");
     const int32_t other = Open("about:blank");
     session_.TitleChanged(other, kOtherPage, "Other");
-    session_.InChannel = false;
+    session_.SetInChannel(false);
 
     WindowUpdate update = session_.TabActivated(product);
-    EXPECT_TRUE(session_.InChannel);
+    EXPECT_TRUE(session_.InChannel());
     EXPECT_EQ(update.address, kChannelPage);
     EXPECT_EQ(update.pageTitle, "In");
 
     update = session_.TabActivated(other);
-    EXPECT_TRUE(session_.InChannel) << "another site keeps the channel";
+    EXPECT_TRUE(session_.InChannel()) << "another site keeps the channel";
     EXPECT_EQ(update.address, kOtherPage);
 
     // Closing does not recompute it either.
-    session_.InChannel = false;
+    session_.SetInChannel(false);
     update = session_.TabClosed(product);
-    EXPECT_FALSE(session_.InChannel);
+    EXPECT_FALSE(session_.InChannel());
     EXPECT_EQ(update.address, kChannelPage);
     EXPECT_FALSE(update.noTabLeft);
 
@@ -156,9 +156,9 @@ TEST_F(SessionTest, CommissionReadyRefreshesFromTheCurrentTab) {
 
     update = session_.TabActivated(background);
     EXPECT_EQ(update.searchTooltip, Utf8ToGbk("售价 59.00，返现 3.75"));
-    EXPECT_EQ(session_.HintText, *update.searchTooltip);
-    EXPECT_EQ(session_.HintItemId, "520000000001");
-    EXPECT_EQ(session_.SearchKeyword, Utf8ToGbk("纯棉短袖"));
+    EXPECT_EQ(session_.HintText(), *update.searchTooltip);
+    EXPECT_EQ(session_.HintItemId(), "520000000001");
+    EXPECT_EQ(session_.SearchKeyword(), Utf8ToGbk("纯棉短袖"));
 }
 
 TEST_F(SessionTest, HintBarPaintsWhatTheChannelChooses) {
@@ -232,20 +232,20 @@ TEST_F(SessionTest, CommandEffects) {
 }
 
 TEST_F(SessionTest, BrandedSearchSearchesOnceOutsideTheChannel) {
-    session_.SearchKeyword = Utf8ToGbk("耳机");
+    session_.SetSearchKeyword(Utf8ToGbk("耳机"));
     EXPECT_EQ(RunAction(session_, "B_IEKbx"), CommandEffect{}) << "no page to search in";
 
     Open(kOtherPage);
-    session_.HintText = "hint";
-    session_.InChannel = true;
+    session_.SetHintText("hint");
+    session_.SetInChannel(true);
     EXPECT_EQ(RunAction(session_, "B_IEKbx"), CommandEffect{});
-    EXPECT_EQ(session_.HintText, "hint");
+    EXPECT_EQ(session_.HintText(), "hint");
 
-    session_.InChannel = false;
+    session_.SetInChannel(false);
     EXPECT_EQ(RunAction(session_, "B_IEKbx"),
               (CommandEffect{EffectKind::Navigate, *SearchAddress(Utf8ToGbk("耳机"), false), ""}));
-    EXPECT_EQ(session_.SearchKeyword, "");
-    EXPECT_EQ(session_.HintText, "");
+    EXPECT_EQ(session_.SearchKeyword(), "");
+    EXPECT_EQ(session_.HintText(), "");
     EXPECT_EQ(RunAction(session_, "B_IEKbx"), CommandEffect{}) << "until a new keyword";
 }
 

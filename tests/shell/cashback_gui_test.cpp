@@ -67,7 +67,7 @@ class CashbackTest : public ::testing::Test {
         return record && !record->Price.empty();
     }
     int32_t Open(const std::string& url) {
-        const int32_t id = window_->Session().TabCounter;
+        const int32_t id = window_->Session().TabCounter();
         window_->OpenTab(url, id);
         return id;
     }
@@ -96,9 +96,9 @@ TEST_F(CashbackTest, ProductPageThroughTheAffiliateLinkShowsPriceAndCashback) {
 
     ASSERT_TRUE(WaitFor([&] { return !Tooltip().isEmpty(); }));
     EXPECT_EQ(Tooltip(), QStringLiteral("售价 59.00，返现 3.75"));
-    EXPECT_TRUE(window_->Session().InChannel);
-    EXPECT_EQ(window_->Session().HintItemId, kInChannelItem);
-    EXPECT_EQ(FromGbk(window_->Session().SearchKeyword), kInChannelTitle);
+    EXPECT_TRUE(window_->Session().InChannel());
+    EXPECT_EQ(window_->Session().HintItemId(), kInChannelItem);
+    EXPECT_EQ(FromGbk(window_->Session().SearchKeyword()), kInChannelTitle);
 
     const BarColours colours = ShownBar(id);
     EXPECT_GT(colours.red, 0) << "marketplace name and cashback";
@@ -109,8 +109,8 @@ TEST_F(CashbackTest, ProductPageAtAnyOtherAddressShowsTheSearchAdvice) {
     const int32_t id = Open(kPlainUrl);
     ASSERT_TRUE(WaitFor([&] { return HasPrice(id) && !Tooltip().isEmpty(); }));
     EXPECT_EQ(Tooltip(), QStringLiteral("售价 68.00，返现 2.33"));
-    EXPECT_FALSE(window_->Session().InChannel);
-    EXPECT_EQ(window_->Session().HintItemId, kPlainItem);
+    EXPECT_FALSE(window_->Session().InChannel());
+    EXPECT_EQ(window_->Session().HintItemId(), kPlainItem);
 
     const BarColours colours = ShownBar(id);
     EXPECT_GT(colours.red, 0) << "the branded search's name";
@@ -128,7 +128,7 @@ TEST_F(CashbackTest, BackgroundLookupShowsWhenItsTabIsActiveAgain) {
 
     window_->Page_IE->TabRow()->setCurrentIndex(0);  // the user switches back
     ASSERT_TRUE(WaitFor([&] { return Tooltip() == QStringLiteral("售价 59.00，返现 3.75"); }));
-    EXPECT_EQ(window_->Session().HintItemId, kInChannelItem);
+    EXPECT_EQ(window_->Session().HintItemId(), kInChannelItem);
 }
 
 // Closing the window with lookups still waiting on the gateway: nobody waits

@@ -54,7 +54,7 @@ class ShellTest : public ::testing::Test {
 
     // Opens a tab the way every command does and waits for its title.
     int32_t Open(const std::string& path, const std::string& title) {
-        const int32_t id = window_->Session().TabCounter;
+        const int32_t id = window_->Session().TabCounter();
         window_->OpenTab(site_.Url(path), id);
         EXPECT_TRUE(WaitFor([&] { return Title(id) == title; })) << path;
         return id;
@@ -86,13 +86,13 @@ class ShellTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ShellTest, TabOpensAndItsRecordGetsAddressAndTitle) {
-    window_->OpenTab(site_.Url("/first"), window_->Session().TabCounter);
+    window_->OpenTab(site_.Url("/first"), window_->Session().TabCounter());
     TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_0"));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(window_->Session().TabCounter, 1);
+    EXPECT_EQ(window_->Session().TabCounter(), 1);
     EXPECT_EQ(sheet->Tag(), 0);
     EXPECT_EQ(window_->Page_IE->Caption(sheet), QStringLiteral("about:Tabs"));
-    EXPECT_EQ(window_->CurrentWB.data(), sheet->Browser());
+    EXPECT_EQ(window_->CurrentWB(), sheet->Browser());
     ASSERT_TRUE(window_->Common->TabExists(0));
 
     ASSERT_TRUE(WaitFor([&] { return Title(0) == "First page"; }));
@@ -102,7 +102,7 @@ TEST_F(ShellTest, TabOpensAndItsRecordGetsAddressAndTitle) {
     EXPECT_EQ(window_->ApplicationTitle(), QStringLiteral("First page"));
     EXPECT_EQ(window_->windowIconText(), QStringLiteral("First page"));  // the task bar's text
     EXPECT_EQ(window_->E_Addr->currentText().toStdString(), site_.Url("/first"));
-    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/first"));
+    EXPECT_EQ(window_->Session().CurrentUrl(), site_.Url("/first"));
     EXPECT_FALSE(kelbo::shell::FindHintPanel(sheet)->isVisible());  // not a marketplace page
 }
 
@@ -119,19 +119,19 @@ TEST_F(ShellTest, PopupAndTargetLinkBecomeNewActiveTabs) {
     ASSERT_TRUE(WaitFor([&] { return Title(2) == "Second page"; }));
     EXPECT_EQ(window_->Page_IE->PageCount(), 3);
     EXPECT_EQ(Active()->Tag(), 2);
-    EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
+    EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
     EXPECT_EQ(VisibleWindows(), 1);  // never a second window
 
     // A popup without an address is a blank tab of its own.
     for (const QString& script :
          {QStringLiteral("window.open()"), QStringLiteral("window.open('')")}) {
-        const int32_t id = window_->Session().TabCounter;
+        const int32_t id = window_->Session().TabCounter();
         RunScript(opener, script);
-        ASSERT_TRUE(WaitFor([&] { return window_->Session().TabCounter == id + 1; }))
+        ASSERT_TRUE(WaitFor([&] { return window_->Session().TabCounter() == id + 1; }))
             << script.toStdString();
         EXPECT_EQ(Active()->Tag(), id);
-        EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
-        EXPECT_EQ(window_->Session().CurrentUrl, "about:blank");
+        EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
+        EXPECT_EQ(window_->Session().CurrentUrl(), "about:blank");
     }
     EXPECT_EQ(window_->Page_IE->PageCount(), 5);
     EXPECT_EQ(VisibleWindows(), 1);
@@ -160,7 +160,7 @@ TEST_F(ShellTest, ClosingActivatesTheRightNeighbourElseTheLeftOne) {
     window_->Page_IE->ClosePage(1);  // the middle one
     ASSERT_EQ(window_->Page_IE->PageCount(), 2);
     EXPECT_EQ(Active()->Tag(), 2);
-    EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
+    EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
     EXPECT_EQ(window_->E_Addr->currentText().toStdString(), site_.Url("/third"));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Third page - ") + ProductCaption());
     EXPECT_TRUE(window_->Common->TabExists(1));  // the record stays
@@ -168,12 +168,12 @@ TEST_F(ShellTest, ClosingActivatesTheRightNeighbourElseTheLeftOne) {
     window_->Page_IE->ClosePage(1);  // now the rightmost
     ASSERT_EQ(window_->Page_IE->PageCount(), 1);
     EXPECT_EQ(Active()->Tag(), 0);
-    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/first"));
+    EXPECT_EQ(window_->Session().CurrentUrl(), site_.Url("/first"));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("First page - ") + ProductCaption());
 
     window_->Page_IE->ClosePage(0);  // the last one: the window stays usable
     EXPECT_EQ(window_->Page_IE->PageCount(), 0);
-    EXPECT_TRUE(window_->CurrentWB.isNull());
+    EXPECT_TRUE(window_->CurrentWB() == nullptr);
     window_->resize(700, 500);
     QApplication::processEvents();
     EXPECT_EQ(window_->B_AddTab->x(), 3);
@@ -195,15 +195,15 @@ TEST_F(ShellTest, TheCloseButtonOfATabBehindActivatesItFirst) {
     ASSERT_EQ(window_->Page_IE->PageCount(), 2);
     EXPECT_EQ(changes.count(), 1);  // the closed tab was the active one when it went
     EXPECT_EQ(Active()->Tag(), 1);  // its right neighbour
-    EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
-    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/second"));
+    EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
+    EXPECT_EQ(window_->Session().CurrentUrl(), site_.Url("/second"));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Second page - ") + ProductCaption());
 
     // The active tab's own button closes it without another change.
     QTest::mouseClick(row->tabButton(0, QTabBar::RightSide), Qt::LeftButton);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(Active()->Tag(), 2);
-    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/third"));
+    EXPECT_EQ(window_->Session().CurrentUrl(), site_.Url("/third"));
 }
 
 TEST_F(ShellTest, ResizeLaysOutToolbarAndTabRow) {
@@ -239,8 +239,8 @@ TEST_F(ShellTest, GoNavigatesTheCurrentTabAndEnterDoesTheSame) {
 }
 
 TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
-    window_->Session().UrlHistory = {"http://www.taobao.com/", "http://www.jd.com/",
-                                     "http://item.taobao.com/item.htm?id=1"};
+    window_->Session().SetUrlHistory(
+        {"http://www.taobao.com/", "http://www.jd.com/", "http://item.taobao.com/item.htm?id=1"});
     QLineEdit* edit = window_->E_Addr->lineEdit();
     edit->setFocus();
     edit->clear();
@@ -259,7 +259,7 @@ TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
 TEST_F(ShellTest, TypingIsCompletedFromTheHistoryAndEnterGoesThere) {
     const int32_t id = Open("/first", "First page");
     const std::string second = site_.Url("/second");
-    window_->Session().UrlHistory = {site_.Url("/first"), second};
+    window_->Session().SetUrlHistory({site_.Url("/first"), second});
     QLineEdit* edit = window_->E_Addr->lineEdit();
     edit->setFocus();
     edit->clear();

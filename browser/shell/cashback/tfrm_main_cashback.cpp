@@ -65,8 +65,6 @@ void Tfrm_Main::WMCommissionReady(int32_t tabId, const std::vector<ItemStore>& s
     Show(session_.CommissionReady(tabId, stores));
 }
 
-void Tfrm_Main::RefreshCashbackState() { Show(session_.RefreshCashbackState()); }
-
 void Tfrm_Main::HintBarPaint(THintPaintBox* sender) {
     if (sender != nullptr)
         PaintSegments(sender, session_.HintBarSegments(sender->width(), MeasureSegment));

@@ -97,7 +97,7 @@ void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
     const auto current = [tabs] { return tabs->IndexOf(tabs->ActivePage()); };
     const auto page = [this](void (*what)(TWebView*)) {
         return [this, what] {
-            if (window_->CurrentWB) what(window_->CurrentWB);
+            if (window_->CurrentWB()) what(window_->CurrentWB());
         };
     };
     add("K_NewTab", {"Ctrl+T"}, [this] {
@@ -109,7 +109,7 @@ void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
     });
     add("K_ReopenClosedTab", {"Ctrl+Shift+T"}, [this] {
         if (auto url = closedTabs_.Pop()) {
-            window_->OpenTab(ToGbk(QString::fromStdString(*url)), window_->Session().TabCounter);
+            window_->OpenTab(ToGbk(QString::fromStdString(*url)), window_->Session().TabCounter());
         }
     });
     add("K_FocusAddress", {"Ctrl+L", "Alt+D", "F6"}, [this] { FocusAddress(); });
@@ -127,7 +127,7 @@ void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
     add("K_ZoomIn", {"Ctrl+=", "Ctrl++"}, [this] { Zoom(1); });
     add("K_ZoomOut", {"Ctrl+-"}, [this] { Zoom(-1); });
     add("K_ZoomReset", {"Ctrl+0"}, [this] { Zoom(0); });
-    add("K_FullScreen", {"F11"}, [this] { fullScreen_->Toggle(window_->CurrentWB); });
+    add("K_FullScreen", {"F11"}, [this] { fullScreen_->Toggle(window_->CurrentWB()); });
     add("K_Print", {"Ctrl+P"}, page(PrintPage));
     add("K_SavePdf", {"Ctrl+S"}, page(AskAndSavePdf));
     for (int number = 1; number <= 9; ++number) {
@@ -139,7 +139,7 @@ void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
     add(
         "N_ForgetPermissions", {},
         [this] {
-            if (window_->CurrentWB) permissions_->Forget(window_->CurrentWB->url());
+            if (window_->CurrentWB()) permissions_->Forget(window_->CurrentWB()->url());
         },
         Place::MainMenu, "清除此网站的权限");
     add(
@@ -155,9 +155,9 @@ void TBrowserFeatures::FocusAddress() {
 void TBrowserFeatures::Stop() {
     if (findBar_->isVisible() && findBar_->isAncestorOf(QApplication::focusWidget())) {
         findBar_->Close();
-        if (window_->CurrentWB) window_->CurrentWB->setFocus();
-    } else if (window_->CurrentWB) {
-        window_->CurrentWB->stop();
+        if (window_->CurrentWB()) window_->CurrentWB()->setFocus();
+    } else if (window_->CurrentWB()) {
+        window_->CurrentWB()->stop();
     }
 }
 
@@ -168,8 +168,8 @@ void TBrowserFeatures::ShowDownloads() {
 }
 
 void TBrowserFeatures::CopyAddress() {
-    if (!window_->CurrentWB) return;
-    QGuiApplication::clipboard()->setText(window_->CurrentWB->url().toString());
+    if (!window_->CurrentWB()) return;
+    QGuiApplication::clipboard()->setText(window_->CurrentWB()->url().toString());
 }
 
 void TBrowserFeatures::AttachProfile(QWebEngineProfile* profile) {
@@ -226,13 +226,13 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
 }
 
 void TBrowserFeatures::OpenFindBar() {
-    if (!window_->CurrentWB) return;
+    if (!window_->CurrentWB()) return;
     // Over the page's top right corner, below the tab row.
     const QRect pages = window_->Page_IE->geometry();
     findBar_->adjustSize();
     findBar_->move(pages.right() - findBar_->width() - 16,
                    pages.top() + TPageControl::kTabRowHeight + 4);
-    findBar_->Open(window_->CurrentWB->page());
+    findBar_->Open(window_->CurrentWB()->page());
 }
 
 double TBrowserFeatures::ZoomFor(const QUrl& url) const {
@@ -240,14 +240,14 @@ double TBrowserFeatures::ZoomFor(const QUrl& url) const {
 }
 
 void TBrowserFeatures::Zoom(int direction) {
-    if (!window_->CurrentWB) return;
-    const QUrl url = window_->CurrentWB->url();
-    const double factor = StepZoom(window_->CurrentWB->zoomFactor(), direction);
+    if (!window_->CurrentWB()) return;
+    const QUrl url = window_->CurrentWB()->url();
+    const double factor = StepZoom(window_->CurrentWB()->zoomFactor(), direction);
     if (!url.host().isEmpty()) {
         zoomLevels_.Set(url.host().toStdString(), factor);
         SaveZoomLevels();
     }
-    window_->CurrentWB->setZoomFactor(factor);
+    window_->CurrentWB()->setZoomFactor(factor);
     // The site's other tabs follow.
     for (TTabSheet* sheet : window_->Page_IE->Pages()) {
         TWebView* browser = sheet->Browser();

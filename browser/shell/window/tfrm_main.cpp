@@ -365,14 +365,11 @@ void Tfrm_Main::ApplyAppConfig(const std::optional<std::string>& text) {
     if (text) Common->LoadAppConfig(*text);
     commissionRequests_->ConfigurationSettled(*Common);
     // A product page shown before the affiliate id was known.
-    if (Page_IE->ActivePage() != nullptr && IsMarketplaceUrl(session_.CurrentUrl)) {
-        session_.InChannel = DecideMarketplace(session_.CurrentUrl, Common->MyPid).inChannel;
-        RefreshCashbackState();
-    }
+    if (Page_IE->ActivePage() != nullptr) Show(session_.ChannelSettled());
 }
 
 void Tfrm_Main::OpenFirstTab() {
-    session_.TabCounter = 0;
+    session_.RestartTabIds();
     OpenTab(Common->DefaultUrl, 0);
 }
 
@@ -385,7 +382,7 @@ void Tfrm_Main::Timer1Timer() {
 
 void Tfrm_Main::FormDestroy() {
     delete frm_Tuijian;
-    session_.UrlHistory.clear();
+    session_.SetUrlHistory({});
     session_.Attach(nullptr);
     Common.reset();
     ZipFile.reset();
@@ -462,7 +459,6 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
 
         if (!session_.RegisterTab()) return;
         browser->load(AddressToUrl(FromGbk(address)));
-        CurrentWB = browser;
         Page_IE->SetActivePage(sheet);
         session_.TabShown(id);
     } catch (const std::exception& error) {
@@ -496,6 +492,12 @@ void Tfrm_Main::BindBrowser(TWebView* browser) {
             [this, forward] { WBCommandStateChange(1, forward->isEnabled()); });
     connect(back, &QAction::changed, this,
             [this, back] { WBCommandStateChange(2, back->isEnabled()); });
+}
+
+TWebView* Tfrm_Main::CurrentWB() const {
+    const std::optional<int32_t> tab = session_.CurrentTab();
+    TTabSheet* sheet = tab ? FindTabSheet(QStringLiteral("Tab_%1").arg(*tab)) : nullptr;
+    return sheet != nullptr ? sheet->Browser() : nullptr;
 }
 
 TTabSheet* Tfrm_Main::FindTabSheet(const QString& name) const {
@@ -549,7 +551,7 @@ void Tfrm_Main::WBTitleChange(TWebView* browser, const QString& title) {
 }
 
 void Tfrm_Main::WBDocumentComplete(TWebView* browser, bool ok) {
-    if (browser == CurrentWB) UpdateAlipayBinding();
+    if (browser == CurrentWB()) UpdateAlipayBinding();
     if (ok && !firstPageLoaded_ && browser->Tag() == 0) {
         firstPageLoaded_ = true;
         emit FirstPageLoaded();
@@ -557,7 +559,7 @@ void Tfrm_Main::WBDocumentComplete(TWebView* browser, bool ok) {
 }
 
 void Tfrm_Main::WBNewWindow3(const QUrl& url) {
-    OpenTab(ToGbk(url.toString()), session_.TabCounter);
+    OpenTab(ToGbk(url.toString()), session_.TabCounter());
 }
 
 void Tfrm_Main::WBStatusTextChange(const QString& text) {
@@ -573,7 +575,6 @@ void Tfrm_Main::WBCommandStateChange(int command, bool enable) {
 void Tfrm_Main::Page_IEChange() {
     TTabSheet* page = Page_IE->ActivePage();
     if (page == nullptr) return;
-    CurrentWB = page->Browser();
     Show(session_.TabActivated(page->Tag()));
 }
 
@@ -581,19 +582,18 @@ void Tfrm_Main::Page_IEAfterClose() {
     UpdateTabWidth();
     // With no tab left the window stays, with an empty address bar and the bare caption.
     TTabSheet* page = Page_IE->ActivePage();
-    CurrentWB = page != nullptr ? page->Browser() : nullptr;
     Show(session_.TabClosed(page != nullptr ? std::optional<int32_t>(page->Tag()) : std::nullopt));
 }
 
-void Tfrm_Main::B_AddTabClick() { OpenTab("about:blank", session_.TabCounter); }
+void Tfrm_Main::B_AddTabClick() { OpenTab("about:blank", session_.TabCounter()); }
 
 // ---- Address bar -----------------------------------------------------------
 
 void Tfrm_Main::LoadTypedUrls() {
     std::vector<std::string> values;
     for (const std::string& url : platform::TypedUrls()) values.push_back(Utf8ToGbk(url));
-    session_.UrlHistory = TypedHistoryFrom(values);
-    SetAddressItems(session_.UrlHistory);
+    session_.SetUrlHistory(TypedHistoryFrom(values));
+    SetAddressItems(session_.UrlHistory());
 }
 
 void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {
@@ -622,7 +622,7 @@ void Tfrm_Main::CompleteAddressInline(const QString& typed) {
     // Only typing at the end is completed; deleting the completion must stick.
     if (addressDeleting_ || edit->cursorPosition() != typed.size()) return;
     const std::optional<std::string> completed =
-        InlineCompletion(session_.UrlHistory, ToGbk(typed));
+        InlineCompletion(session_.UrlHistory(), ToGbk(typed));
     if (!completed) return;
     const QString full = FromGbk(*completed);
     if (full.size() <= typed.size()) return;
@@ -632,7 +632,8 @@ void Tfrm_Main::CompleteAddressInline(const QString& typed) {
 }
 
 void Tfrm_Main::E_AddrKeyUp() {
-    const AddressListState state = AddressKeyUp(session_.UrlHistory, ToGbk(E_Addr->currentText()));
+    const AddressListState state =
+        AddressKeyUp(session_.UrlHistory(), ToGbk(E_Addr->currentText()));
     SetAddressItems(state.items);
     E_Addr->setMaxVisibleItems(state.dropDownCount);
     QCompleter* completer = E_Addr->completer();
@@ -647,18 +648,18 @@ void Tfrm_Main::E_AddrKeyUp() {
 
 void Tfrm_Main::B_GoIEClick() {
     const GoDecision go =
-        DecideGo(ToGbk(E_Addr->currentText()), session_.CurrentUrl, !CurrentWB.isNull());
+        DecideGo(ToGbk(E_Addr->currentText()), session_.CurrentUrl(), CurrentWB() != nullptr);
     switch (go.action) {
         case GoAction::None:
             break;
         case GoAction::OpenTab:
-            OpenTab(go.address, session_.TabCounter);
+            OpenTab(go.address, session_.TabCounter());
             break;
         case GoAction::Navigate:
-            CurrentWB->load(AddressToUrl(FromGbk(go.address)));
+            CurrentWB()->load(AddressToUrl(FromGbk(go.address)));
             break;
         case GoAction::Refresh:
-            CurrentWB->reload();
+            CurrentWB()->reload();
             break;
     }
 }

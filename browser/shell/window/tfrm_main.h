@@ -74,7 +74,8 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // The window's state without widgets: tabs, cashback status, commands.
     BrowserSession& Session() { return session_; }
 
-    QPointer<TWebView> CurrentWB;
+    // The browser of the session's current tab; null without tabs.
+    TWebView* CurrentWB() const;
     std::unique_ptr<TCommon> Common;
     // Downloads, crash and certificate pages.
     TBrowserFeatures* Features;
@@ -145,7 +146,6 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void B_GoIEClick();
 
     // The cashback engine on this window.
-    void RefreshCashbackState();
     void HintBarPaint(THintPaintBox* sender);
     // A lookup has ended (queued from its worker): its stores go into the
     // tab's record in order, then the active tab's hint is refreshed.

@@ -20,20 +20,20 @@ void Tfrm_Main::Apply(const CommandEffect& effect) {
         case EffectKind::None:
             break;
         case EffectKind::OpenTab:
-            OpenTab(effect.address, session_.TabCounter);
+            OpenTab(effect.address, session_.TabCounter());
             break;
         case EffectKind::Navigate:
-            if (CurrentWB) CurrentWB->load(AddressToUrl(FromGbk(effect.address)));
+            if (CurrentWB()) CurrentWB()->load(AddressToUrl(FromGbk(effect.address)));
             break;
         case EffectKind::Back:
-            if (CurrentWB) CurrentWB->back();
+            if (CurrentWB()) CurrentWB()->back();
             break;
         case EffectKind::Forward:
-            if (CurrentWB) CurrentWB->forward();
+            if (CurrentWB()) CurrentWB()->forward();
             break;
         case EffectKind::Reload:
             ReportFailures([this] {
-                if (CurrentWB) CurrentWB->reload();
+                if (CurrentWB()) CurrentWB()->reload();
             });
             break;
         case EffectKind::OpenExternally:
@@ -51,7 +51,7 @@ void Tfrm_Main::Apply(const CommandEffect& effect) {
             ShowMessageBox(QStringLiteral("亲爱的用户，要生成推荐连接，需要先绑定账号哦，"
                                           "否则我们就不知道是谁推荐的了。"),
                            QStringLiteral("Vantor"));
-            OpenTab(effect.address, session_.TabCounter);
+            OpenTab(effect.address, session_.TabCounter());
             break;
     }
 }
@@ -67,12 +67,12 @@ void Tfrm_Main::Recommend(const std::string& account) {
 // ---- The bound Alipay account ----------------------------------------------
 
 void Tfrm_Main::UpdateAlipayBinding() {
-    if (!CurrentWB || !Common) return;
-    if (!IsServicePage(ToGbk(CurrentWB->url().toString()))) return;
+    if (!CurrentWB() || !Common) return;
+    if (!IsServicePage(ToGbk(CurrentWB()->url().toString()))) return;
     // The cookie string as the page sees it: HttpOnly cookies stay unseen. The
     // script runs apart from the page's own, which cannot fake the answer. The
     // document's own address comes along, as the tab may have moved on meanwhile.
-    CurrentWB->page()->runJavaScript(
+    CurrentWB()->page()->runJavaScript(
         QStringLiteral("[document.location.href, document.cookie]"),
         QWebEngineScript::ApplicationWorld, [this](const QVariant& answer) {
             // An error page, or a page that goes away first, answers with nothing.

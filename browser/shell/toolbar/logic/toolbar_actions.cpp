@@ -80,13 +80,8 @@ Action Inert(const char* name, const char* caption, bool visible) {
 }
 
 CommandEffect BrandedSearch(ActionContext& context) {
-    BrowserSession& session = context.session;
-    if (!context.tab) return {};
-    std::optional<std::string> address = SearchAddress(session.SearchKeyword, session.InChannel);
+    std::optional<std::string> address = context.session.TakeBrandedSearch();
     if (!address) return {};
-    // The tooltip keeps its text until the next hint sets it.
-    session.SearchKeyword.clear();
-    session.HintText.clear();
     return {EffectKind::Navigate, std::move(*address), {}};
 }
 

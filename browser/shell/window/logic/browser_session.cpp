@@ -4,6 +4,7 @@
 #include "browser/cashback/item_id.h"
 #include "browser/services/tcommon.h"
 #include "browser/shell/tabs/logic/tab_events.h"
+#include "browser/shell/toolbar/logic/site_addresses.h"
 
 namespace kelbo::shell {
 namespace {
@@ -18,16 +19,16 @@ WindowUpdate Merge(WindowUpdate shown, const WindowUpdate& refreshed) {
 }  // namespace
 
 void BrowserSession::Reset() {
-    HintText.clear();
-    SearchKeyword.clear();
-    HintItemId.clear();
-    CurrentUrl.clear();
-    InChannel = false;
-    UrlHistory.clear();
+    hintText_.clear();
+    searchKeyword_.clear();
+    hintItemId_.clear();
+    currentUrl_.clear();
+    inChannel_ = false;
+    urlHistory_.clear();
 }
 
 WindowUpdate BrowserSession::TabOpening(const std::string& address) {
-    CurrentUrl = address;
+    currentUrl_ = address;
     WindowUpdate update;
     update.address = address;
     return update;
@@ -36,14 +37,14 @@ WindowUpdate BrowserSession::TabOpening(const std::string& address) {
 bool BrowserSession::RegisterTab() {
     if (common_ == nullptr) return false;
     TTabData record;
-    record.TabId = TabCounter;
+    record.TabId = tabCounter_;
     common_->SaveTabData(record);
     return true;
 }
 
 void BrowserSession::TabShown(int32_t tabId) {
     currentTab_ = tabId;
-    ++TabCounter;
+    ++tabCounter_;
 }
 
 WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
@@ -52,14 +53,14 @@ WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
     // Also for a tab in the background: the window follows the page that titled last.
     WindowUpdate update;
     update.address = url;
-    CurrentUrl = url;
+    currentUrl_ = url;
     const MarketplaceState market = DecideMarketplace(url, common_->MyPid);
     HintBarUpdate bar{tabId, market.marketplace, false};
     if (market.marketplace) {
         if (startLookup_) startLookup_(url, tabId);
         CopyKnownItem(*common_, tabId, url);
-        InChannel = market.inChannel;
-        HintItemId = market.hintItemId;
+        inChannel_ = market.inChannel;
+        hintItemId_ = market.hintItemId;
         bar.repaint = true;
     }
     update.hintBar = bar;
@@ -73,7 +74,7 @@ WindowUpdate BrowserSession::ShowTab(int32_t tabId) {
     std::string url;
     std::string title;
     if (common_ != nullptr) common_->GetTabPage(tabId, url, title);
-    CurrentUrl = url;
+    currentUrl_ = url;
     WindowUpdate update;
     update.address = url;
     update.pageTitle = title;
@@ -83,8 +84,8 @@ WindowUpdate BrowserSession::ShowTab(int32_t tabId) {
 WindowUpdate BrowserSession::TabActivated(int32_t tabId) {
     WindowUpdate shown = ShowTab(tabId);
     // Another page keeps the channel of the last product page.
-    if (common_ != nullptr && IsMarketplaceUrl(CurrentUrl)) {
-        InChannel = DecideMarketplace(CurrentUrl, common_->MyPid).inChannel;
+    if (common_ != nullptr && IsMarketplaceUrl(currentUrl_)) {
+        inChannel_ = DecideMarketplace(currentUrl_, common_->MyPid).inChannel;
     }
     return Merge(std::move(shown), RefreshCashbackState());
 }
@@ -92,7 +93,7 @@ WindowUpdate BrowserSession::TabActivated(int32_t tabId) {
 WindowUpdate BrowserSession::TabClosed(std::optional<int32_t> active) {
     if (!active) {
         currentTab_.reset();
-        CurrentUrl.clear();
+        currentUrl_.clear();
         WindowUpdate update;
         update.address = std::string();
         update.noTabLeft = true;
@@ -112,14 +113,30 @@ WindowUpdate BrowserSession::RefreshCashbackState() {
     if (!currentTab_ || common_ == nullptr) return {};
     const std::optional<TTabData> record = common_->FindTab(*currentTab_);
     if (!record) return {};
-    const CashbackStatus status = DecideCashbackStatus(*record, SearchKeyword);
-    HintText = status.HintText;
-    HintItemId = status.HintItemId;
-    SearchKeyword = status.SearchKeyword;
+    const CashbackStatus status = DecideCashbackStatus(*record, searchKeyword_);
+    hintText_ = status.HintText;
+    hintItemId_ = status.HintItemId;
+    searchKeyword_ = status.SearchKeyword;
     WindowUpdate update;
-    update.searchTooltip = HintText;
+    update.searchTooltip = hintText_;
     update.hintBar = HintBarUpdate{*currentTab_, std::nullopt, true};
     return update;
+}
+
+WindowUpdate BrowserSession::ChannelSettled() {
+    if (common_ == nullptr || !IsMarketplaceUrl(currentUrl_)) return {};
+    inChannel_ = DecideMarketplace(currentUrl_, common_->MyPid).inChannel;
+    return RefreshCashbackState();
+}
+
+std::optional<std::string> BrowserSession::TakeBrandedSearch() {
+    if (!currentTab_) return std::nullopt;
+    std::optional<std::string> address = SearchAddress(searchKeyword_, inChannel_);
+    if (!address) return std::nullopt;
+    // The tooltip keeps its text until the next hint sets it.
+    searchKeyword_.clear();
+    hintText_.clear();
+    return address;
 }
 
 CommandEffect BrowserSession::Run(const Action& action) {
@@ -132,7 +149,7 @@ std::vector<HintSegment> BrowserSession::HintBarSegments(int width,
                                                          const MeasureHint& measure) const {
     // A bar shows only after a title change, and those need the settings.
     if (common_ == nullptr) return {};
-    return PlanHintBar(InChannel, HintItemId, *common_, width, measure);
+    return PlanHintBar(inChannel_, hintItemId_, *common_, width, measure);
 }
 
 }  // namespace kelbo::shell

@@ -87,19 +87,45 @@ class BrowserSession {
     // What the current tab's hint bar paints, `width` pixels wide.
     std::vector<HintSegment> HintBarSegments(int width, const MeasureHint& measure) const;
 
-    std::optional<int32_t> CurrentTab() const { return currentTab_; }
+    // The settings' affiliate id is known now: a product page already shown
+    // is in the channel or not by it.
+    WindowUpdate ChannelSettled();
+    // The branded search's address for the hint's keyword, once: the keyword
+    // and the hint text are used up. None without a tab or a keyword, or in
+    // the channel.
+    std::optional<std::string> TakeBrandedSearch();
+
+    // The first tab gets id 0 again.
+    void RestartTabIds() { tabCounter_ = 0; }
 
     // The window-wide state, by the names the window's handlers know it by.
-    int32_t TabCounter = 0;
-    std::string CurrentUrl;
-    std::string HintItemId;
-    bool InChannel = false;
-    std::vector<std::string> UrlHistory;
-    std::string HintText;
-    std::string SearchKeyword;
+    std::optional<int32_t> CurrentTab() const { return currentTab_; }
+    // The id the next tab gets.
+    int32_t TabCounter() const { return tabCounter_; }
+    const std::string& CurrentUrl() const { return currentUrl_; }
+    const std::string& HintItemId() const { return hintItemId_; }
+    bool InChannel() const { return inChannel_; }
+    const std::vector<std::string>& UrlHistory() const { return urlHistory_; }
+    const std::string& HintText() const { return hintText_; }
+    const std::string& SearchKeyword() const { return searchKeyword_; }
+
+    // State as an earlier event would have left it: the typed history at
+    // start-up, a hint in tests.
+    void SetUrlHistory(std::vector<std::string> history) { urlHistory_ = std::move(history); }
+    void SetSearchKeyword(std::string keyword) { searchKeyword_ = std::move(keyword); }
+    void SetHintText(std::string text) { hintText_ = std::move(text); }
+    void SetInChannel(bool inChannel) { inChannel_ = inChannel; }
 
   private:
     WindowUpdate ShowTab(int32_t tabId);
+
+    int32_t tabCounter_ = 0;
+    std::string currentUrl_;
+    std::string hintItemId_;
+    bool inChannel_ = false;
+    std::vector<std::string> urlHistory_;
+    std::string hintText_;
+    std::string searchKeyword_;
 
     TCommon* common_ = nullptr;
     LookupStarter startLookup_;
