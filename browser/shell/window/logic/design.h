@@ -48,6 +48,13 @@ inline constexpr Bounds B_Sjcz{570, 35, 74, 22};
 inline constexpr Bounds B_djd{646, 35, 62, 22};
 inline constexpr Bounds b_djp{710, 35, 62, 22};
 
+// Laid out with the window's width: the first row's buttons right of the
+// address bar and the second row's last five sites keep these distances to the
+// right edge; the address bar takes what the first row leaves.
+inline constexpr int kToolbarRightMargin = 5;
+inline constexpr int kShortcutRowRightMargin = 2;
+inline constexpr Bounds E_AddrLaidOut{155, 4, 0, 27};
+
 // A tab sheet's hint bar.
 inline constexpr int kHintBarHeight = 26;
 
