@@ -39,6 +39,7 @@
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
 #include "tests/support/sandbox_environment.h"
+#include "tests/support/window_fixture.h"
 
 using kelbo::TCommon;
 using kelbo::test::WaitFor;
@@ -65,13 +66,11 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class EverydayTest : public ::testing::Test {
+class EverydayTest : public kelbo::test::WindowTest {
   protected:
     EverydayTest() {
         qputenv("XDG_DOWNLOAD_DIR", (downloads_.path() + QStringLiteral("/saved")).toLocal8Bit());
-        window_ = std::make_unique<Tfrm_Main>();
-        window_->UseCommon(std::make_unique<TCommon>("/nowhere/", nullptr));
-        window_->show();
+        ShowWindow();
     }
 
     QString DownloadFolder() const { return downloads_.path() + QStringLiteral("/saved"); }
@@ -80,8 +79,6 @@ class EverydayTest : public ::testing::Test {
     }
     TDownloads* Downloads() const { return window_->Features->Downloads(); }
     size_t DownloadCount() const { return Downloads() ? Downloads()->Items().size() : 0; }
-    TTabSheet* Active() const { return window_->Page_IE->ActivePage(); }
-
     // Opens a tab on the address and waits for the download it starts.
     TDownload* StartDownload(const std::string& address) {
         const size_t before = DownloadCount();
@@ -95,16 +92,9 @@ class EverydayTest : public ::testing::Test {
                item->CurrentState() == state;
     }
 
-    std::string Title(int32_t tabId) const {
-        auto record = window_->Common->FindTab(tabId);
-        return record ? record->Title : std::string();
-    }
-
     // Opens a tab the way every command does and waits for its page's title.
     TWebView* Open(const std::string& address, const QString& title) {
-        const int32_t id = window_->Session().TabCounter();
-        window_->OpenTab(address, id);
-        EXPECT_TRUE(WaitFor([&] { return Title(id) == ToGbk(title); })) << address;
+        OpenTitled(address, title);
         return Active()->Browser();
     }
 
@@ -118,7 +108,6 @@ class EverydayTest : public ::testing::Test {
     }
 
     QTemporaryDir downloads_;
-    std::unique_ptr<Tfrm_Main> window_;
 };
 
 TEST_F(EverydayTest, ADownloadLandsWholeInTheDownloadFolderAndAClashGetsANumber) {

@@ -29,6 +29,7 @@
 #include "browser/shell/window/tfrm_tuijian.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_environment.h"
+#include "tests/support/window_fixture.h"
 
 using kelbo::TCommon;
 using kelbo::test::kWaitMs;
@@ -64,7 +65,7 @@ void WhileModal(std::function<bool()> step) {
     timer->start(50);
 }
 
-class ToolbarTest : public ::testing::Test {
+class ToolbarTest : public kelbo::test::WindowTest {
   protected:
     ToolbarTest() {
         // Every test starts logged out: a web profile of its own, in the run's
@@ -72,32 +73,13 @@ class ToolbarTest : public ::testing::Test {
         static const QByteArray runData = qgetenv("KELBO_DATA_DIR");
         qputenv("KELBO_DATA_DIR",
                 runData + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        window_ = std::make_unique<Tfrm_Main>();
         auto common = std::make_unique<TCommon>("/nowhere/", nullptr);
         common->HomePage = kHome;
-        window_->UseCommon(std::move(common));
-        window_->show();
+        ShowWindow(std::move(common));
     }
 
-    TCommon& Common() { return *window_->Common; }
-    TTabSheet* Active() const { return window_->Page_IE->ActivePage(); }
-    int Pages() const { return window_->Page_IE->PageCount(); }
-
-    std::string Title(int32_t tabId) const {
-        auto record = window_->Common->FindTab(tabId);
-        return record ? record->Title : std::string();
-    }
-    std::string Url(int32_t tabId) const {
-        auto record = window_->Common->FindTab(tabId);
-        return record ? record->Url : std::string();
-    }
-
-    // Opens a tab the way every command does and waits for its title.
     int32_t Open(const std::string& address, const QString& title) {
-        const int32_t id = window_->Session().TabCounter();
-        window_->OpenTab(address, id);
-        EXPECT_TRUE(WaitFor([&] { return Title(id) == ToGbk(title); })) << address;
-        return id;
+        return OpenTitled(address, title);
     }
 
     // A command that should open `address` in a new active tab, whose page then
@@ -140,8 +122,6 @@ class ToolbarTest : public ::testing::Test {
                             "'%1'; document.querySelector('input[name=zfb]').form.submit(); true")
                  .arg(account));
     }
-
-    std::unique_ptr<Tfrm_Main> window_;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "browser/shell/window/tfrm_main.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_world.h"
+#include "tests/support/window_fixture.h"
 
 using kelbo::test::SandboxWorld;
 using kelbo::test::WaitFor;
@@ -51,13 +52,10 @@ BarColours Colours(QWidget* panel) {
     return counts;
 }
 
-class CashbackTest : public ::testing::Test {
+class CashbackTest : public kelbo::test::WindowTest {
   protected:
     CashbackTest() : world_(SandboxWorld::Instance()) {
-        window_ = std::make_unique<Tfrm_Main>();
-        window_->UseCommon(world_.MakeCommon());
-        window_->resize(1000, 600);
-        window_->show();
+        ShowWindow(world_.MakeCommon(), QSize(1000, 600));
     }
     ~CashbackTest() override { world_.Sandbox().SetGatewayDelay(std::chrono::milliseconds(0)); }
 
@@ -73,14 +71,13 @@ class CashbackTest : public ::testing::Test {
     }
     // The colours of the tab's hint bar, which must be showing.
     BarColours ShownBar(int32_t id) const {
-        QWidget* panel = FindHintPanel(window_->FindTabSheet(QStringLiteral("Tab_%1").arg(id)));
+        QWidget* panel = FindHintPanel(Sheet(id));
         EXPECT_TRUE(panel->isVisible());
         return Colours(panel);
     }
     QString Tooltip() const { return window_->B_IEKbx->toolTip(); }
 
     SandboxWorld& world_;
-    std::unique_ptr<Tfrm_Main> window_;
 };
 
 }  // namespace

@@ -20,9 +20,11 @@
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/logic/actions.h"
 #include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/skin.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
+#include "tests/support/window_fixture.h"
 
 using kelbo::TCommon;
 using kelbo::test::LocalSite;
@@ -32,7 +34,7 @@ using namespace kelbo::shell;
 
 namespace {
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public kelbo::test::WindowTest {
   protected:
     ShellTest()
         : site_({{"/first", Page("First page")},
@@ -42,28 +44,15 @@ class ShellTest : public ::testing::Test {
                                   "<a id='link' target='_blank' href='/second'>new</a>"
                                   "<script>function pop() { window.open('/third'); }"
                                   "</script>")}}) {
-        window_ = std::make_unique<Tfrm_Main>();
-        window_->UseCommon(std::make_unique<TCommon>("/nowhere/", nullptr));
-        window_->show();
+        ShowWindow();
     }
 
-    std::string Title(int32_t tabId) const {
-        auto record = window_->Common->FindTab(tabId);
-        return record ? record->Title : std::string();
-    }
-
-    // Opens a tab the way every command does and waits for its title.
     int32_t Open(const std::string& path, const std::string& title) {
-        const int32_t id = window_->Session().TabCounter();
-        window_->OpenTab(site_.Url(path), id);
-        EXPECT_TRUE(WaitFor([&] { return Title(id) == title; })) << path;
-        return id;
+        return OpenTitled(site_.Url(path), QString::fromStdString(title));
     }
-
-    TTabSheet* Active() const { return window_->Page_IE->ActivePage(); }
 
     void RunScript(int32_t tabId, const QString& script) {
-        TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tabId));
+        TTabSheet* sheet = Sheet(tabId);
         ASSERT_NE(sheet, nullptr);
         sheet->Browser()->page()->runJavaScript(script);
     }
@@ -80,7 +69,6 @@ class ShellTest : public ::testing::Test {
     }
 
     LocalSite site_;
-    std::unique_ptr<Tfrm_Main> window_;
 };
 
 }  // namespace
@@ -346,4 +334,27 @@ TEST_F(ShellTest, CopyAddressPutsTheCurrentPagesAddressOnTheClipboard) {
     QTest::keyClick(focus != nullptr ? focus : window_.get(), Qt::Key_C,
                     Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), site_.Url("/first"));
+}
+
+TEST(Skin, EveryPictureButtonGetsTheRulesOfItsFourStates) {
+    const QString sheet = qApp->styleSheet();
+    const QFont font = QApplication::font();
+    kelbo::skin::Apply(*qApp);
+    const QString applied = qApp->styleSheet();
+    qApp->setStyleSheet(sheet);
+    QApplication::setFont(font);
+
+    EXPECT_FALSE(applied.contains(QStringLiteral("@picture-buttons")));
+    EXPECT_EQ(applied.count(QStringLiteral("border-image")), 40);  // ten buttons, four states
+    for (const QString& rule :
+         {QStringLiteral("QPushButton[skin=\"addtabbutton\"] { border: none; border-image: "
+                         "url(:/skin/addtabbutton.png); }"),
+          QStringLiteral("QPushButton[skin=\"backbutton\"]:hover { border-image: "
+                         "url(:/skin/backbutton_hover.png); }"),
+          QStringLiteral("QPushButton[skin=\"userbutton\"]:pressed { border-image: "
+                         "url(:/skin/userbutton_pressed.png); }"),
+          QStringLiteral("QPushButton[skin=\"meunbutton\"]:disabled { border-image: "
+                         "url(:/skin/meunbutton_disabled.png); }")}) {
+        EXPECT_TRUE(applied.contains(rule)) << rule.toStdString();
+    }
 }
