@@ -1,9 +1,8 @@
-#include "browser/shell/toolbar/logic/shortcuts.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include "browser/shell/tabs/logic/tab_switching.h"
 #include "browser/shell/tabs/logic/zoom_levels.h"
 #include "browser/shell/window/logic/actions.h"
 

@@ -5,8 +5,8 @@
 #include <QSet>
 #include <QString>
 
+#include "browser/shell/tabs/logic/tab_switching.h"
 #include "browser/shell/tabs/logic/zoom_levels.h"
-#include "browser/shell/toolbar/logic/shortcuts.h"
 #include "browser/shell/window/logic/actions.h"
 
 class QWebEngineCertificateError;

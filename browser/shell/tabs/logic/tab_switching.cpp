@@ -1,4 +1,4 @@
-#include "browser/shell/toolbar/logic/shortcuts.h"
+#include "browser/shell/tabs/logic/tab_switching.h"
 
 namespace kelbo::shell {
 
