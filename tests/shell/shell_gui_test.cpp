@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <set>
@@ -18,10 +19,12 @@
 #include "browser/shell/cashback/hint_bar.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
+#include "browser/shell/tabs/web_profile.h"
 #include "browser/shell/window/logic/actions.h"
 #include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/skin.h"
 #include "browser/shell/window/tfrm_main.h"
+#include "tests/support/files.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
 #include "tests/support/window_fixture.h"
@@ -357,4 +360,26 @@ TEST(Skin, EveryPictureButtonGetsTheRulesOfItsFourStates) {
                          "url(:/skin/meunbutton_disabled.png); }")}) {
         EXPECT_TRUE(applied.contains(rule)) << rule.toStdString();
     }
+}
+
+namespace {
+QStringList savedWarnings;
+void KeepWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && QLatin1String(context.category) == QLatin1String("kelbo.browser"))
+        savedWarnings << message;
+}
+}  // namespace
+
+TEST(DataFiles, ASaveWritesTheTextAndAFailedOneLeavesOneLine) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("zoom.txt"));
+    SaveDataFile(path, "a.com=1.10\n", "zoom levels");
+    const QtMessageHandler previous = qInstallMessageHandler(KeepWarnings);
+    SaveDataFile(folder.filePath(QStringLiteral("missing/zoom.txt")), "x", "zoom levels");
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(kelbo::test::ReadFile(path.toStdString()), "a.com=1.10\n");
+    ASSERT_EQ(savedWarnings.size(), 1);
+    EXPECT_TRUE(savedWarnings[0].startsWith(QStringLiteral("zoom levels not saved:")))
+        << savedWarnings[0].toStdString();
 }

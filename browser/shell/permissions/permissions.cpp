@@ -6,11 +6,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
-#include "common/qt/logging.h"
 
 namespace kelbo::shell {
 
@@ -206,15 +204,7 @@ void TSitePermissions::Forget(const QUrl& url) {
 }
 
 void TSitePermissions::Save() const {
-    // The answers still hold for this run; only the next one asks again.
-    QSaveFile file(AnswersFile());
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcBrowser) << "permission answers not saved:" << file.errorString();
-        return;
-    }
-    file.write(QByteArray::fromStdString(answers_.Serialize()));
-    if (!file.commit())
-        qCWarning(lcBrowser) << "permission answers not saved:" << file.errorString();
+    SaveDataFile(AnswersFile(), answers_.Serialize(), "permission answers");
 }
 
 }  // namespace kelbo::shell

@@ -1,9 +1,12 @@
 #include "browser/shell/tabs/web_profile.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+
+#include "common/qt/logging.h"
 
 namespace kelbo::shell {
 
@@ -11,6 +14,15 @@ QString DataFolder() {
     const QString overridden = qEnvironmentVariable("KELBO_DATA_DIR");
     if (!overridden.isEmpty()) return overridden;
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+void SaveDataFile(const QString& path, const std::string& text, const char* what) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QByteArray::fromStdString(text));
+        if (file.commit()) return;
+    }
+    qCWarning(lcBrowser) << what << "not saved:" << file.errorString();
 }
 
 QWebEngineProfile* CreateBrowserProfile(QObject* parent) {

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -27,7 +26,6 @@
 #include "browser/shell/window/full_screen.h"
 #include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
-#include "common/qt/logging.h"
 
 namespace kelbo::shell {
 
@@ -258,14 +256,7 @@ void TBrowserFeatures::Zoom(int direction) {
 }
 
 void TBrowserFeatures::SaveZoomLevels() const {
-    // The zoom still holds for this run; only the next one forgets it.
-    QSaveFile file(ZoomFile());
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcBrowser) << "zoom levels not saved:" << file.errorString();
-        return;
-    }
-    file.write(QByteArray::fromStdString(zoomLevels_.Serialize()));
-    if (!file.commit()) qCWarning(lcBrowser) << "zoom levels not saved:" << file.errorString();
+    SaveDataFile(ZoomFile(), zoomLevels_.Serialize(), "zoom levels");
 }
 
 void TBrowserFeatures::ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode) {
