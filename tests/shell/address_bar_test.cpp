@@ -1,4 +1,4 @@
-#include "browser/shell/address_bar.h"
+#include "browser/shell/toolbar/logic/address_bar.h"
 
 #include <gtest/gtest.h>
 
