@@ -5,6 +5,7 @@
 
 #include "common/platform.h"
 #include "common/program_about.h"
+#include "common/qt_chinese.h"
 #include "updater/ufrm_renova.h"
 #include "updater/update_key.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("renova");
     QApplication::setApplicationVersion("1.0.0.0");
+    kelbo::UseChineseQtTexts({QStringLiteral("qtbase")}, kelbo::log::Area::Updater);
     kelbo::renova::Tfrm_renova frm_renova(
         {handOff, kelbo::platform::ProgramFolder(), kelbo::renova::TrustedUpdateKey()});
     frm_renova.show();
