@@ -100,7 +100,7 @@ std::string Unfit(const Connection& db) {
         if (version < 1) return "the database has no tables of KelboIE";
         return {};
     } catch (const StoreError& error) {
-        return error.what();
+        return std::string("the file is damaged or not a database (") + error.what() + ")";
     }
 }
 
