@@ -7,6 +7,17 @@
 
 namespace kelbo::store {
 
+const std::string* JsonValue::String() const { return std::get_if<std::string>(&value); }
+const JsonValue::Array* JsonValue::Items() const {
+    const auto* items = std::get_if<std::unique_ptr<Array>>(&value);
+    return items != nullptr ? items->get() : nullptr;
+}
+
+const JsonValue::Object* JsonValue::Members() const {
+    const auto* members = std::get_if<std::unique_ptr<Object>>(&value);
+    return members != nullptr ? members->get() : nullptr;
+}
+
 const JsonValue* JsonValue::Member(std::string_view key) const {
     const Object* members = Members();
     if (members == nullptr) return nullptr;
@@ -80,7 +91,7 @@ class Parser {
         SkipSpace();
         if (Peek() == '}') {
             ++at_;
-            return {std::move(members)};
+            return {std::make_unique<JsonValue::Object>(std::move(members))};
         }
         for (;;) {
             SkipSpace();
@@ -97,7 +108,7 @@ class Parser {
             }
             if (Peek() == '}') {
                 ++at_;
-                return {std::move(members)};
+                return {std::make_unique<JsonValue::Object>(std::move(members))};
             }
             Fail("expected ',' or '}'");
         }
@@ -110,7 +121,7 @@ class Parser {
         SkipSpace();
         if (Peek() == ']') {
             ++at_;
-            return {std::move(items)};
+            return {std::make_unique<JsonValue::Array>(std::move(items))};
         }
         for (;;) {
             items.push_back(Value(depth));
@@ -121,7 +132,7 @@ class Parser {
             }
             if (Peek() == ']') {
                 ++at_;
-                return {std::move(items)};
+                return {std::make_unique<JsonValue::Array>(std::move(items))};
             }
             Fail("expected ',' or ']'");
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,11 +14,15 @@ namespace kelbo::store {
 struct JsonValue {
     using Array = std::vector<JsonValue>;
     using Object = std::vector<std::pair<std::string, JsonValue>>;  // in file order
-    std::variant<std::nullptr_t, bool, double, std::string, Array, Object> value;
+    // Arrays and objects by pointer: JsonValue is incomplete here.
+    std::variant<std::nullptr_t, bool, double, std::string, std::unique_ptr<Array>,
+                 std::unique_ptr<Object>>
+        value;
 
-    const std::string* String() const { return std::get_if<std::string>(&value); }
-    const Array* Items() const { return std::get_if<Array>(&value); }
-    const Object* Members() const { return std::get_if<Object>(&value); }
+    // Null when the value is of another kind.
+    const std::string* String() const;
+    const Array* Items() const;
+    const Object* Members() const;
     // The first member called `key` of an object; null when none or not an object.
     const JsonValue* Member(std::string_view key) const;
 };
