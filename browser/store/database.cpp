@@ -23,11 +23,13 @@ constexpr const char* kSchema = R"sql(
 CREATE TABLE history(
   id INTEGER PRIMARY KEY,
   url TEXT NOT NULL UNIQUE,
+  url_key TEXT NOT NULL,
   title TEXT NOT NULL DEFAULT '',
   last_visit INTEGER NOT NULL,
   visit_count INTEGER NOT NULL DEFAULT 0,
   typed_count INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX history_last_visit ON history(last_visit);
+CREATE INDEX history_url_key ON history(url_key);
 CREATE TABLE bookmarks(
   id INTEGER PRIMARY KEY,
   parent INTEGER REFERENCES bookmarks(id) ON DELETE CASCADE,

@@ -1,5 +1,7 @@
 #include "browser/store/history.h"
 
+#include <cctype>
+
 #include "browser/store/database.h"
 #include "browser/store/limits.h"
 #include "browser/store/sqlite.h"
@@ -42,6 +44,23 @@ int64_t Limit(size_t limit) {
 
 }  // namespace
 
+std::string_view AddressRest(std::string_view url) {
+    const size_t end = url.find("://");
+    if (end == std::string_view::npos || end == 0 || end > 16) return url;
+    for (char c : url.substr(0, end)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
+            return url;
+        }
+    }
+    return url.substr(end + 3);
+}
+
+std::string HistoryKey(std::string_view url) {
+    std::string key = AsciiLower(AddressRest(url));
+    if (key.compare(0, 4, "www.") == 0) key.erase(0, 4);
+    return key;
+}
+
 bool IsRecordableUrl(std::string_view url) {
     if (url.empty() || url.size() > kMaxUrlBytes) return false;
     for (std::string_view own :
@@ -54,23 +73,28 @@ bool IsRecordableUrl(std::string_view url) {
 bool HistoryStore::RecordVisit(std::string_view url, std::string_view title,
                                std::chrono::system_clock::time_point when) {
     if (!IsRecordableUrl(url)) return false;
-    Statement upsert(
-        db_,
-        "INSERT INTO history(url, title, last_visit, visit_count) VALUES(?1, ?2, ?3, 1) "
-        "ON CONFLICT(url) DO UPDATE SET visit_count = visit_count + 1, "
-        "last_visit = max(last_visit, excluded.last_visit), "
-        "title = CASE WHEN excluded.title = '' THEN title ELSE excluded.title END");
-    upsert.Bind(1, url).Bind(2, CutUtf8(title, kMaxTitleBytes)).Bind(3, ToStoredTime(when)).Run();
+    Statement upsert(db_,
+                     "INSERT INTO history(url, url_key, title, last_visit, visit_count) "
+                     "VALUES(?1, ?4, ?2, ?3, 1) "
+                     "ON CONFLICT(url) DO UPDATE SET visit_count = visit_count + 1, "
+                     "last_visit = max(last_visit, excluded.last_visit), "
+                     "title = CASE WHEN excluded.title = '' THEN title ELSE excluded.title END");
+    upsert.Bind(1, url)
+        .Bind(2, CutUtf8(title, kMaxTitleBytes))
+        .Bind(3, ToStoredTime(when))
+        .Bind(4, HistoryKey(url))
+        .Run();
     return true;
 }
 
 bool HistoryStore::RecordTyped(std::string_view url, std::chrono::system_clock::time_point when) {
     if (!IsRecordableUrl(url)) return false;
     Statement upsert(db_,
-                     "INSERT INTO history(url, last_visit, typed_count) VALUES(?1, ?2, 1) "
+                     "INSERT INTO history(url, url_key, last_visit, typed_count) "
+                     "VALUES(?1, ?3, ?2, 1) "
                      "ON CONFLICT(url) DO UPDATE SET typed_count = typed_count + 1, "
                      "last_visit = max(last_visit, excluded.last_visit)");
-    upsert.Bind(1, url).Bind(2, ToStoredTime(when)).Run();
+    upsert.Bind(1, url).Bind(2, ToStoredTime(when)).Bind(3, HistoryKey(url)).Run();
     return true;
 }
 
@@ -83,16 +107,27 @@ void HistoryStore::UpdateTitle(std::string_view url, std::string_view title) {
 std::vector<HistoryEntry> HistoryStore::Complete(std::string_view prefix, size_t limit) const {
     const std::string typed = Trim(prefix);
     if (typed.empty() || typed.size() > kMaxUrlBytes || limit == 0) return {};
-    // The address as stored, without its scheme, and without its scheme and "www.".
-    Statement query(db_, std::string("WITH h AS (SELECT *, CASE WHEN instr(url, '://') > 0 "
-                                     "THEN substr(url, instr(url, '://') + 3) END AS rest "
-                                     "FROM history) SELECT ") +
-                             kColumns +
-                             " FROM h WHERE url LIKE ?1 ESCAPE '\\' OR rest LIKE ?1 ESCAPE '\\' "
-                             "OR (rest LIKE 'www.%' AND substr(rest, 5) LIKE ?1 ESCAPE '\\') "
+    // Candidates come from the key's index; a typed scheme must match too, and
+    // "w", "ww", "www" (not yet a "www." to leave out) must begin the address.
+    std::string key = HistoryKey(typed);
+    const bool hasScheme = AddressRest(typed).size() != typed.size();
+    std::string restPattern;
+    if (key == "w" || key == "ww" || key == "www") {
+        restPattern = key + "%";
+        key.clear();
+    }
+    Statement query(db_, std::string("SELECT ") + kColumns +
+                             " FROM history WHERE url_key >= ?1 AND url_key < ?2 "
+                             "AND (?3 = '' OR url LIKE ?3 ESCAPE '\\') "
+                             "AND (?4 = '' OR substr(url, instr(url, '://') + 3) LIKE ?4) "
                              "ORDER BY typed_count > 0 DESC, visit_count + typed_count DESC, "
-                             "last_visit DESC LIMIT ?2");
-    query.Bind(1, LikeLiteral(typed) + "%").Bind(2, Limit(limit));
+                             "last_visit DESC LIMIT ?5");
+    // Every key that begins with `key` sorts below key + 0xFF (no UTF-8 byte is 0xFF).
+    query.Bind(1, key)
+        .Bind(2, key + '\xFF')
+        .Bind(3, hasScheme ? LikeLiteral(typed) + "%" : std::string())
+        .Bind(4, restPattern)
+        .Bind(5, Limit(limit));
     return ReadAll(query);
 }
 

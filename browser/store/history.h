@@ -62,4 +62,10 @@ class HistoryStore {
 // Whether an address is kept in the history at all.
 bool IsRecordableUrl(std::string_view url);
 
+// The address without its "scheme://", when it has one.
+std::string_view AddressRest(std::string_view url);
+// What completion matches a typed text against: the address without scheme
+// and "www.", letters in lower case ("https://WWW.Kelbo.com/" -> "kelbo.com/").
+std::string HistoryKey(std::string_view url);
+
 }  // namespace kelbo::store

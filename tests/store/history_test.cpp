@@ -85,6 +85,9 @@ TEST_F(StoreTest, CompletionMatchesThePrefixWithOrWithoutSchemeAndWwwTypedFirst)
          {"http://www.kelbo.com/", "http://www.kelbo.com/often", "https://kelbo.com.cn/"}},
         {"www.kelbo.com/o", {"http://www.kelbo.com/often"}},
         {"https://", {"https://kelbo.com.cn/"}},
+        {"https://kel", {"https://kelbo.com.cn/"}},
+        {"HTTP://WWW.KEL", {"http://www.kelbo.com/", "http://www.kelbo.com/often"}},
+        {"ww", {"http://www.kelbo.com/", "http://www.kelbo.com/often", "http://www.k_lbo.com/"}},
         {"  kelbo.example", {"http://kelbo.example/recent"}},
         // LIKE's wildcards are plain characters here.
         {"k_l", {"http://www.k_lbo.com/"}},
@@ -136,7 +139,8 @@ TEST_F(StoreTest, OpeningKeepsOnlyTheNewestEntries) {
         Database& db = Open();
         Transaction bulk(db.Sql());
         Statement insert(db.Sql(),
-                         "INSERT INTO history(url, last_visit, visit_count) VALUES(?1, ?2, 1)");
+                         "INSERT INTO history(url, url_key, last_visit, visit_count) "
+                         "VALUES(?1, '', ?2, 1)");
         for (int64_t i = 0; i < kMaxHistoryEntries + 10; ++i) {
             insert.Reset();
             insert.Bind(1, "http://site.example/" + std::to_string(i)).Bind(2, i).Run();
