@@ -120,7 +120,11 @@ fs::path KeepAside(const fs::path& file) {
         aside = file;
         aside += std::string(".unreadable-") + stamp + "-" + std::to_string(n);
     }
-    fs::rename(file, aside);  // throws filesystem_error: nothing else to do then
+    std::error_code failed;
+    fs::rename(file, aside, failed);
+    if (failed) {
+        throw StoreError("cannot move " + file.string() + " aside: " + failed.message());
+    }
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         fs::path part = file, partAside = aside;
         part += suffix;
