@@ -249,6 +249,22 @@ TEST_F(EverydayTest, AKilledPageShowsTheCrashPageAndReloadBringsItBack) {
     EXPECT_NE(crashing->page()->renderProcessPid(), pid);
 }
 
+// Only a TLS handshake with the site can raise its certificate's question, so
+// the typed https address reached the engine as https, for that host.
+TEST_F(EverydayTest, ATypedHttpsAddressGoesOutAsHttps) {
+    kelbo::sandbox::SelfSignedSite site;
+    TWebView* browser = Open(kHome, kHomeTitle);
+    QLineEdit* edit = window_->E_Addr->lineEdit();
+    edit->setFocus();
+    edit->setText(QString::fromStdString(site.Url("/typed")));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(browser); }))
+        << browser->url().toString().toStdString();
+    EXPECT_TRUE(
+        TBrowserFeatures::Notice(browser)->Text->text().startsWith(QStringLiteral("127.0.0.1 ")));
+    NoticeButton(browser, "B_Back")->click();
+}
+
 TEST_F(EverydayTest, AnUntrustedCertificateShowsOurPageBackByDefaultContinueForTheRun) {
     kelbo::sandbox::SelfSignedSite site;
     const QUrl untrusted(QString::fromStdString(site.Url("/secret")));

@@ -13,6 +13,7 @@
 #include "browser/shell/window/skin.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "common/platform.h"
+#include "common/qt/chinese_texts.h"
 
 namespace kelbo::shell {
 
@@ -77,6 +78,8 @@ int RunBrowser(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KelboIE"));
     QApplication::setApplicationDisplayName(QString());
+    UseChineseQtTexts({QStringLiteral("qtbase"), QStringLiteral("qtwebengine")},
+                      log::Area::Browser);
     skin::Apply(app);
 
     Tfrm_Main frm_Main;

@@ -1,6 +1,8 @@
 #include "browser/shell/toolbar/logic/address_bar.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 
 #include "common/text.h"
 
@@ -13,6 +15,24 @@ bool Contains(std::string_view text, std::string_view part) {
 }
 
 }  // namespace
+
+bool HasTypedScheme(std::string_view typed) {
+    static constexpr std::string_view kSchemes[] = {"http://", "https://", "ftp://", "file://",
+                                                    "about:"};
+    return std::any_of(std::begin(kSchemes), std::end(kSchemes), [&](std::string_view scheme) {
+        return typed.size() >= scheme.size() &&
+               std::equal(scheme.begin(), scheme.end(), typed.begin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
+    });
+}
+
+std::string TypedAddress(std::string_view typedText) {
+    std::string typed = Trim(typedText);
+    // A text that merely contains "http://" somewhere was always taken as it is.
+    if (HasTypedScheme(typed) || Contains(typed, "http://")) return typed;
+    return "http://" + typed;
+}
 
 std::vector<std::string> TypedHistoryFrom(const std::vector<std::string>& values) {
     std::vector<std::string> history;
@@ -92,8 +112,7 @@ AddressListState AddressKeyUp(const std::vector<std::string>& history, std::stri
 
 GoDecision DecideGo(std::string_view typedText, std::string_view currentUrl,
                     bool hasCurrentBrowser) {
-    const std::string typed = Trim(typedText);
-    const std::string address = Contains(typed, "http://") ? typed : "http://" + typed;
+    const std::string address = TypedAddress(typedText);
     if (!hasCurrentBrowser) return {};
     const std::string current = Trim(currentUrl);
     if (current.empty()) return {GoAction::OpenTab, address};

@@ -35,6 +35,14 @@ struct AddressListState {
 };
 AddressListState AddressKeyUp(const std::vector<std::string>& history, std::string_view typedText);
 
+// Whether the typed text begins with a scheme a user types (http, https, ftp,
+// file, about), in either case.
+bool HasTypedScheme(std::string_view typed);
+
+// The address Go sends for the typed text, trimmed: used as it is when it has
+// a scheme (or contains "http://"), otherwise with "http://" in front.
+std::string TypedAddress(std::string_view typedText);
+
 // What Go (or Enter) does with the typed text.
 enum class GoAction { None, OpenTab, Navigate, Refresh };
 struct GoDecision {
