@@ -2,11 +2,13 @@
 
 #include "common/text.h"
 #include "common/update_contract.h"
-#include "updater/handoff.h"
 #include "updater/log_lines.h"
 #include "updater/progress_figures.h"
 
 namespace kelbo::renova {
+using update::HandOff;
+using update::ReadHandOffArgument;
+using update::SplitHandOff;
 namespace {
 
 struct SplitCase {
