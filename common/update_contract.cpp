@@ -1,5 +1,6 @@
 #include "common/update_contract.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -124,8 +125,9 @@ void RecordFailure(const std::string& appDir, const std::string& version, int64_
     try {
         WriteIniKeys(appDir + kVersionRecord, "Failure",
                      {{"v", version}, {"at", std::to_string(now)}});
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A read-only folder: the next start tries again, as before.
+        std::fprintf(stderr, "cannot record the failed update: %s\n", e.what());
     }
 }
 
