@@ -126,6 +126,20 @@ bool IsTempName(const std::string& name) {
 
 }  // namespace
 
+std::string FolderLogName() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    return ".kelbo-folders-" + std::to_string(random() % 1000000000) + ".part";
+}
+
+void LogMadeFolder(const std::string& logPath, const std::string& relative) {
+    const std::string line = Hex(relative) + "\n";
+    FileDescriptor fd(open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (fd.Get() < 0 ||
+        write(fd.Get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        Failed("Cannot write", logPath, errno);
+    }
+}
+
 void SetCommitStepHook(std::function<void()> hook) { StepHook() = std::move(hook); }
 
 void CommitStep() {
@@ -212,7 +226,8 @@ std::string RecoverInterruptedInstall(const std::string& destDir) {
     const std::string root = fs::absolute(destDir, error).lexically_normal().string();
     std::string done;
     const std::string journal = Path(root, kCommitJournal);
-    if (Exists(journal)) {
+    const bool committing = Exists(journal);
+    if (committing) {
         std::optional<std::vector<CommitFile>> files = ReadJournal(journal);
         if (!files) {
             done = "an unreadable update journal was removed";
@@ -247,9 +262,31 @@ std::string RecoverInterruptedInstall(const std::string& destDir) {
             continue;
         }
         const std::string name = it->path().filename().string();
+        if (name.rfind(".kelbo-folders-", 0) == 0) continue;  // read below
         if (IsTempName(name) && it->is_regular_file(error) && unlink(it->path().c_str()) == 0) {
             ++removed;
         }
+    }
+    // Then the folders made for a commit that never began go again (innermost first,
+    // only when empty); with a journal the commit is finished and they stay.
+    for (const auto& entry : fs::directory_iterator(root, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".kelbo-folders-", 0) != 0 || !IsTempName(name)) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<std::string> made;
+        for (std::string line; std::getline(in, line);) {
+            std::optional<std::string> relative = FromHex(line);
+            if (relative && !relative->empty() &&
+                detail::SafeRelativePath(*relative) == *relative) {
+                made.push_back(*relative);
+            }
+        }
+        if (!committing) {
+            for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+                rmdir(Path(root, *folder).c_str());
+            }
+        }
+        unlink(entry.path().c_str());
     }
     if (removed > 0) {
         if (!done.empty()) done += "; ";

@@ -33,6 +33,12 @@ void ReplaceFile(const std::string& root, const CommitFile& file);
 // Puts back what ReplaceFile changed, newest first, ignoring what was not done.
 void UndoReplace(const std::string& root, const std::vector<CommitFile>& files);
 
+// A folder made for staged files is noted in a log of this name (a
+// temporary file in the root folder), so that the next start after a kill
+// before the commit removes it again.
+std::string FolderLogName();
+void LogMadeFolder(const std::string& logPath, const std::string& relative);
+
 // For tests: called after each step of a commit (the journal written, an old
 // file kept aside, a new file renamed in, ...). Set it before extracting.
 void SetCommitStepHook(std::function<void()> hook);

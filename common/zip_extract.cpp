@@ -260,6 +260,7 @@ class Staging {
         for (const Pending& file : pending_) {
             if (!file.temp.empty() && !file.placed) unlink(file.temp.c_str());
         }
+        if (!folderLog_.empty()) unlink(folderLog_.c_str());
         if (committed_) return;
         // Innermost first; a folder that is not empty stays.
         for (auto folder = created_.rbegin(); folder != created_.rend(); ++folder) {
@@ -379,6 +380,7 @@ class Staging {
     // every replaced file back and removes the new ones; a kill leaves the
     // journal, by which the next start finishes or undoes the commit.
     void Commit() {
+        CommitStep();  // everything staged, nothing journaled: a kill here must leave the old tree
         commit_.clear();
         for (const Pending& file : pending_) {
             struct stat info {};
@@ -407,6 +409,8 @@ class Staging {
                 FolderFailed(folder);
             }
         }
+        // From here on a kill finishes the commit: the folders made stay.
+        if (!folderLog_.empty()) unlink(folderLog_.c_str());
         CommitStep();
         RemoveCommitJournal(root_);
         committed_ = true;  // the folders made stay, empty ones of folder entries too
@@ -478,6 +482,8 @@ class Staging {
             if (lstat(path.c_str(), &info) != 0) {
                 if (errno != ENOENT || mkdir(path.c_str(), 0755) != 0) WriteFailed(name, errno);
                 created_.push_back(path);
+                if (folderLog_.empty()) folderLog_ = root_ + "/" + FolderLogName();
+                LogMadeFolder(folderLog_, Relative(path));
             } else if (S_ISLNK(info.st_mode)) {
                 throw ZipError("Cannot write " + Quoted(name) + " from " + Quoted(archivePath_) +
                                ": the folder " + Quoted(path) + " is a symbolic link");
@@ -498,6 +504,7 @@ class Staging {
     std::vector<Pending> pending_;
     std::vector<Folder> folders_;
     std::vector<CommitFile> commit_;
+    std::string folderLog_;  // the folders made, for a next start after a kill
     bool journaled_ = false;
     bool committed_ = false;
 };

@@ -28,7 +28,7 @@ work=$(mktemp -d)
 sandbox_pid=
 cleanup() {
   [[ -n $sandbox_pid ]] && kill "$sandbox_pid" 2>/dev/null || true
-  rm -rf "$work"
+  [[ -n ${KEEP_WORK:-} ]] || rm -rf "$work"
 }
 trap cleanup EXIT
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/run
@@ -100,7 +100,9 @@ run_to_end() {
   "$app/renova" "$handoff" >>"$work/renova.log" 2>&1 &
   local pid=$!
   for _ in $(seq 1200); do
-    grep -q '^v=B' "$app/Beta.ini" 2>/dev/null && [[ ! -e $app/.kelbo-commit ]] && break
+    # Recorded, and the old files kept aside are gone too.
+    grep -q '^v=B' "$app/Beta.ini" 2>/dev/null &&
+      [[ -z $(find "$app" -name '.kelbo-*' -print -quit) ]] && break
     sleep 0.05
   done
   local end=$(date +%s%N)

@@ -370,8 +370,9 @@ TEST_F(InstallTest, KillAtEveryCommitStepLeavesOldOrNewTree) {
         endedNew += after == newTree;
         EXPECT_EQ(TemporaryFiles(app_.Path()), std::vector<std::string>{});
     }
-    // The journal, a link and a rename per file, the folders, the journal's removal.
-    EXPECT_GE(killedAt, 12);
+    // Staged, the journal, a link and a rename per file, the folders, the journal's removal.
+    EXPECT_GE(killedAt, 13);
+    EXPECT_GE(endedOld, 1);  // killed with everything staged: the folders made go again
     EXPECT_GE(endedNew, 1);
     std::printf("kills: %d, ended old: %d, ended new: %d\n", killedAt, endedOld, endedNew);
 }
