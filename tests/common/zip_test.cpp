@@ -458,20 +458,21 @@ TEST_F(ZipTest, StreamingExtractionDefersToTheCompleteFile) {
     const std::string good = ReadFile(path);
 
     {  // Another archive in front: the stream sees the first, the file's
-       // central directory the second.
+       // central directory the second. The two listings disagree: refused
+       // both ways, nothing written.
         const std::string other = dir_ / "other.zip";
         WriteArchive(other, kPassword, {{"hidden.txt", "from the first archive"}});
         const std::string bytes = ReadFile(other) + good;
         WriteFile(path, bytes);
         const fs::path expectedOut = dir_.Path() / "expected";
-        ExtractAll(path, kPassword, expectedOut.string());
-        ASSERT_FALSE(fs::exists(expectedOut / "hidden.txt"));
+        EXPECT_THROW(ExtractAll(path, kPassword, expectedOut.string()), ZipError);
+        EXPECT_FALSE(fs::exists(expectedOut));
         const fs::path out = dir_.Path() / "concatenated";
         StreamingExtraction stream(path, kPassword, out.string());
         FeedInPieces(stream, bytes);
-        stream.Finish();
+        EXPECT_THROW(stream.Finish(), ZipError);
         EXPECT_FALSE(stream.UsedStream());
-        EXPECT_EQ(ReadTree(out), ReadTree(expectedOut));
+        EXPECT_FALSE(fs::exists(out / "hidden.txt"));
     }
     {  // Damaged data: refused, the folder as before.
         std::string bytes = good;
@@ -521,14 +522,17 @@ std::map<std::string, std::string> ReadFrontToBack(const std::string& bytes,
 // the reader itself must catch damage and a wrong password, in every format.
 TEST_F(ZipTest, FrontToBackReaderChecksEveryEntry) {
     const std::vector<std::pair<std::string, std::string>> archives = {
-        {"aes", [&] {
+        {"aes",
+         [&] {
              const std::string path = dir_ / "ours-aes.zip";
              WriteArchive(path, kPassword, EntriesFromFolder(Src().string()));
              return path;
          }()},
-        {"zipcrypto", [&] {
+        {"zipcrypto",
+         [&] {
              const std::string path = dir_ / "ours-zc.zip";
-             WriteArchive(path, kPassword, EntriesFromFolder(Src().string()), Encryption::ZipCrypto);
+             WriteArchive(path, kPassword, EntriesFromFolder(Src().string()),
+                          Encryption::ZipCrypto);
              return path;
          }()},
         {"zip", Pack("zip")},

@@ -119,8 +119,14 @@ echo "one update: ${full_ms} ms"
 ended_a=0 ended_b=0 bad=0 missing=0 completed=0
 install_a
 for i in $(seq "$kills"); do
-  # Spread the kills over the whole run, the commit included.
-  delay_ms=$((RANDOM % (full_ms + 200)))
+  # Spread the kills over the whole run; every other one in its last 40 %,
+  # where the files are put in place.
+  if ((i % 2)); then
+    delay_ms=$((RANDOM * 32768 + RANDOM))
+    delay_ms=$((delay_ms % (full_ms + 200)))
+  else
+    delay_ms=$((full_ms * 6 / 10 + (RANDOM * 32768 + RANDOM) % (full_ms * 4 / 10 + 200)))
+  fi
   "$app/renova" "$handoff" >>"$work/renova.log" 2>&1 &
   pid=$!
   sleep "$(awk -v ms="$delay_ms" 'BEGIN { print ms / 1000 }')"
