@@ -94,42 +94,55 @@ tree_state() {
   fi
 }
 
-# One update without a kill; prints its duration in ms. Ends at the record of B.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# One update without a kill; prints its duration and that of its commit (from
+# the journal's appearance to its removal) in ms. Ends at the record of B.
 run_to_end() {
-  local start=$(date +%s%N)
+  local start=$(now_ms) journal_at= journal_gone=
   "$app/renova" "$handoff" >>"$work/renova.log" 2>&1 &
   local pid=$!
-  for _ in $(seq 1200); do
+  for _ in $(seq 60000); do
+    if [[ -e $app/.kelbo-commit ]]; then
+      [[ -n $journal_at ]] || journal_at=$(now_ms)
+    elif [[ -n $journal_at && -z $journal_gone ]]; then
+      journal_gone=$(now_ms)
+    fi
     # Recorded, and the old files kept aside are gone too.
-    grep -q '^v=B' "$app/Beta.ini" 2>/dev/null &&
+    [[ -n $journal_gone ]] && grep -q '^v=B' "$app/Beta.ini" 2>/dev/null &&
       [[ -z $(find "$app" -name '.kelbo-*' -print -quit) ]] && break
-    sleep 0.05
+    sleep 0.005
   done
-  local end=$(date +%s%N)
+  local end=$(now_ms)
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo $(((end - start) / 1000000))
+  echo "$((end - start)) $((${journal_gone:-$end} - ${journal_at:-$end}))"
 }
 
 install_a
-full_ms=$(run_to_end)
+read -r full_ms commit_ms < <(run_to_end)
 [[ $(tree_state) == B ]] || { echo "a plain update did not install B" >&2; exit 1; }
-echo "one update: ${full_ms} ms"
+echo "one update: ${full_ms} ms, of which the commit ${commit_ms} ms"
 
 ended_a=0 ended_b=0 bad=0 missing=0 completed=0
 install_a
 for i in $(seq "$kills"); do
-  # Spread the kills over the whole run; every other one in its last 40 %,
-  # where the files are put in place.
-  if ((i % 2)); then
-    delay_ms=$((RANDOM * 32768 + RANDOM))
-    delay_ms=$((delay_ms % (full_ms + 200)))
-  else
-    delay_ms=$((full_ms * 6 / 10 + (RANDOM * 32768 + RANDOM) % (full_ms * 4 / 10 + 200)))
-  fi
+  # Every other kill at a random moment of the whole run, the others at a
+  # random moment of the commit (after the journal appears).
   "$app/renova" "$handoff" >>"$work/renova.log" 2>&1 &
   pid=$!
-  sleep "$(awk -v ms="$delay_ms" 'BEGIN { print ms / 1000 }')"
+  if ((i % 2)); then
+    delay_ms=$(((RANDOM * 32768 + RANDOM) % (full_ms + 200)))
+    sleep "$(awk -v ms="$delay_ms" 'BEGIN { print ms / 1000 }')"
+  else
+    for _ in $(seq 60000); do
+      [[ -e $app/.kelbo-commit ]] && break
+      sleep 0.002
+    done
+    delay_ms=$(((RANDOM * 32768 + RANDOM) % (commit_ms + 1)))
+    sleep "$(awk -v ms="$delay_ms" 'BEGIN { print ms / 1000 }')"
+    delay_ms="journal+$delay_ms"
+  fi
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   journal=$([[ -e $app/.kelbo-commit ]] && echo "journal" || echo "-")
@@ -147,7 +160,7 @@ for i in $(seq "$kills"); do
   [[ $temps -eq 0 ]] || bad=$((bad + 1))
   # The following run completes the update.
   if [[ $state == A ]]; then
-    run_to_end >/dev/null
+    run_to_end >/dev/null || true
     if [[ $(tree_state) == B ]]; then completed=$((completed + 1)); else bad=$((bad + 1)); fi
   fi
   install_a
