@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 #include "common/text.h"
@@ -418,24 +419,40 @@ TEST_F(InstallTest, LocalAndCentralListingsThatDisagreeAreRefused) {
     EXPECT_EQ(Snapshot(app_.Path()), before);
 }
 
+// A file system of `megabytes` (tmpfs) for as long as the object lives;
+// Mounted() is false where none can be mounted (not root, a container).
+class SmallFileSystem {
+  public:
+    SmallFileSystem(const std::filesystem::path& path, int megabytes) : path_(path) {
+        std::filesystem::create_directories(path);
+        mounted_ =
+            getuid() == 0 && std::system(("mount -t tmpfs -o size=" + std::to_string(megabytes) +
+                                          "m tmpfs " + Quote(path.string()) + " 2>/dev/null")
+                                             .c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) std::system(("umount " + Quote(path_.string())).c_str());
+    }
+    bool Mounted() const { return mounted_; }
+
+  private:
+    std::filesystem::path path_;
+    bool mounted_ = false;
+};
+
+std::string Noise(size_t bytes, uint32_t seed) {
+    std::string noise(bytes, '\0');
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    return noise;
+}
+
 // A small file system: a package that would leave less than the margin free
 // is refused with the sizes, before anything is written.
 TEST_F(InstallTest, NotEnoughFreeSpaceIsRefusedWithTheSizes) {
     const std::filesystem::path mount = work_.Path() / "small";
-    std::filesystem::create_directories(mount);
-    if (getuid() != 0 ||
-        std::system(("mount -t tmpfs -o size=48m tmpfs " + Quote(mount.string()) + " 2>/dev/null")
-                        .c_str()) != 0) {
-        GTEST_SKIP() << "no small file system can be mounted here";
-    }
-    struct Unmount {
-        std::string path;
-        ~Unmount() { std::system(("umount " + Quote(path)).c_str()); }
-    } unmount{mount.string()};
-    std::string noise(20u << 20, '\0');
-    uint32_t state = 5;
-    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
-    WriteFile(Staging() / "big.dat", noise);
+    SmallFileSystem small(mount, 48);
+    if (!small.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+    WriteFile(Staging() / "big.dat", Noise(20u << 20, 5));
     ZipStaging("-r -0");
     WriteFile(mount / "app" / "KelboIE", "old", 0755);
     auto before = Snapshot(mount / "app");
@@ -449,6 +466,36 @@ TEST_F(InstallTest, NotEnoughFreeSpaceIsRefusedWithTheSizes) {
             << e.what();
     }
     EXPECT_EQ(Snapshot(mount / "app"), before);
+}
+
+// The package arrives into the program folder while it is unpacked there: its
+// own bytes count once, against the free space measured before either
+// (a 12 MB package unpacking to 30 MB fits into 85 MB: 12 + 30 + 32).
+TEST_F(InstallTest, StreamedPackageCountsTheFreeSpaceOnce) {
+    const std::filesystem::path mount = work_.Path() / "small";
+    SmallFileSystem small(mount, 85);
+    if (!small.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+    WriteFile(Staging() / "noise.dat", Noise(12u << 20, 9));
+    WriteFile(Staging() / "zeros.dat", std::string(18u << 20, '\0'));
+    SevenZipStaging();
+    const std::string bytes = ReadFile(Package());
+    const std::filesystem::path app = mount / "app";
+    WriteFile(app / "KelboIE", "old", 0755);
+    const std::string packageFile = (app / "renova.bug").string();
+    {
+        zip::StreamingExtraction stream(packageFile, "plumvine", app.string() + "/");
+        std::ofstream out(packageFile, std::ios::binary);
+        for (size_t at = 0; at < bytes.size(); at += 65536) {
+            const std::string piece = bytes.substr(at, 65536);
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            out.flush();
+            stream.Feed(piece.data(), piece.size());
+        }
+        out.close();
+        stream.Finish();
+    }
+    EXPECT_EQ(std::filesystem::file_size(app / "zeros.dat"), 18u << 20);
+    EXPECT_EQ(ReadFile(app / "KelboIE"), "old");
 }
 
 }  // namespace
