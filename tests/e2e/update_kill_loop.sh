@@ -116,23 +116,23 @@ run_to_end() {
   local end=$(now_ms)
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo "$((end - start)) $((${journal_gone:-$end} - ${journal_at:-$end}))"
+  echo "$((end - start)) $((${journal_gone:-$end} - ${journal_at:-$end})) $((${journal_gone:-$end} - start))"
 }
 
 install_a
-read -r full_ms commit_ms < <(run_to_end)
+read -r full_ms commit_ms until_committed_ms < <(run_to_end)
 [[ $(tree_state) == B ]] || { echo "a plain update did not install B" >&2; exit 1; }
-echo "one update: ${full_ms} ms, of which the commit ${commit_ms} ms"
+echo "one update: ${full_ms} ms, committed after ${until_committed_ms} ms, the commit ${commit_ms} ms"
 
 ended_a=0 ended_b=0 bad=0 missing=0 completed=0
 install_a
 for i in $(seq "$kills"); do
-  # Every other kill at a random moment of the whole run, the others at a
-  # random moment of the commit (after the journal appears).
+  # Every other kill at a random moment of the run until its commit ended,
+  # the others at a random moment of the commit (after the journal appears).
   "$app/renova" "$handoff" >>"$work/renova.log" 2>&1 &
   pid=$!
   if ((i % 2)); then
-    delay_ms=$(((RANDOM * 32768 + RANDOM) % (full_ms + 200)))
+    delay_ms=$(((RANDOM * 32768 + RANDOM) % (until_committed_ms + 1)))
     sleep "$(awk -v ms="$delay_ms" 'BEGIN { print ms / 1000 }')"
   else
     for _ in $(seq 60000); do
