@@ -36,7 +36,8 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
     std::error_code error;
     std::filesystem::rename(temp, path, error);
     if (error) {
-        std::filesystem::remove(temp, error);
+        std::error_code ignored;  // the rename's reason is the one to tell
+        std::filesystem::remove(temp, ignored);
         throw KelboError("cannot write " + path + ": " + error.message());
     }
 }
