@@ -451,8 +451,8 @@ TEST_F(SandboxServer, ProductPagesForEveryAddressForm) {
 // ------------------------------------------------------------------ gateway
 
 std::string ConvertUrl(const std::string& key, const std::string& secret, const std::string& id,
-                       int dropIndex = -1) {
-    std::vector<std::string> params = BuildConvertParams(key, kNick, id, kTimestamp);
+                       int dropIndex = -1, const std::string& nick = kNick) {
+    std::vector<std::string> params = BuildConvertParams(key, nick, id, kTimestamp);
     if (dropIndex >= 0) params.erase(params.begin() + dropIndex);
     return BuildSignedUrl(params, secret);
 }
@@ -511,6 +511,19 @@ TEST_F(SandboxGatewayServer, SignedRequestGetsTheItem) {
                      .child("taobaoke_item")
                      .child_value("price"),
                  "68.00");
+}
+
+// The gateway signs the names and decoded values it received, sign left out,
+// with code of its own: "sign" inside a value is part of what the browser signs.
+TEST_F(SandboxGatewayServer, NicksHoldingTheLettersSignVerify) {
+    for (const char* nick : {"designer", "sign", "assign&sign=x", "Z#signZ#"}) {
+        auto answer = Ask(ConvertUrl(kKey, kSecret, "520000000001", -1, nick));
+        ASSERT_TRUE(answer) << nick;
+        pugi::xml_node root = answer->xml.document_element();
+        EXPECT_STREQ(root.name(), "taobaoke_items_convert_response")
+            << nick << ": " << root.child_value("msg");
+        EXPECT_STREQ(root.child_value("total_results"), "1") << nick;
+    }
 }
 
 TEST_F(SandboxGatewayServer, ErrorAnswers) {
