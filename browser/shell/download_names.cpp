@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/format_characters.h"
+
 namespace kelbo::shell {
 
 namespace fs = std::filesystem;
@@ -53,7 +55,10 @@ fs::path ChooseDownloadFolder(std::string_view environmentValue, std::string_vie
     return normal(home) / "Downloads";
 }
 
-std::string SafeFileName(std::string_view suggested) {
+std::string SafeFileName(std::string_view suggestedText) {
+    // Invisible characters could make the name read as another ("exe.jpg").
+    const std::string visible = WithoutInvisibleCharacters(suggestedText);
+    std::string_view suggested = visible;
     const size_t slash = suggested.find_last_of("/\\");
     if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
     std::string name;
