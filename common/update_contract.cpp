@@ -1,9 +1,9 @@
 #include "common/update_contract.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "common/error.h"
+#include "common/files.h"
 #include "common/ini.h"
 #include "common/ini_writer.h"
 #include "common/text.h"
@@ -39,9 +39,12 @@ std::optional<ServerVersion> ParseVersionFile(std::string_view body) {
 }
 
 std::optional<std::string> ReadVersionRecord(const std::string& appDir) {
-    std::ifstream in(appDir + kVersionRecord, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Through the one reader of outside files: a FIFO in its place must not hang the start.
+    try {
+        return ReadWholeFileIfPresent(appDir + kVersionRecord, 64 * 1024);
+    } catch (const KelboError&) {
+        return std::nullopt;
+    }
 }
 
 InstalledVersion ReadInstalledVersion(const std::optional<std::string>& betaIniText) {
