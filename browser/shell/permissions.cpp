@@ -1,12 +1,10 @@
 #include "browser/shell/permissions.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include "browser/shell/web_page.h"
 #include "browser/shell/web_profile.h"
@@ -139,10 +137,7 @@ bool TPermissionBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 TSitePermissions::TSitePermissions(QObject* parent) : QObject(parent) {
-    QFile stored(AnswersFile());
-    if (stored.open(QIODevice::ReadOnly)) {
-        answers_ = PermissionAnswers::Parse(stored.read(kAnswersFileLimit).toStdString());
-    }
+    answers_ = PermissionAnswers::Parse(ReadDataFile(AnswersFile(), kAnswersFileLimit));
 }
 
 std::string TSitePermissions::SiteOf(const QUrl& url) {
@@ -204,11 +199,6 @@ void TSitePermissions::Forget(const QUrl& url) {
     }
 }
 
-void TSitePermissions::Save() const {
-    QSaveFile file(AnswersFile());
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QByteArray::fromStdString(answers_.Serialize()));
-    file.commit();
-}
+void TSitePermissions::Save() const { WriteDataFile(AnswersFile(), answers_.Serialize()); }
 
 }  // namespace kelbo::shell

@@ -1,9 +1,13 @@
 #include "browser/shell/web_profile.h"
 
-#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+
+#include "browser/shell/logging.h"
+#include "common/error.h"
+#include "common/files.h"
 
 namespace kelbo::shell {
 
@@ -13,9 +17,35 @@ QString DataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
+std::string ReadDataFile(const QString& path, uint64_t maxBytes) {
+    try {
+        return ReadWholeFileIfPresent(QFile::encodeName(path).toStdString(), maxBytes)
+            .value_or(std::string());
+    } catch (const KelboError& e) {
+        qCWarning(lcBrowser).noquote()
+            << QString::fromLocal8Bit(e.what()) << "- starting without it";
+        return {};
+    }
+}
+
+void WriteDataFile(const QString& path, const std::string& bytes) {
+    try {
+        WriteFileAtomically(QFile::encodeName(path).toStdString(), bytes, FileAccess::OwnerOnly);
+    } catch (const KelboError& e) {
+        qCWarning(lcBrowser).noquote() << QString::fromLocal8Bit(e.what());
+    }
+}
+
 QWebEngineProfile* CreateBrowserProfile(QObject* parent) {
     const QString folder = DataFolder();
-    QDir().mkpath(folder);
+    try {
+        for (const std::string& change :
+             PrepareDataFolder(QFile::encodeName(folder).toStdString())) {
+            qCWarning(lcBrowser).noquote() << QString::fromLocal8Bit(change.c_str());
+        }
+    } catch (const KelboError& e) {
+        qCWarning(lcBrowser).noquote() << QString::fromLocal8Bit(e.what());
+    }
     auto* profile = new QWebEngineProfile(QStringLiteral("KelboIE"), parent);
     profile->setPersistentStoragePath(folder + QStringLiteral("/web"));
     profile->setCachePath(folder + QStringLiteral("/cache"));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <string>
 
 class QObject;
 class QWebEngineProfile;
@@ -11,8 +13,16 @@ namespace kelbo::shell {
 // folders), otherwise the desktop's application data folder.
 QString DataFolder();
 
+// A file of the data folder through the one reader of outside files: empty
+// when it is missing, and, with a line in the log, when it is no regular file
+// or larger than maxBytes.
+std::string ReadDataFile(const QString& path, uint64_t maxBytes);
+// Written whole, readable by the user alone; a failure is logged.
+void WriteDataFile(const QString& path, const std::string& bytes);
+
 // One persistent profile shared by every tab, so cookies and logins survive a
-// restart. It must outlive every page that uses it.
+// restart, in the data folder made the user's alone. It must outlive every
+// page that uses it.
 QWebEngineProfile* CreateBrowserProfile(QObject* parent);
 
 }  // namespace kelbo::shell
