@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShortcut>
+#include <QSslCertificate>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -54,7 +54,14 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
       window_(window),
       findBar_(new TFindBar(window)),
       permissions_(new TSitePermissions(this)),
-      fullScreen_(new TFullScreen(this)) {
+      fullScreen_(new TFullScreen(this)),
+      insecureMark_(new QLabel(QStringLiteral("不安全"), window->E_Addr->lineEdit())) {
+    insecureMark_->setObjectName(QStringLiteral("L_Insecure"));
+    insecureMark_->setToolTip(QStringLiteral("此网站的证书不可信，你选择了仍然继续"));
+    insecureMark_->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    insecureMark_->hide();
+    connect(window_->Page_IE, &TPageControl::Change, this, &TBrowserFeatures::ShowInsecureMark);
+    connect(window_->Page_IE, &TPageControl::AfterClose, this, &TBrowserFeatures::ShowInsecureMark);
     if (window_->Pop_Main != nullptr) {
         QAction* forget = window_->Pop_Main->addAction(QStringLiteral("清除此网站的权限"));
         forget->setObjectName(QStringLiteral("N_ForgetPermissions"));
@@ -65,10 +72,7 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
     // Another tab's page is not searched with this one's text.
     connect(window_->Page_IE, &TPageControl::Change, findBar_, &TFindBar::Close);
     connect(window_->Page_IE, &TPageControl::AfterClose, findBar_, &TFindBar::Close);
-    QFile stored(ZoomFile());
-    if (stored.open(QIODevice::ReadOnly)) {
-        zoomLevels_ = ZoomLevels::Parse(stored.read(kZoomFileLimit).toStdString());
-    }
+    zoomLevels_ = ZoomLevels::Parse(ReadDataFile(ZoomFile(), kZoomFileLimit));
     BindShortcuts();
     // A closing tab's address, for reopening it.
     connect(window_->Page_IE, &TPageControl::Closing, this, [this](int32_t tag) {
@@ -209,6 +213,7 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
     connect(page, &QWebEnginePage::renderProcessTerminated, notice,
             [status] { status(QString()); });
     // Each site at the zoom the user chose for it.
+    connect(page, &QWebEnginePage::urlChanged, this, &TBrowserFeatures::ShowInsecureMark);
     const auto applyZoom = [this, page] { page->setZoomFactor(ZoomFor(page->url())); };
     connect(page, &QWebEnginePage::urlChanged, notice, applyZoom);
     connect(page, &QWebEnginePage::loadFinished, notice, applyZoom);
@@ -254,10 +259,7 @@ void TBrowserFeatures::Zoom(int direction) {
 }
 
 void TBrowserFeatures::SaveZoomLevels() const {
-    QSaveFile file(ZoomFile());
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QByteArray::fromStdString(zoomLevels_.Serialize()));
-    file.commit();
+    WriteDataFile(ZoomFile(), zoomLevels_.Serialize());
 }
 
 void TBrowserFeatures::ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode) {
@@ -273,11 +275,32 @@ void TBrowserFeatures::ShowCrash(TWebPage* page, TPageNotice* notice, int status
     });
 }
 
+void TBrowserFeatures::ShowInsecureMark() {
+    const TTabSheet* sheet = window_->Page_IE->ActivePage();
+    const TWebView* browser = sheet != nullptr ? sheet->Browser() : nullptr;
+    const QUrl url = browser != nullptr ? browser->url() : QUrl();
+    const bool insecure =
+        certificateExceptions_.MarksInsecure(url.scheme().toStdString(), url.host().toStdString());
+    QLineEdit* edit = window_->E_Addr->lineEdit();
+    insecureMark_->adjustSize();
+    insecureMark_->setGeometry(4, 0, insecureMark_->width(), edit->height());
+    edit->setTextMargins(insecure ? insecureMark_->width() + 8 : 0, 0, 0, 0);
+    insecureMark_->setVisible(insecure);
+}
+
 void TBrowserFeatures::ShowCertificateError(TWebPage* page, TPageNotice* notice,
                                             const QWebEngineCertificateError& error) {
     const QString host = error.url().host();
+    const int port = error.url().port(443);
+    const QList<QSslCertificate> chain = error.certificateChain();
+    const std::string fingerprint =
+        chain.isEmpty() ? std::string()
+                        : chain.first().digest(QCryptographicHash::Sha256).toHex().toStdString();
     QWebEngineCertificateError answer = error;
-    if (error.isOverridable() && trustedHosts_.contains(host)) return answer.acceptCertificate();
+    if (error.isOverridable() &&
+        certificateExceptions_.Allows(host.toStdString(), port, fingerprint)) {
+        return answer.acceptCertificate();
+    }
     answer.defer();
     notice->Present(QStringLiteral("此网站的安全证书不可信"),
                     QStringLiteral("%1 出示的证书有问题：%2\n\n"
@@ -304,10 +327,11 @@ void TBrowserFeatures::ShowCertificateError(TWebPage* page, TPageNotice* notice,
     });
     if (!error.isOverridable()) return;
     notice->AddButton("B_Continue", QStringLiteral("仍然继续"),
-                      [this, notice, answer, host]() mutable {
-                          trustedHosts_.insert(host);
+                      [this, notice, answer, host, port, fingerprint]() mutable {
+                          certificateExceptions_.Allow(host.toStdString(), port, fingerprint);
                           notice->Dismiss();
                           answer.acceptCertificate();
+                          ShowInsecureMark();
                       });
 }
 

@@ -2,12 +2,13 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
+#include "browser/shell/certificate_exceptions.h"
 #include "browser/shell/shortcuts.h"
 #include "browser/shell/zoom_levels.h"
 
+class QLabel;
 class QWebEngineCertificateError;
 class QWebEngineProfile;
 class QUrl;
@@ -43,6 +44,7 @@ class TBrowserFeatures : public QObject {
     TFindBar* FindBar() const { return findBar_; }
     TSitePermissions* Permissions() const { return permissions_; }
     TFullScreen* FullScreen() const { return fullScreen_; }
+    QLabel* InsecureMark() const { return insecureMark_; }
     // The page of ours over a tab's browser, or null.
     static TPageNotice* Notice(const TWebView* browser);
 
@@ -69,8 +71,11 @@ class TBrowserFeatures : public QObject {
     TFindBar* findBar_;
     TSitePermissions* permissions_;
     TFullScreen* fullScreen_;
-    // Hosts whose untrusted certificate the user accepted; until the browser closes.
-    QSet<QString> trustedHosts_;
+    void ShowInsecureMark();
+
+    CertificateExceptions certificateExceptions_;
+    // "不安全" at the address while the page may be shown through an exception.
+    QLabel* insecureMark_;
 };
 
 }  // namespace kelbo::shell
