@@ -14,9 +14,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/cashback/convert_request.h"
@@ -30,6 +32,7 @@
 #include "sandbox/gateway.h"
 #include "sandbox/routing.h"
 #include "sandbox/web_text.h"
+#include "tests/support/slow_clients.h"
 
 namespace kelbo::sandbox {
 namespace {
@@ -372,6 +375,35 @@ TEST_F(SandboxServer, AnswersWhileIdleConnectionsAreHeld) {
         }
         EXPECT_LE(got, 0);
         close(fd);
+    }
+}
+
+// Whether `holds` comes true within a generous minute.
+bool WaitUntil(const std::function<bool()>& holds) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Clients that trickle their requests a byte a second wait for them off the
+// workers: with 500 of them connected, from one address or from many, a
+// normal request is still answered (the time it takes is measured by
+// bench_slow_clients). One client keeps at most 64 connections.
+TEST_F(SandboxServer, AnswersWhileFiveHundredClientsTrickleTheirRequests) {
+    for (const size_t addresses : {size_t{1}, size_t{50}}) {
+        test::SlowClients crowd(port_, 500, addresses);
+        auto client = Via("www.kelbo.com");
+        client->set_read_timeout(60, 0);
+        client->set_connection_timeout(60, 0);
+        ExpectPage(client->Get("/"), 200, "Kelbo", std::to_string(addresses) + " addresses");
+        if (addresses == 1) {
+            // The 436 oldest of the one client's connections are closed as it opens more.
+            EXPECT_TRUE(WaitUntil([&] { return crowd.ClosedByServer() >= 436; }))
+                << crowd.ClosedByServer();
+        }
     }
 }
 
