@@ -28,11 +28,14 @@ size_t ExtensionStart(std::string_view name) {
     return dot;
 }
 
-// Cuts `text` to at most `bytes` without splitting a UTF-8 character.
+// Cuts `text` to at most `bytes` without splitting a UTF-8 character. A
+// character is at most 4 bytes: longer runs of continuation bytes are no
+// UTF-8 and are cut where they stand, so the cut never eats the whole text.
 std::string_view CutUtf8(std::string_view text, size_t bytes) {
     if (text.size() <= bytes) return text;
     size_t end = bytes;
-    while (end > 0 && IsContinuationByte(text[end])) --end;
+    while (end > 0 && bytes - end < 3 && IsContinuationByte(text[end])) --end;
+    if (IsContinuationByte(text[end])) end = bytes;
     return text.substr(0, end);
 }
 

@@ -59,6 +59,10 @@ TEST(DownloadNames, LongNamesAreCutOnACharacterKeepingTheExtension) {
     const std::string safe = SafeFileName(longName + ".pdf");
     EXPECT_LE(safe.size(), 200u);
     EXPECT_TRUE(safe.ends_with("报.pdf")) << safe;
+
+    // Bytes that are no UTF-8 are cut where they stand, not back to nothing.
+    const std::string notUtf8 = "\xE6" + std::string(300, '\xA2') + ".ext";
+    EXPECT_EQ(SafeFileName(notUtf8), "\xE6" + std::string(195, '\xA2') + ".ext");
 }
 
 TEST(DownloadNames, ClashesGetTheFirstFreeNumber) {
