@@ -644,15 +644,13 @@ TEST_F(EverydayTest, TheSandboxPermissionsPageAsksThroughTheBar) {
         "http://localhost:" + std::to_string(kelbo::test::SandboxWorld::Instance().Port()) +
         "/permissions";
     TWebView* browser = Open(page, QStringLiteral("权限请求"));
-    browser->page()->runJavaScript(
-        QStringLiteral("document.getElementById('ask-notifications').click()"));
+    browser->page()->runJavaScript(QStringLiteral("document.getElementById('ask-notifications').click()"));
     TPermissionBar* bar = TSitePermissions::Bar(browser);
     ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }));
     EXPECT_EQ(bar->Text->text(), QStringLiteral("localhost 想要向你显示通知"));
     bar->findChild<QPushButton*>(QStringLiteral("B_Allow"))->click();
-    EXPECT_TRUE(WaitFor([&] {
-        return browser->title() == QStringLiteral("notifications: granted");
-    })) << browser->title().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("notifications: granted"); }))
+        << browser->title().toStdString();
 }
 
 }  // namespace
