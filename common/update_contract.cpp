@@ -6,6 +6,7 @@
 #include "common/files.h"
 #include "common/ini.h"
 #include "common/ini_writer.h"
+#include "common/log.h"
 #include "common/text.h"
 
 namespace kelbo::update {
@@ -42,7 +43,8 @@ std::optional<std::string> ReadVersionRecord(const std::string& appDir) {
     // Through the one reader of outside files: a FIFO in its place must not hang the start.
     try {
         return ReadWholeFileIfPresent(appDir + kVersionRecord, 64 * 1024);
-    } catch (const KelboError&) {
+    } catch (const KelboError& e) {
+        log::Warning(log::Area::Updater, e.what());
         return std::nullopt;
     }
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/update_contract.h"
 #include "tests/tools/tool_run.h"
 #include "tests/updater/test_support.h"
 
@@ -121,6 +122,17 @@ TEST_F(HostileFiles, WritersNeverReplaceWhatIsNoRegularFile) {
     Refuses("keygen --private", [](const std::string& t, const std::string& dir) {
         return std::vector<std::string>{"keygen", "--private", t, "--public", dir + "/new.pub"};
     });
+}
+
+// The version record beside the programs, read at every start of both: a FIFO
+// or a folder in its place reads as no record instead of hanging the start.
+TEST(HostileVersionRecord, ReadsAsNoRecord) {
+    for (const Hostile& hostile : kHostiles) {
+        TempDir app;
+        hostile.make(app.Path() / "Beta.ini");
+        EXPECT_EQ(update::ReadVersionRecord(app.Path().string() + "/"), std::nullopt)
+            << hostile.what;
+    }
 }
 
 }  // namespace
