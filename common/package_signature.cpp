@@ -5,9 +5,9 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <fstream>
 #include <vector>
 
+#include "common/files.h"
 #include "common/text.h"
 #include "common/update_contract.h"
 
@@ -187,15 +187,18 @@ std::string Sha256::Final() {
 }
 
 std::string Sha256OfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SignatureError("Cannot read " + path);
-    Sha256 sha;
-    std::vector<char> buffer(1 << 16);
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-        sha.Update(buffer.data(), static_cast<size_t>(in.gcount()));
+    try {
+        InputFile in(path, 0);
+        Sha256 sha;
+        std::vector<char> buffer(1 << 16);
+        while (const size_t got = in.Read(buffer.data(), buffer.size()))
+            sha.Update(buffer.data(), got);
+        return sha.Final();
+    } catch (const SignatureError&) {
+        throw;
+    } catch (const KelboError& e) {
+        throw SignatureError(e.what());
     }
-    if (in.bad()) throw SignatureError("Cannot read " + path);
-    return sha.Final();
 }
 
 std::string SignPackage(const std::string& packageSha256, const std::string& version,

@@ -1,12 +1,13 @@
 #include "common/update_contract.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "common/error.h"
+#include "common/files.h"
 #include "common/ini.h"
 #include "common/ini_writer.h"
+#include "common/log.h"
 #include "common/text.h"
 
 namespace kelbo::update {
@@ -77,9 +78,13 @@ std::optional<ServerVersion> ParseVersionFile(std::string_view body) {
 }
 
 std::optional<std::string> ReadVersionRecord(const std::string& appDir) {
-    std::ifstream in(appDir + kVersionRecord, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Through the one reader of outside files: a FIFO in its place must not hang the start.
+    try {
+        return ReadWholeFileIfPresent(appDir + kVersionRecord, 64 * 1024);
+    } catch (const KelboError& e) {
+        log::Warning(log::Area::Updater, e.what());
+        return std::nullopt;
+    }
 }
 
 InstalledVersion ReadInstalledVersion(const std::optional<std::string>& betaIniText) {

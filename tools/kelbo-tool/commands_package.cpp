@@ -25,15 +25,8 @@ std::string PathArgument(const std::string& inner, const TextMode& mode) {
     return mode.raw ? inner : GbkToUtf8(inner);
 }
 
-// Our outputs are written beside their target and renamed over it: that
-// would put a file in place of a device or a folder.
-void RequireWritableTarget(const std::string& path) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path, error);
-    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        throw KelboError("Refusing to write " + path + ": it exists and is not a regular file");
-    }
-}
+// Keys in PEM are a few hundred bytes.
+constexpr uint64_t kMaxKeyFileBytes = 16 * 1024;
 
 // Entry names in a package are UTF-8. A release folder copied from Windows
 // may hold GBK names: they go in converted, as the updater reads them.
@@ -83,12 +76,12 @@ int MakePackage(const Args& a, const TextMode& m, std::ostream& out) {
         }
         release = *number;
     }
-    RequireWritableTarget(target);
+    RefuseNonRegularTarget(target);
     const std::string signatureFile = target + ".sig";
     std::string privatePem;
     if (a.Has("--sign")) {
-        RequireWritableTarget(signatureFile);
-        privatePem = ReadWholeFile(PathArgument(a.Require("--sign"), m));
+        RefuseNonRegularTarget(signatureFile);
+        privatePem = ReadWholeFile(PathArgument(a.Require("--sign"), m), kMaxKeyFileBytes);
     }
     std::vector<zip::NewEntry> entries = zip::EntriesFromFolder(PathArgument(a.positional[0], m));
     NamesToUtf8(entries);
@@ -109,17 +102,15 @@ int MakePackage(const Args& a, const TextMode& m, std::ostream& out) {
 
 int VerifyPackage(const Args& a, const TextMode& m, std::ostream& out) {
     const std::string package = PathArgument(a.positional[0], m);
-    const std::string publicPem = ReadWholeFile(PathArgument(a.Require("--public"), m));
+    const std::string publicPem =
+        ReadWholeFile(PathArgument(a.Require("--public"), m), kMaxKeyFileBytes);
     std::optional<std::string> expected;
     if (a.Has("--version")) expected = a.Get("--version");
-    std::string signature;
-    try {
-        signature = ReadWholeFile(package + ".sig");
-    } catch (const KelboError&) {
-        throw signing::SignatureError("No signature file " + package + ".sig");
-    }
+    const std::optional<std::string> signature =
+        ReadWholeFileIfPresent(package + ".sig", signing::kMaxSignatureFileBytes);
+    if (!signature) throw signing::SignatureError("No signature file " + package + ".sig");
     const signing::SignedRelease signed_ =
-        signing::VerifyPackage(signing::Sha256OfFile(package), signature, publicPem, expected);
+        signing::VerifyPackage(signing::Sha256OfFile(package), *signature, publicPem, expected);
     // The listings are checked as renova checks them before installing.
     zip::CheckListings(package);
     out << m.Out(signed_.version) << "\nrelease " << signed_.release << "\n";
@@ -130,7 +121,7 @@ int VerifyPackage(const Args& a, const TextMode& m, std::ostream& out) {
 // scripts write the installed release through this.
 int RecordVersion(const Args& a, const TextMode& m, std::ostream& out) {
     const std::string target = PathArgument(a.Require("--out"), m);
-    RequireWritableTarget(target);
+    RefuseNonRegularTarget(target);
     update::InstalledVersion installed{a.Require("--version"), a.Require("--time"), 0};
     if (a.Has("--release")) {
         std::optional<uint64_t> number = update::ParseReleaseNumber(a.Get("--release"), true);
@@ -138,7 +129,7 @@ int RecordVersion(const Args& a, const TextMode& m, std::ostream& out) {
         installed.release = *number;
     }
     std::optional<std::string> existing;
-    if (std::filesystem::exists(target)) existing = ReadWholeFile(target);
+    if (std::filesystem::exists(target)) existing = ReadWholeFile(target, 64 * 1024);
     WriteFileAtomically(target, update::RecordInstalled(existing, installed));
     out << m.OutBytes(target) << "\n";
     return 0;
@@ -178,7 +169,7 @@ void AddPackageCommands(std::vector<Command>& commands) {
          [](const Args& a, const TextMode& m, std::ostream& out) {
              const std::string privateFile = PathArgument(a.Require("--private"), m);
              const std::string publicFile = PathArgument(a.Require("--public"), m);
-             RequireWritableTarget(publicFile);
+             RefuseNonRegularTarget(publicFile);
              signing::KeyPair keys = signing::GenerateKeyPair();
              WritePrivateKey(privateFile, keys.privatePem);
              WriteFileAtomically(publicFile, keys.publicPem);
