@@ -24,6 +24,7 @@ kelbo_core_test(services_test
 kelbo_core_test(cashback_test
   SOURCES cashback/item_id_test.cpp cashback/cashback_math_test.cpp
           cashback/convert_request_test.cpp cashback/hint_state_test.cpp
+          cashback/soft_extended_test.cpp
   LIBS kelbo_cashback)
 kelbo_core_test(kelbo_tool_test SOURCES tools/kelbo_tool_test.cpp LIBS kelbo_tool_lib)
 kelbo_core_test(updater_logic_test SOURCES updater/updater_logic_test.cpp

@@ -112,10 +112,9 @@ void AddValueCommands(std::vector<Command>& commands) {
          1,
          1,
          [](const Args& a, const TextMode& m, std::ostream& out) {
-             long double ratio = 0.3L;
-             if (a.Has("--ratio") && !ParseDecimal(a.Get("--ratio"), ratio))
+             float shopFan = 0.3f;
+             if (a.Has("--ratio") && !ParseDecimalFloat(a.Get("--ratio"), shopFan))
                  throw UsageError{"--ratio takes a decimal number"};
-             float shopFan = a.Has("--ratio") ? static_cast<float>(ratio) : 0.3f;
              out << m.Out(CashbackFromCommission(a.positional[0], shopFan)) << "\n";
              return 0;
          }});
