@@ -97,6 +97,22 @@ uint64_t RoundSignificand(const mp::cpp_int& value, bool sticky, int64_t& expone
     return kept.convert_to<uint64_t>();
 }
 
+// Nineteen digits at a time: thousands of digits stay cheap.
+mp::cpp_int ToInteger(std::string_view digits) {
+    mp::cpp_int n = 0;
+    for (size_t i = 0; i < digits.size(); i += 19) {
+        std::string_view chunk = digits.substr(i, 19);
+        uint64_t part = 0;
+        uint64_t scale = 1;
+        for (char ch : chunk) {
+            part = part * 10 + static_cast<uint64_t>(ch - '0');
+            scale *= 10;
+        }
+        n = n * scale + part;
+    }
+    return n;
+}
+
 }  // namespace
 
 bool DecimalToExtended(std::string_view text, bool negative, SoftExtended& value) {
@@ -111,7 +127,7 @@ bool DecimalToExtended(std::string_view text, bool negative, SoftExtended& value
     int64_t p = static_cast<int64_t>(parts.digits.size()) + parts.exponent;
     if (p > 4933 || p < -4931) return false;
 
-    mp::cpp_int n(parts.digits);
+    mp::cpp_int n = ToInteger(parts.digits);
     uint64_t significand = 0;
     int64_t exponent = 0;
     if (parts.exponent >= 0) {

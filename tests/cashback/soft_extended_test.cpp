@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browser/cashback/cashback_math.h"
+#include "browser/services/signing.h"
 #include "common/extended.h"
 #include "common/number.h"
 
@@ -94,32 +95,22 @@ std::vector<std::string> EdgeCommissions() {
     return texts;
 }
 
-// Exactly halfway between the extended value significand * 2^exponent and the
-// next one up, as decimal text: M * 2^k = M * 5^-k / 10^-k.
-std::string HalfwayText(uint64_t significand, int exponent) {
+// The value exactly halfway between significand * 2^exponent and the next
+// extended value up, moved by nudge units of its 20th decimal place after the
+// exact digits, as decimal text: M * 2^k = M * 5^-k / 10^-k.
+std::string HalfwayText(uint64_t significand, int exponent, int nudge) {
     namespace mp = boost::multiprecision;
     mp::cpp_int m = (mp::cpp_int(significand) << 1) + 1;
     int k = exponent - 1;
-    if (k >= 0) return mp::cpp_int(m << k).str();
-    std::string digits = mp::cpp_int(m * mp::pow(mp::cpp_int(5), static_cast<unsigned>(-k))).str();
-    return digits + "e-" + std::to_string(-k);
-}
-
-#if KELBO_X87_LONG_DOUBLE
-
-// Bit for bit, the sign of zero included.
-bool Same(long double hard, const SoftExtended& soft) {
-    long double converted = soft.convert_to<long double>();
-    return (hard == converted && std::signbit(hard) == std::signbit(converted)) ||
-           (std::isnan(hard) && std::isnan(converted));
-}
-
-bool SameParse(const std::string& text) {
-    long double hard = 0;
-    SoftExtended soft = 0;
-    bool hardOk = ParseDecimal(text, hard);
-    bool softOk = ParseDecimal(text, soft);
-    return hardOk == softOk && (!hardOk || Same(hard, soft));
+    int decimals = 20;
+    if (k >= 0) {
+        m <<= k;
+    } else {
+        m *= mp::pow(mp::cpp_int(5), static_cast<unsigned>(-k));
+        decimals -= k;
+    }
+    m = m * mp::pow(mp::cpp_int(10), 20) + nudge;
+    return m.str() + "e-" + std::to_string(decimals);
 }
 
 struct Mismatches {
@@ -172,31 +163,59 @@ std::string GeneratedCommission(SplitMix& rng) {
     return commission;
 }
 
-TEST(SoftExtended, ParsesEdgesAndHalfwayPointsLikeTheX87Path) {
+float GeneratedShare(SplitMix& rng, int i) {
+    if (i % 64 == 0) return static_cast<float>(rng.Below(1u << 24)) / float(1u << 24);
+    return kShopShares[i % 4];
+}
+
+#if KELBO_X87_LONG_DOUBLE
+
+// Bit for bit, the sign of zero included.
+bool Same(long double hard, const SoftExtended& soft) {
+    long double converted = soft.convert_to<long double>();
+    return (hard == converted && std::signbit(hard) == std::signbit(converted)) ||
+           (std::isnan(hard) && std::isnan(converted));
+}
+
+bool SameParse(const std::string& text) {
+    long double hard = 0;
+    SoftExtended soft = 0;
+    bool hardOk = ParseDecimal(text, hard);
+    bool softOk = ParseDecimal(text, soft);
+    return hardOk == softOk && (!hardOk || Same(hard, soft));
+}
+
+#endif
+
+// Halfway points go to the even neighbour; a far nonzero digit or a hair less
+// moves them up or down. Significands near the bottom and top of a binade,
+// exponents near one and (fewer: thousands of digits) across the whole range.
+TEST(SoftExtended, ReadsHalfwayPointsCorrectlyRounded) {
+    namespace mp = boost::multiprecision;
     Mismatches mismatches;
-    for (const std::string& text : EdgeCommissions()) mismatches.Check(SameParse(text), text);
-    // Halfway points break ties to even; a far nonzero digit or a hair less
-    // moves them either way. Significands near the bottom and top of a binade,
-    // exponents across the whole normal range.
     SplitMix rng;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 1800; ++i) {
         uint64_t significand = (uint64_t{1} << 63) | (rng.Next() >> 1);
         if (i % 3 == 1) significand = (uint64_t{1} << 63) + rng.Below(2);
-        if (i % 3 == 2) significand = ~uint64_t{0} - rng.Below(2);
-        int exponent = i < 1500 ? int(rng.Below(200)) - 140 : int(rng.Below(32766)) - 16445;
-        std::string half = HalfwayText(significand, exponent);
-        std::string mantissa = half.substr(0, half.find('e'));
-        std::string tail = half.substr(mantissa.size());
-        for (const std::string& text :
-             {half, mantissa + "00000000000000000000001" + tail,
-              mantissa.substr(0, mantissa.size() - 1) + std::to_string(mantissa.back() - '0' - 1) +
-                  "9999999999999999999" + tail}) {
+        if (i % 3 == 2) significand = ~uint64_t{0} - 1 - rng.Below(2);
+        int exponent = i < 1500 ? int(rng.Below(200)) - 140 : int(rng.Below(32700)) - 16445;
+        SoftExtended below = mp::ldexp(SoftExtended(significand), exponent);
+        SoftExtended above = mp::ldexp(SoftExtended(significand + 1), exponent);
+        SoftExtended even = significand % 2 == 0 ? below : above;
+        for (auto [nudge, expected] :
+             {std::pair{0, even}, std::pair{1, above}, std::pair{-1, below}}) {
+            std::string text = HalfwayText(significand, exponent, nudge);
+            SoftExtended value = 0;
+            mismatches.Check(ParseDecimal(text, value) && value == expected, text);
+#if KELBO_X87_LONG_DOUBLE
             mismatches.Check(SameParse(text), text);
+#endif
         }
     }
     EXPECT_EQ(mismatches.count, 0);
 }
 
+#if KELBO_X87_LONG_DOUBLE
 TEST(SoftExtended, StepsMatchTheX87Unit) {
     Mismatches mismatches;
     SplitMix rng;
@@ -221,9 +240,7 @@ TEST(SoftExtended, StepsMatchTheX87Unit) {
         if (i % 50 == 0) exponent = int(rng.Below(2400)) - 1200 - 63;
         long double hard = std::ldexp(static_cast<long double>(bits), exponent);
         SoftExtended soft = boost::multiprecision::ldexp(SoftExtended(bits), exponent);
-        mismatches.Check(ToFloat(hard) == ToFloat(soft) ||
-                             (std::isnan(ToFloat(hard)) && std::isnan(ToFloat(soft))),
-                         what);
+        mismatches.Check(ToFloat(hard) == ToFloat(soft), what);
         mismatches.Check(ToDouble(hard) == ToDouble(soft), what);
         // Products of a rounded commission and a share.
         float share = static_cast<float>(rng.Below(1u << 24)) / float(1u << 24);
@@ -232,36 +249,42 @@ TEST(SoftExtended, StepsMatchTheX87Unit) {
     }
     EXPECT_EQ(mismatches.count, 0);
 }
+#endif
 
-// A million generated commissions at the usual shares, and the edge cases at
-// every share: the cashback text on the software path is the x87 path's.
+// The edge cases at every share and generated commissions at the usual
+// shares: on x87 each result is the x87 path's (a million of them); on every
+// build the software path's results have the digests pinned here.
 TEST(SoftExtended, CashbackSweepMatchesTheX87Path) {
     Mismatches mismatches;
+    std::string edges;
     for (const std::string& text : EdgeCommissions()) {
         for (float share : kShopShares) {
-            mismatches.Check(
-                CashbackIn<long double>(text, share) == CashbackIn<SoftExtended>(text, share),
-                text);
+            std::string soft = CashbackIn<SoftExtended>(text, share);
+            edges += soft + "\n";
+#if KELBO_X87_LONG_DOUBLE
+            mismatches.Check(SameParse(text), text);
+            mismatches.Check(CashbackIn<long double>(text, share) == soft, text);
+#endif
         }
     }
+    EXPECT_EQ(Md5Hex(edges), "1C01553752B4C5ABA370CDE176A133A3");
+    std::string generated;
     SplitMix rng;
-    constexpr int kCommissions = 1000000;
-    for (int i = 0; i < kCommissions; ++i) {
+    constexpr int kPinned = 100000;
+    constexpr int kCompared = KELBO_X87_LONG_DOUBLE ? 1000000 : kPinned;
+    for (int i = 0; i < kCompared; ++i) {
         std::string text = GeneratedCommission(rng);
-        float share = kShopShares[i % 4];
-        if (i % 64 == 0) share = static_cast<float>(rng.Below(1u << 24)) / float(1u << 24);
+        float share = GeneratedShare(rng, i);
+        std::string soft = CashbackIn<SoftExtended>(text, share);
+        if (i < kPinned) generated += soft + "\n";
+#if KELBO_X87_LONG_DOUBLE
         mismatches.Check(SameParse(text), text);
-        mismatches.Check(
-            CashbackIn<long double>(text, share) == CashbackIn<SoftExtended>(text, share), text);
+        mismatches.Check(CashbackIn<long double>(text, share) == soft, text);
+#endif
     }
+    EXPECT_EQ(Md5Hex(generated), "E902CF384ABEFB2250A3CC4DEAE35703");
     EXPECT_EQ(mismatches.count, 0);
 }
-
-#else
-
-TEST(SoftExtended, NoX87UnitToCompareWith) { GTEST_SKIP() << "long double is not x87's type here"; }
-
-#endif
 
 }  // namespace
 }  // namespace kelbo
