@@ -133,30 +133,32 @@ struct SplitMix {
     uint64_t Below(uint64_t n) { return Next() % n; }
 };
 
+// One draw a statement: the order of arguments differs between compilers.
 std::string GeneratedCommission(SplitMix& rng) {
     char text[64];
     uint64_t form = rng.Below(8);
+    uint64_t draw = rng.Next();
+    int scale = static_cast<int>(rng.Below(40));
     if (form < 3) {  // cents, the usual answer
-        uint64_t cents = rng.Below(form == 0 ? 30000 : form == 1 ? 1000000 : 100000000);
+        uint64_t cents = draw % (form == 0 ? 30000 : form == 1 ? 1000000 : 100000000);
         std::snprintf(text, sizeof text, "%llu.%02llu",
                       static_cast<unsigned long long>(cents / 100),
                       static_cast<unsigned long long>(cents % 100));
     } else if (form < 5) {  // thousandths: half-cent ties among them
-        uint64_t mills = rng.Below(form == 3 ? 100000 : 10000000);
+        uint64_t mills = draw % (form == 3 ? 100000 : 10000000);
         std::snprintf(text, sizeof text, "%llu.%03llu",
                       static_cast<unsigned long long>(mills / 1000),
                       static_cast<unsigned long long>(mills % 1000));
     } else if (form == 5) {  // any double, written exactly enough to come back
-        double value =
-            std::ldexp(static_cast<double>(rng.Next() >> 11), -53 + int(rng.Below(40)) - 10);
+        double value = std::ldexp(static_cast<double>(draw >> 11), -63 + scale);
         std::snprintf(text, sizeof text, "%.17g", value);
-    } else if (form == 6) {  // near a single-precision value
-        float value = std::ldexp(static_cast<float>(rng.Next() >> 40), -24 + int(rng.Below(30)));
-        std::snprintf(text, sizeof text, "%.*g", 6 + int(rng.Below(6)), value);
+    } else if (form == 6) {  // near a single-precision value, 6 to 11 digits
+        float value = std::ldexp(static_cast<float>(draw >> 40), -24 + scale % 30);
+        std::snprintf(text, sizeof text, "%.*g", 6 + scale % 6, value);
     } else {  // mantissa and exponent
         std::snprintf(text, sizeof text, "%llu%se%d",
-                      static_cast<unsigned long long>(rng.Below(100000)), rng.Below(2) ? ".5" : "",
-                      int(rng.Below(20)) - 12);
+                      static_cast<unsigned long long>(draw % 100000), scale % 2 ? ".5" : "",
+                      scale % 20 - 12);
     }
     std::string commission = text;
     if (rng.Below(16) == 0) commission.insert(0, "-");
@@ -221,8 +223,8 @@ TEST(SoftExtended, StepsMatchTheX87Unit) {
     SplitMix rng;
     for (int i = 0; i < 200000; ++i) {
         // Division by the hundredth and rounding to an integer, near ties too.
-        double value =
-            std::ldexp(static_cast<double>(rng.Next() >> 11), -53 + int(rng.Below(60)) - 20);
+        uint64_t draw = rng.Next();
+        double value = std::ldexp(static_cast<double>(draw >> 11), -73 + int(rng.Below(60)));
         if (i % 4 == 1) value = (double(rng.Below(1000000)) + 0.5) * 0.01;
         if (i % 4 == 2) value = double(rng.Below(2000000)) / 2 - 500000;
         char what[64];
@@ -282,7 +284,7 @@ TEST(SoftExtended, CashbackSweepMatchesTheX87Path) {
         mismatches.Check(CashbackIn<long double>(text, share) == soft, text);
 #endif
     }
-    EXPECT_EQ(Md5Hex(generated), "E902CF384ABEFB2250A3CC4DEAE35703");
+    EXPECT_EQ(Md5Hex(generated), "9683089AE5E832E0B315B4CEC9DED852");
     EXPECT_EQ(mismatches.count, 0);
 }
 
