@@ -273,7 +273,11 @@ TEST(SoftExtended, CashbackSweepMatchesTheX87Path) {
     std::string generated;
     SplitMix rng;
     constexpr int kPinned = 100000;
-    constexpr int kCompared = KELBO_X87_LONG_DOUBLE ? 1000000 : kPinned;
+#if KELBO_X87_LONG_DOUBLE && defined(NDEBUG)
+    constexpr int kCompared = 1000000;
+#else
+    constexpr int kCompared = kPinned;  // unoptimized (sanitizer) builds: the pinned part only
+#endif
     for (int i = 0; i < kCompared; ++i) {
         std::string text = GeneratedCommission(rng);
         float share = GeneratedShare(rng, i);
