@@ -175,8 +175,10 @@ long double NearestInteger(long double value) {
 }
 
 bool DecimalToExtended(std::string_view text, bool negative, long double& value) {
-    // from_chars ignores the process locale (Qt sets it from the environment);
-    // it refuses values beyond the normal range.
+#if defined(__GLIBC__)
+    // glibc's reader is correctly rounded to the x87 type (and ignores the
+    // process locale, which Qt sets from the environment); it refuses values
+    // beyond the normal range.
     long double parsed = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed) ||
@@ -184,6 +186,14 @@ bool DecimalToExtended(std::string_view text, bool negative, long double& value)
         return false;
     value = negative ? -parsed : parsed;
     return true;
+#else
+    // MinGW's from_chars reads long double through double; ours is exact, and
+    // its value converts to the x87 type unchanged.
+    SoftExtended parsed = 0;
+    if (!DecimalToExtended(text, negative, parsed)) return false;
+    value = parsed.convert_to<long double>();
+    return true;
+#endif
 }
 #endif
 
