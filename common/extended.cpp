@@ -1,5 +1,6 @@
 #include "common/extended.h"
 
+#include <algorithm>
 #include <boost/multiprecision/cpp_int.hpp>
 #include <charconv>
 #include <cmath>

@@ -27,7 +27,7 @@ namespace kelbo {
 // x87's extended format in software: 64-bit significand with the leading bit,
 // exponents of normal x87 numbers, every operation rounded to nearest, ties to
 // even. No subnormals: the arithmetic never comes near them, and the decimal
-// reader refuses them as x87's does.
+// readers of both types refuse them.
 using SoftExtended = boost::multiprecision::number<
     boost::multiprecision::cpp_bin_float<64, boost::multiprecision::digit_base_2, void,
                                          std::int16_t, -16382, 16383>,
