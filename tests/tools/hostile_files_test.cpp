@@ -43,7 +43,7 @@ class HostileFiles : public ::testing::Test {
             Tool({"keygen", "--private", Good("private.pem"), "--public", Good("public.pem")}).code,
             0);
         ASSERT_EQ(Tool({"make-package", "--out", Good("renova.zip"), "--sign", Good("private.pem"),
-                        "--version", "v2", release_.Path().string()})
+                        "--version", "v2", "--release", "1", release_.Path().string()})
                       .code,
                   0);
     }
@@ -99,8 +99,8 @@ TEST_F(HostileFiles, ReadersRefuseWhatIsNoRegularFile) {
     });
     Refuses("make-package --sign", [this](const std::string& t, const std::string& dir) {
         return std::vector<std::string>{
-            "make-package", "--out", dir + "/p.zip",          "--sign", t,
-            "--version",    "v3",    release_.Path().string()};
+            "make-package", "--out", dir + "/p.zip", "--sign", t,
+            "--version",    "v3",    "--release",    "2",      release_.Path().string()};
     });
 }
 
