@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "browser/shell/app.h"
+#include "browser/shell/window/app.h"
 #include "common/program_about.h"
 
 namespace {

@@ -29,8 +29,9 @@ This package is updated by the system: the browser does not hand off to
 its own updater, renova, but says in its status line that an update is
 available.")
 # Libraries from dpkg-shlibdeps (which also brings the web engine's helper
-# process); the fonts the pages need are not linked, so they are recommended.
+# process); the fonts the pages need and Qt's Chinese texts are not linked, so
+# they are recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, xdg-utils")
 
 include(CPack)

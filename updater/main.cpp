@@ -5,6 +5,8 @@
 
 #include "common/platform.h"
 #include "common/program_about.h"
+#include "common/qt/logging.h"
+#include "common/qt/chinese_texts.h"
 #include "updater/ufrm_renova.h"
 #include "updater/update_key.h"
 
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("renova");
     QApplication::setApplicationVersion("1.0.0.0");
+    kelbo::InstallLogSink();
+    kelbo::UseChineseQtTexts({QStringLiteral("qtbase")}, kelbo::log::Area::Updater);
     kelbo::renova::Tfrm_renova frm_renova(
         {handOff, kelbo::platform::ProgramFolder(), kelbo::renova::TrustedUpdateKey()});
     frm_renova.show();

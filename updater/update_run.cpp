@@ -1,9 +1,9 @@
 #include "updater/update_run.h"
 
 #include <ctime>
-#include <iostream>
 
 #include "common/http.h"
+#include "common/log.h"
 #include "common/text.h"
 #include "common/update_fetch.h"
 #include "updater/log_lines.h"
@@ -104,14 +104,14 @@ bool UpdateRun::Install() {
     } catch (const std::exception& e) {
         // The files are in place; only the record is missing, and the browser's
         // next check offers the same update again.
-        std::cerr << "renova: " << e.what() << std::endl;
+        log::Warning(log::Area::Updater, e.what());
     }
     return true;
 }
 
 void UpdateRun::Failed(std::string_view step, const std::string& reason) {
     stream_.reset();  // takes back whatever was unpacked meanwhile
-    std::cerr << "renova: " << reason << std::endl;
+    log::Warning(log::Area::Updater, reason);
     update::RecordFailure(settings_.appDir, offered_.version, std::time(nullptr));
     report_.Log(LogText(step));
     report_.Log(Utf8ToGbk(reason));

@@ -22,10 +22,10 @@
 
 #include "browser/cashback/commission_lookup.h"
 #include "browser/cashback/convert_request.h"
-#include "browser/shell/hint_bar.h"
-#include "browser/shell/skin.h"
-#include "browser/shell/tfrm_main.h"
-#include "browser/shell/web_page.h"
+#include "browser/shell/cashback/hint_bar.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/skin.h"
+#include "browser/shell/window/tfrm_main.h"
 #include "common/http.h"
 #include "tests/support/sandbox_world.h"
 
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     window.resize(1000, 600);
     window.show();
     window.OpenTab("about:blank", 0);
-    TWebView* browser = window.CurrentWB;
+    TWebView* browser = window.CurrentWB();
 
     // --- 1. Title change to hint painted ---------------------------------------
     // Two catalogue products reached through the affiliate link, in turn: each
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     app.afterPaint = [&](QObject* receiver) {
         if (!painted || titleAt < 0 || !qobject_cast<THintPaintBox*>(receiver)) return;
         const auto record = window.Common->FindTab(0);
-        if (window.Session().InChannel && window.Session().HintItemId == expected && record &&
+        if (window.Session().InChannel() && window.Session().HintItemId() == expected && record &&
             record->ItemId == expected && !record->Price.empty()) {
             paintedAt = clock.nsecsElapsed();
             std::function<void()> finish = std::move(painted);

@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/ini.h"
 #include "common/text.h"
+#include "tests/support/files.h"
 
 namespace kelbo {
 namespace {
@@ -61,10 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "\xD0\xC2\xB0\xE6", "[Edition]\r\nv=\xD0\xC2\xB0\xE6\r\n"}),
     [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kelbo::test::ReadFile;
 
 class WriteIniKeysTest : public ::testing::Test {
   protected:
@@ -84,7 +82,7 @@ TEST_F(WriteIniKeysTest, UpdatesExistingFileInOneWriteAndKeepsItsMode) {
     ::chmod(path.c_str(), 0640);
 #endif
     WriteIniKeys(path.string(), "Edition", {{"v", "v2.1"}, {"t", "2024-5-6"}});
-    EXPECT_EQ(ReadAll(path), "[Edition]\r\nv=v2.1\r\nt=2024-5-6\r\n");
+    EXPECT_EQ(ReadFile(path), "[Edition]\r\nv=v2.1\r\nt=2024-5-6\r\n");
 #ifndef _WIN32
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -98,7 +96,7 @@ TEST_F(WriteIniKeysTest, UpdatesExistingFileInOneWriteAndKeepsItsMode) {
 TEST_F(WriteIniKeysTest, CreatesMissingFile) {
     auto path = dir_ / "Beta.ini";
     WriteIniKeys(path.string(), "Edition", {{"v", "v2.1"}, {"t", "2024-5-6"}});
-    EXPECT_EQ(ReadAll(path), "[Edition]\r\nv=v2.1\r\nt=2024-5-6\r\n");
+    EXPECT_EQ(ReadFile(path), "[Edition]\r\nv=v2.1\r\nt=2024-5-6\r\n");
 }
 
 TEST_F(WriteIniKeysTest, UnwritableFolderThrowsAndLeavesNothing) {

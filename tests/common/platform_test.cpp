@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/common/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using kelbo::platform::AcquireSingleInstance;
@@ -43,12 +44,7 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kelbo::test::ReadFile;
 
 // Polls for a file for up to a minute; ends as soon as it is there.
 bool WaitForFile(const fs::path& path) {

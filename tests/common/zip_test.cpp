@@ -19,6 +19,7 @@
 #include "common/text.h"
 #include "common/zip_stream.h"
 #include "tests/common/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace kelbo::zip {
 namespace {
@@ -28,17 +29,8 @@ namespace fs = std::filesystem;
 const std::string kPassword = "plumvine";
 const std::string kChinese = "\xE4\xB8\xAD\xE6\x96\x87.txt";  // "中文.txt" in UTF-8
 
-void WriteFile(const fs::path& path, const std::string& data) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using kelbo::test::ReadFile;
+using kelbo::test::WriteFile;
 
 // Every file (its bytes) and folder ("<dir>") below root, by relative path.
 std::map<std::string, std::string> ReadTree(const fs::path& root) {
@@ -521,14 +513,17 @@ std::map<std::string, std::string> ReadFrontToBack(const std::string& bytes,
 // the reader itself must catch damage and a wrong password, in every format.
 TEST_F(ZipTest, FrontToBackReaderChecksEveryEntry) {
     const std::vector<std::pair<std::string, std::string>> archives = {
-        {"aes", [&] {
+        {"aes",
+         [&] {
              const std::string path = dir_ / "ours-aes.zip";
              WriteArchive(path, kPassword, EntriesFromFolder(Src().string()));
              return path;
          }()},
-        {"zipcrypto", [&] {
+        {"zipcrypto",
+         [&] {
              const std::string path = dir_ / "ours-zc.zip";
-             WriteArchive(path, kPassword, EntriesFromFolder(Src().string()), Encryption::ZipCrypto);
+             WriteArchive(path, kPassword, EntriesFromFolder(Src().string()),
+                          Encryption::ZipCrypto);
              return path;
          }()},
         {"zip", Pack("zip")},

@@ -23,22 +23,23 @@
 #include <functional>
 #include <memory>
 
-#include "browser/shell/auth_dialog.h"
-#include "browser/shell/browser_features.h"
-#include "browser/shell/downloads.h"
-#include "browser/shell/downloads_panel.h"
-#include "browser/shell/find_bar.h"
-#include "browser/shell/full_screen.h"
-#include "browser/shell/page_control.h"
-#include "browser/shell/page_notice.h"
-#include "browser/shell/permissions.h"
-#include "browser/shell/qt_text.h"
-#include "browser/shell/tfrm_main.h"
-#include "browser/shell/web_page.h"
+#include "browser/shell/downloads/downloads.h"
+#include "browser/shell/downloads/downloads_panel.h"
+#include "browser/shell/find/find_bar.h"
+#include "browser/shell/permissions/permissions.h"
+#include "browser/shell/tabs/auth_dialog.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/page_notice.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/browser_features.h"
+#include "browser/shell/window/full_screen.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/tfrm_main.h"
 #include "sandbox/self_signed_site.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
 #include "tests/support/sandbox_environment.h"
+#include "tests/support/window_fixture.h"
 
 using kelbo::TCommon;
 using kelbo::test::WaitFor;
@@ -65,13 +66,11 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class EverydayTest : public ::testing::Test {
+class EverydayTest : public kelbo::test::WindowTest {
   protected:
     EverydayTest() {
         qputenv("XDG_DOWNLOAD_DIR", (downloads_.path() + QStringLiteral("/saved")).toLocal8Bit());
-        window_ = std::make_unique<Tfrm_Main>();
-        window_->UseCommon(std::make_unique<TCommon>("/nowhere/", nullptr));
-        window_->show();
+        ShowWindow();
     }
 
     QString DownloadFolder() const { return downloads_.path() + QStringLiteral("/saved"); }
@@ -80,12 +79,10 @@ class EverydayTest : public ::testing::Test {
     }
     TDownloads* Downloads() const { return window_->Features->Downloads(); }
     size_t DownloadCount() const { return Downloads() ? Downloads()->Items().size() : 0; }
-    TTabSheet* Active() const { return window_->Page_IE->ActivePage(); }
-
     // Opens a tab on the address and waits for the download it starts.
     TDownload* StartDownload(const std::string& address) {
         const size_t before = DownloadCount();
-        window_->OpenTab(address, window_->Session().TabCounter);
+        window_->OpenTab(address, window_->Session().TabCounter());
         EXPECT_TRUE(WaitFor([&] { return DownloadCount() == before + 1; })) << address;
         return DownloadCount() == before + 1 ? Downloads()->Items().back() : nullptr;
     }
@@ -95,16 +92,9 @@ class EverydayTest : public ::testing::Test {
                item->CurrentState() == state;
     }
 
-    std::string Title(int32_t tabId) const {
-        auto record = window_->Common->FindTab(tabId);
-        return record ? record->Title : std::string();
-    }
-
     // Opens a tab the way every command does and waits for its page's title.
     TWebView* Open(const std::string& address, const QString& title) {
-        const int32_t id = window_->Session().TabCounter;
-        window_->OpenTab(address, id);
-        EXPECT_TRUE(WaitFor([&] { return Title(id) == ToGbk(title); })) << address;
+        OpenTitled(address, title);
         return Active()->Browser();
     }
 
@@ -118,7 +108,6 @@ class EverydayTest : public ::testing::Test {
     }
 
     QTemporaryDir downloads_;
-    std::unique_ptr<Tfrm_Main> window_;
 };
 
 TEST_F(EverydayTest, ADownloadLandsWholeInTheDownloadFolderAndAClashGetsANumber) {
@@ -206,7 +195,7 @@ TEST(Addresses, AnAddressWithoutASchemeIsCompletedWithHttp) {
 }
 
 TEST_F(EverydayTest, AShortcutWithoutASchemeOpensItsPage) {
-    const int32_t id = window_->Session().TabCounter;
+    const int32_t id = window_->Session().TabCounter();
     window_->OpenTab("www.kelbo.com/", id);
     EXPECT_TRUE(WaitFor([&] { return Title(id) == ToGbk(kHomeTitle); }));
 }
@@ -258,6 +247,22 @@ TEST_F(EverydayTest, AKilledPageShowsTheCrashPageAndReloadBringsItBack) {
     })) << crashing->title().toStdString();
     EXPECT_FALSE(NoticeShown(crashing));
     EXPECT_NE(crashing->page()->renderProcessPid(), pid);
+}
+
+// Only a TLS handshake with the site can raise its certificate's question, so
+// the typed https address reached the engine as https, for that host.
+TEST_F(EverydayTest, ATypedHttpsAddressGoesOutAsHttps) {
+    kelbo::sandbox::SelfSignedSite site;
+    TWebView* browser = Open(kHome, kHomeTitle);
+    QLineEdit* edit = window_->E_Addr->lineEdit();
+    edit->setFocus();
+    edit->setText(QString::fromStdString(site.Url("/typed")));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(browser); }))
+        << browser->url().toString().toStdString();
+    EXPECT_TRUE(
+        TBrowserFeatures::Notice(browser)->Text->text().startsWith(QStringLiteral("127.0.0.1 ")));
+    NoticeButton(browser, "B_Back")->click();
 }
 
 TEST_F(EverydayTest, AnUntrustedCertificateShowsOurPageBackByDefaultContinueForTheRun) {
@@ -325,13 +330,13 @@ TEST_F(ShortcutTest, TabsAreSwitchedClosedReopenedAndOpenedFromTheKeyboard) {
         press();
         ASSERT_EQ(ActiveIndex(), index);
         // The window followed, as after a click on the tab.
-        EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
+        EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
     }
-    EXPECT_EQ(window_->Session().CurrentUrl, kProduct);
+    EXPECT_EQ(window_->Session().CurrentUrl(), kProduct);
 
     Press(Qt::Key_W, Qt::ControlModifier);
     ASSERT_EQ(Pages(), 2);
-    EXPECT_NE(window_->Session().CurrentUrl, kProduct);
+    EXPECT_NE(window_->Session().CurrentUrl(), kProduct);
     Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(Pages(), 3);
     EXPECT_TRUE(WaitFor([&] { return Active()->Browser()->title() == kProductTitle; }));
@@ -396,7 +401,7 @@ TEST_F(ShortcutTest, ZoomIsRememberedPerSiteAcrossTabsAndWindows) {
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     Press(Qt::Key_0, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(window_->CurrentWB->zoomFactor(), 1.0);
+    EXPECT_DOUBLE_EQ(window_->CurrentWB()->zoomFactor(), 1.0);
     EXPECT_DOUBLE_EQ(window_->Features->ZoomFor(QUrl(QString::fromStdString(kProduct))), 1.0);
 }
 
@@ -463,7 +468,7 @@ TEST_F(ShortcutTest, F11PutsThePageAloneOnTheScreenAndEscBringsItBack) {
     // Back in its tab, the page goes on working.
     browser->load(QUrl(QString::fromStdString(kProduct)));
     EXPECT_TRUE(WaitFor([&] { return browser->title() == kProductTitle; }));
-    EXPECT_EQ(window_->CurrentWB.data(), browser);
+    EXPECT_EQ(window_->CurrentWB(), browser);
 }
 
 TEST_F(ShortcutTest, APageAsksForFullScreenAndEscLeavesIt) {
@@ -612,13 +617,15 @@ TEST_F(EverydayTest, TheSandboxPermissionsPageAsksThroughTheBar) {
         "http://localhost:" + std::to_string(kelbo::test::SandboxWorld::Instance().Port()) +
         "/permissions";
     TWebView* browser = Open(page, QStringLiteral("权限请求"));
-    browser->page()->runJavaScript(QStringLiteral("document.getElementById('ask-notifications').click()"));
+    browser->page()->runJavaScript(
+        QStringLiteral("document.getElementById('ask-notifications').click()"));
     TPermissionBar* bar = TSitePermissions::Bar(browser);
     ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }));
     EXPECT_EQ(bar->Text->text(), QStringLiteral("localhost 想要向你显示通知"));
     bar->findChild<QPushButton*>(QStringLiteral("B_Allow"))->click();
-    EXPECT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("notifications: granted"); }))
-        << browser->title().toStdString();
+    EXPECT_TRUE(WaitFor([&] {
+        return browser->title() == QStringLiteral("notifications: granted");
+    })) << browser->title().toStdString();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "tests/common/loopback.h"
 #include "tests/common/temp_dir.h"
+#include "tests/support/files.h"
 #include "tools/kelbo-tool/cli.h"
 
 namespace fs = std::filesystem;
@@ -24,12 +25,7 @@ namespace {
 
 constexpr int kWaitMs = 90000;  // generous; every wait ends as soon as it can
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kelbo::test::ReadFile;
 
 // The outside world: the update server's version file and the first page.
 class World {

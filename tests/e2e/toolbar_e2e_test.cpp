@@ -21,14 +21,15 @@
 #include <memory>
 #include <tuple>
 
-#include "browser/shell/page_control.h"
-#include "browser/shell/qt_text.h"
-#include "browser/shell/tfrm_main.h"
-#include "browser/shell/tfrm_tuijian.h"
-#include "browser/shell/toolbar_commands.h"
-#include "browser/shell/web_page.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/toolbar/logic/site_addresses.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/tfrm_main.h"
+#include "browser/shell/window/tfrm_tuijian.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_environment.h"
+#include "tests/support/window_fixture.h"
 
 using kelbo::TCommon;
 using kelbo::test::kWaitMs;
@@ -64,7 +65,7 @@ void WhileModal(std::function<bool()> step) {
     timer->start(50);
 }
 
-class ToolbarTest : public ::testing::Test {
+class ToolbarTest : public kelbo::test::WindowTest {
   protected:
     ToolbarTest() {
         // Every test starts logged out: a web profile of its own, in the run's
@@ -72,32 +73,13 @@ class ToolbarTest : public ::testing::Test {
         static const QByteArray runData = qgetenv("KELBO_DATA_DIR");
         qputenv("KELBO_DATA_DIR",
                 runData + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        window_ = std::make_unique<Tfrm_Main>();
         auto common = std::make_unique<TCommon>("/nowhere/", nullptr);
         common->HomePage = kHome;
-        window_->UseCommon(std::move(common));
-        window_->show();
+        ShowWindow(std::move(common));
     }
 
-    TCommon& Common() { return *window_->Common; }
-    TTabSheet* Active() const { return window_->Page_IE->ActivePage(); }
-    int Pages() const { return window_->Page_IE->PageCount(); }
-
-    std::string Title(int32_t tabId) const {
-        auto record = window_->Common->FindTab(tabId);
-        return record ? record->Title : std::string();
-    }
-    std::string Url(int32_t tabId) const {
-        auto record = window_->Common->FindTab(tabId);
-        return record ? record->Url : std::string();
-    }
-
-    // Opens a tab the way every command does and waits for its title.
     int32_t Open(const std::string& address, const QString& title) {
-        const int32_t id = window_->Session().TabCounter;
-        window_->OpenTab(address, id);
-        EXPECT_TRUE(WaitFor([&] { return Title(id) == ToGbk(title); })) << address;
-        return id;
+        return OpenTitled(address, title);
     }
 
     // A command that should open `address` in a new active tab, whose page then
@@ -106,12 +88,12 @@ class ToolbarTest : public ::testing::Test {
                             std::string loaded = {}) {
         if (loaded.empty()) loaded = address;
         const int pages = Pages();
-        const int32_t id = window_->Session().TabCounter;
+        const int32_t id = window_->Session().TabCounter();
         command();
         ASSERT_EQ(Pages(), pages + 1) << address;
-        EXPECT_EQ(window_->Session().CurrentUrl, address);
+        EXPECT_EQ(window_->Session().CurrentUrl(), address);
         EXPECT_EQ(Active()->Tag(), id);
-        EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
+        EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
         // Loaded, with the page's own title rather than the address shown until then.
         EXPECT_TRUE(WaitFor([&] {
             return !Title(id).empty() && !Active()->Browser()->page()->isLoading() &&
@@ -140,8 +122,6 @@ class ToolbarTest : public ::testing::Test {
                             "'%1'; document.querySelector('input[name=zfb]').form.submit(); true")
                  .arg(account));
     }
-
-    std::unique_ptr<Tfrm_Main> window_;
 };
 
 }  // namespace
@@ -156,8 +136,8 @@ TEST_F(ToolbarTest, LoggingInOnTheServicesSiteShowsTheAccountInTheMenu) {
 
     // The error page of a service address that did not load changes nothing.
     const int32_t center = Active()->Tag();
-    QSignalSpy finished(window_->CurrentWB->page(), &QWebEnginePage::loadFinished);
-    window_->CurrentWB->load(QUrl(QStringLiteral("https://www.kelbo.com/")));  // no tunnel
+    QSignalSpy finished(window_->CurrentWB()->page(), &QWebEnginePage::loadFinished);
+    window_->CurrentWB()->load(QUrl(QStringLiteral("https://www.kelbo.com/")));  // no tunnel
     ASSERT_TRUE(WaitFor([&] { return !finished.isEmpty(); }));
     EXPECT_FALSE(finished.first().first().toBool());
     Eval(center, QStringLiteral("1"));  // after the binding's own script
@@ -171,7 +151,7 @@ TEST_F(ToolbarTest, LoggingInOnTheServicesSiteShowsTheAccountInTheMenu) {
     EXPECT_EQ(Common().AlipayAccount, "user name");
 
     // Logging out there clears the cookie, and with it the account.
-    window_->CurrentWB->load(QUrl(QString::fromStdString(kHome + "/user/logout.php")));
+    window_->CurrentWB()->load(QUrl(QString::fromStdString(kHome + "/user/logout.php")));
     ASSERT_TRUE(WaitFor([&] { return window_->N_LoginUser->text() == kUnbound; }));
     EXPECT_EQ(Common().AlipayAccount, "");
     EXPECT_EQ(Active()->Tag(), product);
@@ -180,13 +160,13 @@ TEST_F(ToolbarTest, LoggingInOnTheServicesSiteShowsTheAccountInTheMenu) {
 TEST_F(ToolbarTest, SearchFromAProductPagesHintLandsOnTheSearchPageInTheSameTab) {
     const int32_t id = Open(kProductPage, kProductTitle);
     // What the hint of a product page outside the cashback channel leaves behind.
-    window_->Session().SearchKeyword = ToGbk(kProductTitle);
-    window_->Session().HintText = ToGbk(QStringLiteral("返现 3.75 元"));
-    window_->Session().InChannel = false;
+    window_->Session().SetSearchKeyword(ToGbk(kProductTitle));
+    window_->Session().SetHintText(ToGbk(QStringLiteral("返现 3.75 元")));
+    window_->Session().SetInChannel(false);
 
     window_->B_IEKbx->click();
-    EXPECT_EQ(window_->Session().SearchKeyword, "");
-    EXPECT_EQ(window_->Session().HintText, "");
+    EXPECT_EQ(window_->Session().SearchKeyword(), "");
+    EXPECT_EQ(window_->Session().HintText(), "");
     const QString results =
         QStringLiteral("搜索：") + kProductTitle + QStringLiteral(" - Kelbo 返利网");
     ASSERT_TRUE(WaitFor([&] { return Title(id) == ToGbk(results); }));
@@ -294,7 +274,7 @@ TEST_F(ToolbarTest, RecommendWithAnAccountReusesOneModalDialog) {
 TEST_F(ToolbarTest, NavigationStaysInTheTabAndHomeOpensANewOne) {
     const int32_t id = Open(kHome + "/read.php?id=29", QStringLiteral("常见问题 - Kelbo 返利网"));
     const std::string first = Title(id);
-    window_->CurrentWB->load(QUrl(QString::fromStdString(kHome + "/read.php?id=31")));
+    window_->CurrentWB()->load(QUrl(QString::fromStdString(kHome + "/read.php?id=31")));
     const std::string second = ToGbk(QStringLiteral("关于我们 - Kelbo 返利网"));
     ASSERT_TRUE(WaitFor([&] { return Title(id) == second; }));
 
@@ -316,7 +296,7 @@ TEST_F(ToolbarTest, NavigationStaysInTheTabAndHomeOpensANewOne) {
 
     // Without a current browser none of them does anything.
     while (Pages() > 0) window_->Page_IE->ClosePage(0);
-    ASSERT_TRUE(window_->CurrentWB.isNull());
+    ASSERT_TRUE(window_->CurrentWB() == nullptr);
     for (QPushButton* button : {window_->B_IEBack, window_->B_IEQJ, window_->B_IESX,
                                 window_->B_IEPageHome, window_->B_IEKbx}) {
         button->setEnabled(true);

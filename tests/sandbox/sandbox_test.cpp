@@ -30,6 +30,7 @@
 #include "sandbox/gateway.h"
 #include "sandbox/routing.h"
 #include "sandbox/web_text.h"
+#include "tests/support/files.h"
 
 namespace kelbo::sandbox {
 namespace {
@@ -44,11 +45,7 @@ const std::string kSecret = "5f1c2e7a9b3d4c6e8f0a1b2c3d4e5f60";
 const std::string kTimestamp = "2026-03-03 09:05:07";
 
 std::string ReadText(const fs::path& path) { return ReadWholeFile(path.string()); }
-
-void WriteText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using kelbo::test::WriteFile;
 
 // A private copy of the committed data folder, removed afterwards.
 class DataCopy {
@@ -680,8 +677,8 @@ TEST_F(SandboxServer, UpdateAndConfigurationFiles) {
     EXPECT_EQ(Get(config)->status, 404);
 
     std::string bytes("PK\x03\x04\0\xFF\r\n", 8);
-    WriteText(data_.Dir() / "update/renova.zip", bytes);
-    WriteText(data_.Dir() / "config/appkey.ini", "[keyconfig]\r\nAppCount=0\r\n");
+    WriteFile(data_.Dir() / "update/renova.zip", bytes);
+    WriteFile(data_.Dir() / "config/appkey.ini", "[keyconfig]\r\nAppCount=0\r\n");
     httplib::Result zip = Get(package);
     ASSERT_TRUE(zip);
     EXPECT_EQ(zip->status, 200);

@@ -15,6 +15,7 @@
 #include "browser/services/value_cipher.h"
 #include "tests/common/loopback.h"
 #include "tests/common/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace kelbo {
 namespace {
@@ -30,9 +31,7 @@ std::string Base(const RawSocket& socket) {
 // An address where nothing listens.
 std::string RefusedUrl() { return Base(RawSocket(false)); }
 
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using kelbo::test::WriteFile;
 
 TEST(DownloadAppConfig, FollowsARedirectToTheConfiguration) {
     TestServer server([](httplib::Server& s) {

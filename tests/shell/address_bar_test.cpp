@@ -1,6 +1,10 @@
-#include "browser/shell/address_bar.h"
+#include "browser/shell/toolbar/logic/address_bar.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace kelbo::shell;
 using List = std::vector<std::string>;
@@ -89,15 +93,14 @@ TEST(DecideGo, Table) {
         {"www.jd.com", "http://a.example/", true, GoAction::Navigate, "http://www.jd.com"},
         {"  http://www.jd.com/  ", "http://a.example/", true, GoAction::Navigate,
          "http://www.jd.com/"},
-        // Only "http://" counts as a scheme.
+        // A typed scheme is kept, in either case.
         {"https://www.jd.com/", "http://a.example/", true, GoAction::Navigate,
-         "http://https://www.jd.com/"},
+         "https://www.jd.com/"},
         {"see http://x.example", "http://a.example/", true, GoAction::Navigate,
          "see http://x.example"},
         {"", "http://a.example/", true, GoAction::Navigate, "http://"},
         {"http://a.example/", " http://a.example/ ", true, GoAction::Refresh, "http://a.example/"},
-        {"HTTP://a.example/", "http://a.example/", true, GoAction::Navigate,
-         "http://HTTP://a.example/"},
+        {"HTTP://a.example/", "http://a.example/", true, GoAction::Navigate, "HTTP://a.example/"},
         {"www.jd.com", "  ", true, GoAction::OpenTab, "http://www.jd.com"},
         {"www.jd.com", "http://a.example/", false, GoAction::None, ""},
     };
@@ -105,5 +108,28 @@ TEST(DecideGo, Table) {
         const GoDecision go = DecideGo(c.typed, c.current, c.hasBrowser);
         EXPECT_EQ(go.action, c.action) << "typed: " << c.typed;
         EXPECT_EQ(go.address, c.address) << "typed: " << c.typed;
+    }
+}
+
+TEST(TypedAddress, SchemeKeptOtherwiseHttpInFront) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"https://www.kelbo.com/", "https://www.kelbo.com/"},
+        {" HTTPS://www.kelbo.com/ ", "HTTPS://www.kelbo.com/"},
+        {"http://www.kelbo.com/", "http://www.kelbo.com/"},
+        {"ftp://ftp.example/pub/", "ftp://ftp.example/pub/"},
+        {"file:///tmp/a.html", "file:///tmp/a.html"},
+        {"about:blank", "about:blank"},
+        {"About:Blank", "About:Blank"},
+        {"www.kelbo.com", "http://www.kelbo.com"},
+        {"www.kelbo.com/https://x", "http://www.kelbo.com/https://x"},
+        // A host and port is no scheme; nor is a scheme-like word without "//".
+        {"localhost:8080/a", "http://localhost:8080/a"},
+        {"https:www.kelbo.com", "http://https:www.kelbo.com"},
+        {"httpx://a", "http://httpx://a"},
+        {"https", "http://https"},
+        {"", "http://"},
+    };
+    for (const auto& [typed, address] : cases) {
+        EXPECT_EQ(TypedAddress(typed), address) << "typed: " << typed;
     }
 }

@@ -1,12 +1,12 @@
-#include "browser/shell/browser_session.h"
+#include "browser/shell/window/logic/browser_session.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "browser/services/tcommon.h"
-#include "browser/shell/command_table.h"
-#include "browser/shell/toolbar_commands.h"
+#include "browser/shell/toolbar/logic/site_addresses.h"
+#include "browser/shell/window/logic/actions.h"
 #include "common/text.h"
 
 using namespace kelbo;
@@ -18,6 +18,13 @@ const std::string kPid = "mm_12345678_0_0";
 const std::string kChannelPage = "http://item.taobao.com/item.htm?id=520000000001&pid=" + kPid;
 const std::string kPlainPage = "http://detail.tmall.com/item.htm?id=520000000003";
 const std::string kOtherPage = "http://www.kelbo.com/";
+
+// Runs the toolbar's action `id` the way the window does; unknown ids do nothing.
+CommandEffect RunAction(BrowserSession& session, std::string_view id) {
+    if (session.Actions().All().empty()) RegisterToolbarActions(session.Actions());
+    const Action* action = session.Actions().Find(id);
+    return action != nullptr ? session.Run(*action) : CommandEffect{};
+}
 
 // A session on its own settings with tabs opened the window's way; the lookups
 // it starts are recorded instead of fetched.
@@ -32,7 +39,7 @@ class SessionTest : public ::testing::Test {
     }
 
     int32_t Open(const std::string& address) {
-        const int32_t id = session_.TabCounter;
+        const int32_t id = session_.TabCounter();
         session_.TabOpening(address);
         EXPECT_TRUE(session_.RegisterTab());
         session_.TabShown(id);
@@ -51,16 +58,16 @@ class SessionTest : public ::testing::Test {
 TEST_F(SessionTest, OpeningTabsCountsIdsAndRegistersRecords) {
     EXPECT_EQ(Open("about:blank"), 0);
     EXPECT_EQ(Open(kOtherPage), 1);
-    EXPECT_EQ(session_.TabCounter, 2);
+    EXPECT_EQ(session_.TabCounter(), 2);
     EXPECT_EQ(session_.CurrentTab(), 1);
-    EXPECT_EQ(session_.CurrentUrl, kOtherPage);
+    EXPECT_EQ(session_.CurrentUrl(), kOtherPage);
     EXPECT_TRUE(common_.TabExists(0) && common_.TabExists(1));
 
     // Without settings a tab gets no record and the counter stays.
     BrowserSession bare;
     EXPECT_EQ(bare.TabOpening("about:blank").address, "about:blank");
     EXPECT_FALSE(bare.RegisterTab());
-    EXPECT_EQ(bare.TabCounter, 0);
+    EXPECT_EQ(bare.TabCounter(), 0);
 }
 
 TEST_F(SessionTest, TitleChangeOfAProductPageInTheChannel) {
@@ -73,8 +80,8 @@ TEST_F(SessionTest, TitleChangeOfAProductPageInTheChannel) {
     ASSERT_TRUE(update.hintBar);
     EXPECT_EQ(update.hintBar->visible, true);
     EXPECT_TRUE(update.hintBar->repaint);
-    EXPECT_TRUE(session_.InChannel);
-    EXPECT_EQ(session_.HintItemId, "520000000001");
+    EXPECT_TRUE(session_.InChannel());
+    EXPECT_EQ(session_.HintItemId(), "520000000001");
     EXPECT_EQ(lookups_, (decltype(lookups_){{kChannelPage, tab}}));
     EXPECT_EQ(common_.FindTab(tab)->Title, "T-shirt");
 }
@@ -86,21 +93,21 @@ TEST_F(SessionTest, TitleChangeRules) {
     // A plain product page leaves the channel and the item of the hint.
     WindowUpdate update = session_.TitleChanged(tab, kPlainPage, "Plain");
     EXPECT_EQ(update.hintBar->visible, true);
-    EXPECT_FALSE(session_.InChannel);
-    EXPECT_EQ(session_.HintItemId, "");
+    EXPECT_FALSE(session_.InChannel());
+    EXPECT_EQ(session_.HintItemId(), "");
 
     // Another site hides the bar and keeps the channel as it was.
-    session_.InChannel = true;
+    session_.SetInChannel(true);
     update = session_.TitleChanged(tab, kOtherPage, "Home");
     EXPECT_EQ(update.hintBar->visible, false);
     EXPECT_FALSE(update.hintBar->repaint);
-    EXPECT_TRUE(session_.InChannel);
+    EXPECT_TRUE(session_.InChannel());
     EXPECT_EQ(lookups_.size(), 2u);  // only the product pages
 
     // A blank title changes nothing at all.
     update = session_.TitleChanged(tab, kChannelPage, " \t");
     EXPECT_FALSE(update.address || update.pageTitle || update.hintBar);
-    EXPECT_EQ(session_.CurrentUrl, kOtherPage);
+    EXPECT_EQ(session_.CurrentUrl(), kOtherPage);
 }
 
 TEST_F(SessionTest, SwitchingTabsRecomputesTheChannelOnlyOnMarketplacePages) {
@@ -108,21 +115,21 @@ TEST_F(SessionTest, SwitchingTabsRecomputesTheChannelOnlyOnMarketplacePages) {
     session_.TitleChanged(product, kChannelPage, "In");
     const int32_t other = Open("about:blank");
     session_.TitleChanged(other, kOtherPage, "Other");
-    session_.InChannel = false;
+    session_.SetInChannel(false);
 
     WindowUpdate update = session_.TabActivated(product);
-    EXPECT_TRUE(session_.InChannel);
+    EXPECT_TRUE(session_.InChannel());
     EXPECT_EQ(update.address, kChannelPage);
     EXPECT_EQ(update.pageTitle, "In");
 
     update = session_.TabActivated(other);
-    EXPECT_TRUE(session_.InChannel) << "another site keeps the channel";
+    EXPECT_TRUE(session_.InChannel()) << "another site keeps the channel";
     EXPECT_EQ(update.address, kOtherPage);
 
     // Closing does not recompute it either.
-    session_.InChannel = false;
+    session_.SetInChannel(false);
     update = session_.TabClosed(product);
-    EXPECT_FALSE(session_.InChannel);
+    EXPECT_FALSE(session_.InChannel());
     EXPECT_EQ(update.address, kChannelPage);
     EXPECT_FALSE(update.noTabLeft);
 
@@ -149,9 +156,9 @@ TEST_F(SessionTest, CommissionReadyRefreshesFromTheCurrentTab) {
 
     update = session_.TabActivated(background);
     EXPECT_EQ(update.searchTooltip, Utf8ToGbk("售价 59.00，返现 3.75"));
-    EXPECT_EQ(session_.HintText, *update.searchTooltip);
-    EXPECT_EQ(session_.HintItemId, "520000000001");
-    EXPECT_EQ(session_.SearchKeyword, Utf8ToGbk("纯棉短袖"));
+    EXPECT_EQ(session_.HintText(), *update.searchTooltip);
+    EXPECT_EQ(session_.HintItemId(), "520000000001");
+    EXPECT_EQ(session_.SearchKeyword(), Utf8ToGbk("纯棉短袖"));
 }
 
 TEST_F(SessionTest, HintBarPaintsWhatTheChannelChooses) {
@@ -171,20 +178,22 @@ TEST_F(SessionTest, HintBarPaintsWhatTheChannelChooses) {
 }
 
 TEST(CommandTable, NamesAreUniqueAndButtonsHaveArtwork) {
+    ActionRegistry actions;
+    RegisterToolbarActions(actions);
     std::set<std::string> names;
-    for (const Command& command : WindowCommands()) {
-        EXPECT_TRUE(names.insert(command.name).second) << command.name;
+    for (const Action& command : actions.All()) {
+        EXPECT_TRUE(names.insert(command.id).second) << command.id;
         const bool button = command.place == Place::Toolbar || command.place == Place::ShortcutRow;
         if (button) {
-            EXPECT_FALSE(command.skin.empty()) << command.name;
-            EXPECT_GT(command.bounds.width, 0) << command.name;
+            EXPECT_FALSE(command.skin.empty()) << command.id;
+            EXPECT_GT(command.bounds.width, 0) << command.id;
         }
         if (command.place == Place::ShortcutRow) {
-            EXPECT_FALSE(command.picture.empty()) << command.name;
+            EXPECT_FALSE(command.picture.empty()) << command.id;
         }
-        EXPECT_EQ(FindCommand(command.name), &command);
+        EXPECT_EQ(actions.Find(command.id), &command);
     }
-    EXPECT_EQ(FindCommand("B_Nothing"), nullptr);
+    EXPECT_EQ(actions.Find("B_Nothing"), nullptr);
 }
 
 TEST_F(SessionTest, CommandEffects) {
@@ -208,36 +217,36 @@ TEST_F(SessionTest, CommandEffects) {
         {"N1", {}},
         {"B_Nothing", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(session_.RunCommand(c.name), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(RunAction(session_, c.name), c.expected) << c.name;
 
     common_.AlipayAccount = " demo@kelbo.com ";
-    EXPECT_EQ(session_.RunCommand("N_Fenxiang"),
+    EXPECT_EQ(RunAction(session_, "N_Fenxiang"),
               (CommandEffect{EffectKind::Recommend, "", "demo@kelbo.com"}));
 
     // Commands that need settings do nothing without them.
     BrowserSession bare;
     for (const char* name :
          {"B_UserCenter", "B_360buy", "N_Fenxiang", "N_wbSina", "B_IEPageHome"}) {
-        EXPECT_EQ(bare.RunCommand(name), CommandEffect{}) << name;
+        EXPECT_EQ(RunAction(bare, name), CommandEffect{}) << name;
     }
 }
 
 TEST_F(SessionTest, BrandedSearchSearchesOnceOutsideTheChannel) {
-    session_.SearchKeyword = Utf8ToGbk("耳机");
-    EXPECT_EQ(session_.RunCommand("B_IEKbx"), CommandEffect{}) << "no page to search in";
+    session_.SetSearchKeyword(Utf8ToGbk("耳机"));
+    EXPECT_EQ(RunAction(session_, "B_IEKbx"), CommandEffect{}) << "no page to search in";
 
     Open(kOtherPage);
-    session_.HintText = "hint";
-    session_.InChannel = true;
-    EXPECT_EQ(session_.RunCommand("B_IEKbx"), CommandEffect{});
-    EXPECT_EQ(session_.HintText, "hint");
+    session_.SetHintText("hint");
+    session_.SetInChannel(true);
+    EXPECT_EQ(RunAction(session_, "B_IEKbx"), CommandEffect{});
+    EXPECT_EQ(session_.HintText(), "hint");
 
-    session_.InChannel = false;
-    EXPECT_EQ(session_.RunCommand("B_IEKbx"),
+    session_.SetInChannel(false);
+    EXPECT_EQ(RunAction(session_, "B_IEKbx"),
               (CommandEffect{EffectKind::Navigate, *SearchAddress(Utf8ToGbk("耳机"), false), ""}));
-    EXPECT_EQ(session_.SearchKeyword, "");
-    EXPECT_EQ(session_.HintText, "");
-    EXPECT_EQ(session_.RunCommand("B_IEKbx"), CommandEffect{}) << "until a new keyword";
+    EXPECT_EQ(session_.SearchKeyword(), "");
+    EXPECT_EQ(session_.HintText(), "");
+    EXPECT_EQ(RunAction(session_, "B_IEKbx"), CommandEffect{}) << "until a new keyword";
 }
 
 }  // namespace

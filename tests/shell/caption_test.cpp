@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "browser/shell/tab_caption.h"
+#include "browser/shell/tabs/logic/tab_caption.h"
 #include "common/text.h"
 
 using namespace kelbo::shell;

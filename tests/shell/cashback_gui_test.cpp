@@ -9,12 +9,13 @@
 #include <memory>
 
 #include "browser/cashback/commission_lookup.h"
-#include "browser/shell/hint_bar.h"
-#include "browser/shell/page_control.h"
-#include "browser/shell/qt_text.h"
-#include "browser/shell/tfrm_main.h"
+#include "browser/shell/cashback/hint_bar.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/tfrm_main.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_world.h"
+#include "tests/support/window_fixture.h"
 
 using kelbo::test::SandboxWorld;
 using kelbo::test::WaitFor;
@@ -51,13 +52,10 @@ BarColours Colours(QWidget* panel) {
     return counts;
 }
 
-class CashbackTest : public ::testing::Test {
+class CashbackTest : public kelbo::test::WindowTest {
   protected:
     CashbackTest() : world_(SandboxWorld::Instance()) {
-        window_ = std::make_unique<Tfrm_Main>();
-        window_->UseCommon(world_.MakeCommon());
-        window_->resize(1000, 600);
-        window_->show();
+        ShowWindow(world_.MakeCommon(), QSize(1000, 600));
     }
     ~CashbackTest() override { world_.Sandbox().SetGatewayDelay(std::chrono::milliseconds(0)); }
 
@@ -67,20 +65,19 @@ class CashbackTest : public ::testing::Test {
         return record && !record->Price.empty();
     }
     int32_t Open(const std::string& url) {
-        const int32_t id = window_->Session().TabCounter;
+        const int32_t id = window_->Session().TabCounter();
         window_->OpenTab(url, id);
         return id;
     }
     // The colours of the tab's hint bar, which must be showing.
     BarColours ShownBar(int32_t id) const {
-        QWidget* panel = FindHintPanel(window_->FindTabSheet(QStringLiteral("Tab_%1").arg(id)));
+        QWidget* panel = FindHintPanel(Sheet(id));
         EXPECT_TRUE(panel->isVisible());
         return Colours(panel);
     }
     QString Tooltip() const { return window_->B_IEKbx->toolTip(); }
 
     SandboxWorld& world_;
-    std::unique_ptr<Tfrm_Main> window_;
 };
 
 }  // namespace
@@ -96,9 +93,9 @@ TEST_F(CashbackTest, ProductPageThroughTheAffiliateLinkShowsPriceAndCashback) {
 
     ASSERT_TRUE(WaitFor([&] { return !Tooltip().isEmpty(); }));
     EXPECT_EQ(Tooltip(), QStringLiteral("售价 59.00，返现 3.75"));
-    EXPECT_TRUE(window_->Session().InChannel);
-    EXPECT_EQ(window_->Session().HintItemId, kInChannelItem);
-    EXPECT_EQ(FromGbk(window_->Session().SearchKeyword), kInChannelTitle);
+    EXPECT_TRUE(window_->Session().InChannel());
+    EXPECT_EQ(window_->Session().HintItemId(), kInChannelItem);
+    EXPECT_EQ(FromGbk(window_->Session().SearchKeyword()), kInChannelTitle);
 
     const BarColours colours = ShownBar(id);
     EXPECT_GT(colours.red, 0) << "marketplace name and cashback";
@@ -109,8 +106,8 @@ TEST_F(CashbackTest, ProductPageAtAnyOtherAddressShowsTheSearchAdvice) {
     const int32_t id = Open(kPlainUrl);
     ASSERT_TRUE(WaitFor([&] { return HasPrice(id) && !Tooltip().isEmpty(); }));
     EXPECT_EQ(Tooltip(), QStringLiteral("售价 68.00，返现 2.33"));
-    EXPECT_FALSE(window_->Session().InChannel);
-    EXPECT_EQ(window_->Session().HintItemId, kPlainItem);
+    EXPECT_FALSE(window_->Session().InChannel());
+    EXPECT_EQ(window_->Session().HintItemId(), kPlainItem);
 
     const BarColours colours = ShownBar(id);
     EXPECT_GT(colours.red, 0) << "the branded search's name";
@@ -128,7 +125,7 @@ TEST_F(CashbackTest, BackgroundLookupShowsWhenItsTabIsActiveAgain) {
 
     window_->Page_IE->TabRow()->setCurrentIndex(0);  // the user switches back
     ASSERT_TRUE(WaitFor([&] { return Tooltip() == QStringLiteral("售价 59.00，返现 3.75"); }));
-    EXPECT_EQ(window_->Session().HintItemId, kInChannelItem);
+    EXPECT_EQ(window_->Session().HintItemId(), kInChannelItem);
 }
 
 // Closing the window with lookups still waiting on the gateway: nobody waits

@@ -1,4 +1,4 @@
-#include "browser/shell/download_names.h"
+#include "browser/shell/downloads/logic/download_names.h"
 
 #include <gtest/gtest.h>
 

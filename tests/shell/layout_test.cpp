@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "browser/shell/form_layout.h"
-#include "browser/shell/tab_layout.h"
+#include "browser/shell/tabs/logic/tab_layout.h"
+#include "browser/shell/window/logic/form_layout.h"
 
 using namespace kelbo::shell;
 

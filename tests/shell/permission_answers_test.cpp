@@ -1,4 +1,4 @@
-#include "browser/shell/permission_answers.h"
+#include "browser/shell/permissions/logic/permission_answers.h"
 
 #include <gtest/gtest.h>
 

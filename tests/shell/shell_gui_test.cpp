@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
@@ -10,17 +11,23 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <set>
 
-#include "browser/shell/command_table.h"
-#include "browser/shell/hint_bar.h"
-#include "browser/shell/page_control.h"
-#include "browser/shell/qt_text.h"
-#include "browser/shell/tfrm_main.h"
-#include "browser/shell/web_page.h"
+#include "browser/shell/cashback/hint_bar.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/tabs/web_profile.h"
+#include "browser/shell/window/logic/actions.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/skin.h"
+#include "browser/shell/window/tfrm_main.h"
+#include "tests/support/files.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
+#include "tests/support/window_fixture.h"
 
 using kelbo::TCommon;
 using kelbo::test::LocalSite;
@@ -30,7 +37,7 @@ using namespace kelbo::shell;
 
 namespace {
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public kelbo::test::WindowTest {
   protected:
     ShellTest()
         : site_({{"/first", Page("First page")},
@@ -40,28 +47,15 @@ class ShellTest : public ::testing::Test {
                                   "<a id='link' target='_blank' href='/second'>new</a>"
                                   "<script>function pop() { window.open('/third'); }"
                                   "</script>")}}) {
-        window_ = std::make_unique<Tfrm_Main>();
-        window_->UseCommon(std::make_unique<TCommon>("/nowhere/", nullptr));
-        window_->show();
+        ShowWindow();
     }
 
-    std::string Title(int32_t tabId) const {
-        auto record = window_->Common->FindTab(tabId);
-        return record ? record->Title : std::string();
-    }
-
-    // Opens a tab the way every command does and waits for its title.
     int32_t Open(const std::string& path, const std::string& title) {
-        const int32_t id = window_->Session().TabCounter;
-        window_->OpenTab(site_.Url(path), id);
-        EXPECT_TRUE(WaitFor([&] { return Title(id) == title; })) << path;
-        return id;
+        return OpenTitled(site_.Url(path), QString::fromStdString(title));
     }
-
-    TTabSheet* Active() const { return window_->Page_IE->ActivePage(); }
 
     void RunScript(int32_t tabId, const QString& script) {
-        TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tabId));
+        TTabSheet* sheet = Sheet(tabId);
         ASSERT_NE(sheet, nullptr);
         sheet->Browser()->page()->runJavaScript(script);
     }
@@ -78,19 +72,18 @@ class ShellTest : public ::testing::Test {
     }
 
     LocalSite site_;
-    std::unique_ptr<Tfrm_Main> window_;
 };
 
 }  // namespace
 
 TEST_F(ShellTest, TabOpensAndItsRecordGetsAddressAndTitle) {
-    window_->OpenTab(site_.Url("/first"), window_->Session().TabCounter);
+    window_->OpenTab(site_.Url("/first"), window_->Session().TabCounter());
     TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_0"));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(window_->Session().TabCounter, 1);
+    EXPECT_EQ(window_->Session().TabCounter(), 1);
     EXPECT_EQ(sheet->Tag(), 0);
     EXPECT_EQ(window_->Page_IE->Caption(sheet), QStringLiteral("about:Tabs"));
-    EXPECT_EQ(window_->CurrentWB.data(), sheet->Browser());
+    EXPECT_EQ(window_->CurrentWB(), sheet->Browser());
     ASSERT_TRUE(window_->Common->TabExists(0));
 
     ASSERT_TRUE(WaitFor([&] { return Title(0) == "First page"; }));
@@ -100,7 +93,7 @@ TEST_F(ShellTest, TabOpensAndItsRecordGetsAddressAndTitle) {
     EXPECT_EQ(window_->ApplicationTitle(), QStringLiteral("First page"));
     EXPECT_EQ(window_->windowIconText(), QStringLiteral("First page"));  // the task bar's text
     EXPECT_EQ(window_->E_Addr->currentText().toStdString(), site_.Url("/first"));
-    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/first"));
+    EXPECT_EQ(window_->Session().CurrentUrl(), site_.Url("/first"));
     EXPECT_FALSE(kelbo::shell::FindHintPanel(sheet)->isVisible());  // not a marketplace page
 }
 
@@ -117,19 +110,19 @@ TEST_F(ShellTest, PopupAndTargetLinkBecomeNewActiveTabs) {
     ASSERT_TRUE(WaitFor([&] { return Title(2) == "Second page"; }));
     EXPECT_EQ(window_->Page_IE->PageCount(), 3);
     EXPECT_EQ(Active()->Tag(), 2);
-    EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
+    EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
     EXPECT_EQ(VisibleWindows(), 1);  // never a second window
 
     // A popup without an address is a blank tab of its own.
     for (const QString& script :
          {QStringLiteral("window.open()"), QStringLiteral("window.open('')")}) {
-        const int32_t id = window_->Session().TabCounter;
+        const int32_t id = window_->Session().TabCounter();
         RunScript(opener, script);
-        ASSERT_TRUE(WaitFor([&] { return window_->Session().TabCounter == id + 1; }))
+        ASSERT_TRUE(WaitFor([&] { return window_->Session().TabCounter() == id + 1; }))
             << script.toStdString();
         EXPECT_EQ(Active()->Tag(), id);
-        EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
-        EXPECT_EQ(window_->Session().CurrentUrl, "about:blank");
+        EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
+        EXPECT_EQ(window_->Session().CurrentUrl(), "about:blank");
     }
     EXPECT_EQ(window_->Page_IE->PageCount(), 5);
     EXPECT_EQ(VisibleWindows(), 1);
@@ -158,7 +151,7 @@ TEST_F(ShellTest, ClosingActivatesTheRightNeighbourElseTheLeftOne) {
     window_->Page_IE->ClosePage(1);  // the middle one
     ASSERT_EQ(window_->Page_IE->PageCount(), 2);
     EXPECT_EQ(Active()->Tag(), 2);
-    EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
+    EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
     EXPECT_EQ(window_->E_Addr->currentText().toStdString(), site_.Url("/third"));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Third page - ") + ProductCaption());
     EXPECT_TRUE(window_->Common->TabExists(1));  // the record stays
@@ -166,12 +159,12 @@ TEST_F(ShellTest, ClosingActivatesTheRightNeighbourElseTheLeftOne) {
     window_->Page_IE->ClosePage(1);  // now the rightmost
     ASSERT_EQ(window_->Page_IE->PageCount(), 1);
     EXPECT_EQ(Active()->Tag(), 0);
-    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/first"));
+    EXPECT_EQ(window_->Session().CurrentUrl(), site_.Url("/first"));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("First page - ") + ProductCaption());
 
     window_->Page_IE->ClosePage(0);  // the last one: the window stays usable
     EXPECT_EQ(window_->Page_IE->PageCount(), 0);
-    EXPECT_TRUE(window_->CurrentWB.isNull());
+    EXPECT_TRUE(window_->CurrentWB() == nullptr);
     window_->resize(700, 500);
     QApplication::processEvents();
     EXPECT_EQ(window_->B_AddTab->x(), 3);
@@ -193,15 +186,15 @@ TEST_F(ShellTest, TheCloseButtonOfATabBehindActivatesItFirst) {
     ASSERT_EQ(window_->Page_IE->PageCount(), 2);
     EXPECT_EQ(changes.count(), 1);  // the closed tab was the active one when it went
     EXPECT_EQ(Active()->Tag(), 1);  // its right neighbour
-    EXPECT_EQ(window_->CurrentWB.data(), Active()->Browser());
-    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/second"));
+    EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
+    EXPECT_EQ(window_->Session().CurrentUrl(), site_.Url("/second"));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Second page - ") + ProductCaption());
 
     // The active tab's own button closes it without another change.
     QTest::mouseClick(row->tabButton(0, QTabBar::RightSide), Qt::LeftButton);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(Active()->Tag(), 2);
-    EXPECT_EQ(window_->Session().CurrentUrl, site_.Url("/third"));
+    EXPECT_EQ(window_->Session().CurrentUrl(), site_.Url("/third"));
 }
 
 TEST_F(ShellTest, ResizeLaysOutToolbarAndTabRow) {
@@ -237,8 +230,8 @@ TEST_F(ShellTest, GoNavigatesTheCurrentTabAndEnterDoesTheSame) {
 }
 
 TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
-    window_->Session().UrlHistory = {"http://www.taobao.com/", "http://www.jd.com/",
-                                     "http://item.taobao.com/item.htm?id=1"};
+    window_->Session().SetUrlHistory(
+        {"http://www.taobao.com/", "http://www.jd.com/", "http://item.taobao.com/item.htm?id=1"});
     QLineEdit* edit = window_->E_Addr->lineEdit();
     edit->setFocus();
     edit->clear();
@@ -257,7 +250,7 @@ TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
 TEST_F(ShellTest, TypingIsCompletedFromTheHistoryAndEnterGoesThere) {
     const int32_t id = Open("/first", "First page");
     const std::string second = site_.Url("/second");
-    window_->Session().UrlHistory = {site_.Url("/first"), second};
+    window_->Session().SetUrlHistory({site_.Url("/first"), second});
     QLineEdit* edit = window_->E_Addr->lineEdit();
     edit->setFocus();
     edit->clear();
@@ -282,34 +275,111 @@ TEST_F(ShellTest, TypingIsCompletedFromTheHistoryAndEnterGoesThere) {
 }
 
 TEST_F(ShellTest, ToolbarAndMenusAreBuiltFromTheCommandTable) {
-    for (const Command& command : WindowCommands()) {
-        const QString name = QString::fromStdString(command.name);
+    for (const Action& command : window_->Session().Actions().All()) {
+        if (command.place == Place::KeysOnly) continue;
+        const QString name = QString::fromStdString(command.id);
         const QString caption = QString::fromUtf8(command.caption);
         const bool hasPicture = !command.picture.empty();
         if (command.place == Place::Toolbar || command.place == Place::ShortcutRow) {
             auto* button = window_->findChild<QPushButton*>(name);
-            ASSERT_NE(button, nullptr) << command.name;
-            EXPECT_EQ(button->text(), caption) << command.name;
-            EXPECT_EQ(button->toolTip(), QString::fromUtf8(command.hint)) << command.name;
+            ASSERT_NE(button, nullptr) << command.id;
+            EXPECT_EQ(button->text(), caption) << command.id;
+            EXPECT_EQ(button->toolTip(), QString::fromUtf8(command.hint)) << command.id;
             EXPECT_EQ(button->property("skin").toString(), QString::fromStdString(command.skin));
             EXPECT_EQ(button->geometry().size(), QSize(command.bounds.width, command.bounds.height))
-                << command.name;
-            EXPECT_EQ(!button->icon().isNull(), hasPicture) << command.name << ": artwork";
+                << command.id;
+            EXPECT_EQ(!button->icon().isNull(), hasPicture) << command.id << ": artwork";
             continue;
         }
         QMenu* menu = command.place == Place::MainMenu ? window_->Pop_Main : window_->Pop_Fenxiang;
         auto* item = menu->findChild<QAction*>(name);
-        ASSERT_NE(item, nullptr) << command.name;
-        EXPECT_EQ(item->isSeparator(), caption.isEmpty()) << command.name;
-        EXPECT_EQ(item->isVisible(), command.visible) << command.name;
+        ASSERT_NE(item, nullptr) << command.id;
+        EXPECT_EQ(item->isSeparator(), caption.isEmpty()) << command.id;
+        EXPECT_EQ(item->isVisible(), command.visible) << command.id;
         // Qt keeps hidden items disabled whatever they were told.
         if (command.visible) {
-            EXPECT_EQ(item->isEnabled(), command.enabled) << command.name;
+            EXPECT_EQ(item->isEnabled(), command.enabled) << command.id;
         }
-        EXPECT_EQ(!item->icon().isNull(), hasPicture) << command.name << ": artwork";
+        EXPECT_EQ(!item->icon().isNull(), hasPicture) << command.id << ": artwork";
     }
     // The window's own names reach the same controls.
     EXPECT_EQ(window_->B_IEKbx->objectName(), QStringLiteral("B_IEKbx"));
     EXPECT_EQ(window_->N_wbQQ->objectName(), QStringLiteral("N_wbQQ"));
     EXPECT_FALSE(window_->B_IEBack->isEnabled()) << "nothing to go back to yet";
+}
+
+TEST_F(ShellTest, NoKeyIsBoundTwice) {
+    std::set<std::string> seen;
+    for (const Action& action : window_->Session().Actions().All()) {
+        for (const std::string& keys : action.keys) EXPECT_TRUE(seen.insert(keys).second) << keys;
+    }
+    EXPECT_TRUE(seen.count("Ctrl+Shift+T") && seen.count("Alt+D") && seen.count("F5") &&
+                seen.count("Ctrl+9") && seen.count("Esc"));
+}
+
+TEST_F(ShellTest, CopyAddressPutsTheCurrentPagesAddressOnTheClipboard) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    auto* item = window_->Pop_Main->findChild<QAction*>(QStringLiteral("N_CopyAddress"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before")) << "no tab";
+
+    Open("/first", "First page");
+    Open("/second", "Second page");
+    item->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), site_.Url("/second"));
+    // The key does the same, wherever the focus is; shortcuts need the window active.
+    window_->Page_IE->TabRow()->setCurrentIndex(0);
+    QGuiApplication::clipboard()->clear();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : window_.get(), Qt::Key_C,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), site_.Url("/first"));
+}
+
+TEST(Skin, EveryPictureButtonGetsTheRulesOfItsFourStates) {
+    const QString sheet = qApp->styleSheet();
+    const QFont font = QApplication::font();
+    kelbo::skin::Apply(*qApp);
+    const QString applied = qApp->styleSheet();
+    qApp->setStyleSheet(sheet);
+    QApplication::setFont(font);
+
+    EXPECT_FALSE(applied.contains(QStringLiteral("@picture-buttons")));
+    EXPECT_EQ(applied.count(QStringLiteral("border-image")), 40);  // ten buttons, four states
+    for (const QString& rule :
+         {QStringLiteral("QPushButton[skin=\"addtabbutton\"] { border: none; border-image: "
+                         "url(:/skin/addtabbutton.png); }"),
+          QStringLiteral("QPushButton[skin=\"backbutton\"]:hover { border-image: "
+                         "url(:/skin/backbutton_hover.png); }"),
+          QStringLiteral("QPushButton[skin=\"userbutton\"]:pressed { border-image: "
+                         "url(:/skin/userbutton_pressed.png); }"),
+          QStringLiteral("QPushButton[skin=\"meunbutton\"]:disabled { border-image: "
+                         "url(:/skin/meunbutton_disabled.png); }")}) {
+        EXPECT_TRUE(applied.contains(rule)) << rule.toStdString();
+    }
+}
+
+namespace {
+QStringList savedWarnings;
+void KeepWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && QLatin1String(context.category) == QLatin1String("kelbo.browser"))
+        savedWarnings << message;
+}
+}  // namespace
+
+TEST(DataFiles, ASaveWritesTheTextAndAFailedOneLeavesOneLine) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("zoom.txt"));
+    SaveDataFile(path, "a.com=1.10\n", "zoom levels");
+    const QtMessageHandler previous = qInstallMessageHandler(KeepWarnings);
+    SaveDataFile(folder.filePath(QStringLiteral("missing/zoom.txt")), "x", "zoom levels");
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(kelbo::test::ReadFile(path.toStdString()), "a.com=1.10\n");
+    ASSERT_EQ(savedWarnings.size(), 1);
+    EXPECT_TRUE(savedWarnings[0].startsWith(QStringLiteral("zoom levels not saved:")))
+        << savedWarnings[0].toStdString();
 }

@@ -1,20 +1,26 @@
-#include "browser/shell/shortcuts.h"
-
 #include <gtest/gtest.h>
 
-#include <set>
+#include <stdexcept>
 
-#include "browser/shell/zoom_levels.h"
+#include "browser/shell/tabs/logic/tab_switching.h"
+#include "browser/shell/tabs/logic/zoom_levels.h"
+#include "browser/shell/window/logic/actions.h"
 
 using namespace kelbo::shell;
 
-TEST(Shortcuts, NoKeyIsBoundTwice) {
-    std::set<std::string> seen;
-    for (const ShortcutBinding& binding : WindowShortcuts()) {
-        for (const std::string& keys : binding.keys) EXPECT_TRUE(seen.insert(keys).second) << keys;
-    }
-    EXPECT_TRUE(seen.count("Ctrl+Shift+T") && seen.count("Alt+D") && seen.count("F5") &&
-                seen.count("Ctrl+9") && seen.count("Esc"));
+TEST(Shortcuts, AnIdOrKeyRegisteredTwiceIsRefused) {
+    ActionRegistry actions;
+    RegisterToolbarActions(actions);
+    Action reload;
+    reload.id = "K_Reload";
+    reload.keys = {"Ctrl+Shift+R", "F5"};  // F5 reloads already
+    EXPECT_THROW(actions.Add(reload), std::logic_error);
+    Action again;
+    again.id = "B_IESX";
+    EXPECT_THROW(actions.Add(again), std::logic_error);
+    reload.keys = {"Ctrl+Shift+R"};
+    actions.Add(reload);
+    EXPECT_NE(actions.Find("K_Reload"), nullptr);
 }
 
 TEST(Shortcuts, NumbersPickTabsAndNineTheLast) {

@@ -1,4 +1,4 @@
-#include "browser/shell/startup.h"
+#include "browser/shell/window/logic/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "browser/shell/tab_events.h"
+#include "browser/shell/tabs/logic/tab_events.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "browser/shell/update_route.h"
+#include "browser/shell/window/logic/update_route.h"
 
 #include <gtest/gtest.h>
 

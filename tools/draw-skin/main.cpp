@@ -13,7 +13,13 @@
 #include <cstdio>
 #include <functional>
 
+#include "browser/shell/window/logic/design.h"
+
 namespace {
+
+// Buttons are drawn at the window's own design sizes.
+using kelbo::shell::Bounds;
+namespace d = kelbo::shell::design;
 
 QString g_folder;
 
@@ -70,6 +76,12 @@ void Stateful(const QString& name, int w, int h,
         p.end();
         Save(image, name + QString::fromLatin1(Suffix(s)));
     }
+}
+
+// A button's pictures at the size the window gives it.
+void Stateful(const QString& name, const Bounds& bounds,
+              const std::function<void(QPainter&, QRectF, State)>& draw) {
+    Stateful(name, bounds.width, bounds.height, draw);
 }
 
 QColor Tone(QColor c, State s) {
@@ -144,7 +156,7 @@ void Toolbar() {
 
 void NavigationButtons() {
     // Back: the big round button that leads the toolbar.
-    Stateful(QStringLiteral("backbutton"), 35, 37, [](QPainter& p, QRectF r, State s) {
+    Stateful(QStringLiteral("backbutton"), d::B_IEBack, [](QPainter& p, QRectF r, State s) {
         const QRectF circle(2.5, 3.5, 30, 30);
         QLinearGradient g(circle.topLeft(), circle.bottomLeft());
         g.setColorAt(0, Tone(QColor(0x5a, 0xa5, 0xf0), s));
@@ -158,11 +170,11 @@ void NavigationButtons() {
         Arrow(p, circle.center(), 14, true, Qt::white, 3);
         Q_UNUSED(r);
     });
-    Stateful(QStringLiteral("qjbutton"), 36, 28, [](QPainter& p, QRectF r, State s) {
+    Stateful(QStringLiteral("qjbutton"), d::B_IEQJ, [](QPainter& p, QRectF r, State s) {
         GhostPlate(p, r, s);
         Arrow(p, r.center(), 13, false, Tone(kBlue, s), 2.6);
     });
-    Stateful(QStringLiteral("sxbutton"), 34, 28, [](QPainter& p, QRectF r, State s) {
+    Stateful(QStringLiteral("sxbutton"), d::B_IESX, [](QPainter& p, QRectF r, State s) {
         GhostPlate(p, r, s);
         const QPointF c = r.center();
         const QRectF arc(c.x() - 7, c.y() - 7, 14, 14);
@@ -178,7 +190,7 @@ void NavigationButtons() {
         p.setPen(Stroke(Tone(kGreen, s), 1));
         p.drawPath(head);
     });
-    Stateful(QStringLiteral("homebutton"), 29, 28, [](QPainter& p, QRectF r, State s) {
+    Stateful(QStringLiteral("homebutton"), d::B_IEPageHome, [](QPainter& p, QRectF r, State s) {
         GhostPlate(p, r, s);
         const QPointF c = r.center();
         QPainterPath roof;
@@ -192,7 +204,7 @@ void NavigationButtons() {
         p.drawRoundedRect(QRectF(c.x() - 5.5, c.y() - 2, 11, 9), 1, 1);
         p.fillRect(QRectF(c.x() - 1.5, c.y() + 2.5, 3, 4.5), Tone(kOrangeDark, s));
     });
-    Stateful(QStringLiteral("iegobutton"), 29, 27, [](QPainter& p, QRectF r, State s) {
+    Stateful(QStringLiteral("iegobutton"), d::B_GoIE, [](QPainter& p, QRectF r, State s) {
         QPainterPath shape;
         shape.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
         Plate(p, r, QColor(0x63, 0xb1, 0xf5), kBlue, s, 4);
@@ -202,16 +214,17 @@ void NavigationButtons() {
 
 void WideButtons() {
     // The branded search: caption drawn by the button, a magnifier on the left.
-    Stateful(QStringLiteral("kbxbutton"), 65, 27, [](QPainter& p, QRectF r, State s) {
+    Stateful(QStringLiteral("kbxbutton"), d::B_IEKbx, [](QPainter& p, QRectF r, State s) {
         Plate(p, r, QColor(0xff, 0x9d, 0x3c), kOrangeDark, s, 4);
         p.setPen(Stroke(Qt::white, 1.8));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(6, 7.5, 9, 9));
         p.drawLine(QPointF(13.6, 15.2), QPointF(17, 18.6));
     });
-    auto labelled = [](const QString& name, int w, const QString& text,
+    auto labelled = [](const QString& name, const Bounds& bounds, const QString& text,
                        const std::function<void(QPainter&, QPointF, QColor)>& icon) {
-        Stateful(name, w, 27, [=](QPainter& p, QRectF r, State s) {
+        const int w = bounds.width;
+        Stateful(name, bounds, [=](QPainter& p, QRectF r, State s) {
             GhostPlate(p, r, s);
             const QColor ink = Tone(QColor(0x24, 0x46, 0x6d), s);
             icon(p, QPointF(11, r.center().y()), Tone(kBlue, s));
@@ -220,7 +233,7 @@ void WideButtons() {
             p.drawText(QRectF(20, 0, w - 21, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
         });
     };
-    labelled(QStringLiteral("fxbutton"), 68, QStringLiteral("分享"),
+    labelled(QStringLiteral("fxbutton"), d::B_Fenxiang, QStringLiteral("分享"),
              [](QPainter& p, QPointF c, QColor k) {
                  p.setPen(Stroke(k, 1.6));
                  p.setBrush(k);
@@ -230,7 +243,7 @@ void WideButtons() {
                  p.drawLine(b, d);
                  for (QPointF q : {a, b, d}) p.drawEllipse(q, 2.3, 2.3);
              });
-    labelled(QStringLiteral("userbutton"), 69, QStringLiteral("个人中心"),
+    labelled(QStringLiteral("userbutton"), d::B_UserCenter, QStringLiteral("个人中心"),
              [](QPainter& p, QPointF c, QColor k) {
                  p.setPen(Qt::NoPen);
                  p.setBrush(k);
@@ -242,14 +255,14 @@ void WideButtons() {
                  body.closeSubpath();
                  p.drawPath(body);
              });
-    labelled(QStringLiteral("meunbutton"), 46, QStringLiteral("菜单"),
+    labelled(QStringLiteral("meunbutton"), d::B_Meun, QStringLiteral("菜单"),
              [](QPainter& p, QPointF c, QColor k) {
                  p.setPen(Stroke(k, 1.8));
                  for (int i = -1; i <= 1; ++i)
                      p.drawLine(QPointF(c.x() - 5, c.y() + 4 * i),
                                 QPointF(c.x() + 5, c.y() + 4 * i));
              });
-    Stateful(QStringLiteral("addtabbutton"), 31, 31, [](QPainter& p, QRectF r, State s) {
+    Stateful(QStringLiteral("addtabbutton"), d::B_AddTab, [](QPainter& p, QRectF r, State s) {
         const QRectF plate(4, 8, 23, 20);
         if (s != State::Normal) {
             Plate(p, plate, QColor(0xff, 0xff, 0xff), QColor(0xd3, 0xe4, 0xf7), s, 4);

@@ -1,0 +1,40 @@
+#include "browser/shell/tabs/logic/tab_events.h"
+
+#include "browser/cashback/item_id.h"
+#include "common/text.h"
+
+namespace kelbo::shell {
+
+MarketplaceState DecideMarketplace(std::string_view url, std::string_view myPid) {
+    MarketplaceState state;
+    state.marketplace = IsMarketplaceUrl(url);
+    state.inChannel = !myPid.empty() && url.find(myPid) != std::string_view::npos;
+    if (state.inChannel) state.hintItemId = Trim(GetItemId(url));
+    return state;
+}
+
+bool SaveTitleRecord(TCommon& common, int32_t tabId, const std::string& url,
+                     const std::string& title) {
+    if (Trim(title).empty()) return false;
+    TTabData record;
+    record.TabId = tabId;
+    record.Url = url;
+    record.Title = title;
+    common.SaveTabData(record);
+    return true;
+}
+
+void CopyKnownItem(TCommon& common, int32_t tabId, std::string_view url) {
+    const std::string item = Trim(GetItemId(url));
+    if (!common.IsItemKnown(item)) return;
+    auto known = common.FindTabByItemId(item);
+    auto own = common.FindTab(tabId);
+    if (!known || !own || known->TabId == tabId) return;
+    own->ItemId = known->ItemId;
+    own->Price = known->Price;
+    own->Cashback = known->Cashback;
+    own->ItemTitle = known->ItemTitle;
+    common.SaveTabData(*own);
+}
+
+}  // namespace kelbo::shell

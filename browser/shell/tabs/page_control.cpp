@@ -1,0 +1,146 @@
+#include "browser/shell/tabs/page_control.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "browser/shell/tabs/logic/tab_layout.h"
+#include "browser/shell/tabs/web_page.h"
+
+namespace kelbo::shell {
+
+TTabSheet::TTabSheet(int32_t tag, QWidget* parent) : QWidget(parent), tag_(tag) {
+    setObjectName(QStringLiteral("Tab_%1").arg(tag));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+TWebView* TTabSheet::Browser() const {
+    return findChild<TWebView*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+TTabRow::TTabRow(QWidget* parent) : QTabBar(parent) {
+    setObjectName(QStringLiteral("TabRow"));
+    setTabsClosable(true);
+    setMovable(false);
+    setExpanding(false);
+    setUsesScrollButtons(false);
+    setElideMode(Qt::ElideRight);
+    setDrawBase(false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TTabRow::SetTabWidth(int width) {
+    tabWidth_ = std::max(width, 1);
+    // Makes the row lay its tabs out again for the new width.
+    setElideMode(elideMode());
+    setIconSize(iconSize());
+    updateGeometry();
+    update();
+}
+
+QSize TTabRow::tabSizeHint(int) const { return {tabWidth_, TPageControl::kTabHeight}; }
+QSize TTabRow::minimumTabSizeHint(int index) const { return tabSizeHint(index); }
+
+TPageControl::TPageControl(QWidget* parent) : QWidget(parent), row_(new TTabRow(this)) {
+    setObjectName(QStringLiteral("Page_IE"));
+    setAttribute(Qt::WA_StyledBackground);
+    connect(row_, &QTabBar::currentChanged, this, [this](int index) {
+        if (quiet_) return;
+        ShowOnly(Page(index));
+        emit Change();
+    });
+    // A tab's close button closes the active tab: one behind is activated
+    // first, as a click on it would, so the change handler runs for it too.
+    connect(row_, &QTabBar::tabCloseRequested, this, [this](int index) {
+        if (index != row_->currentIndex()) row_->setCurrentIndex(index);
+        ClosePage(index);
+    });
+}
+
+TTabSheet* TPageControl::Page(int index) const {
+    if (index < 0 || index >= PageCount()) return nullptr;
+    return pages_[static_cast<size_t>(index)];
+}
+
+TTabSheet* TPageControl::ActivePage() const { return Page(row_->currentIndex()); }
+
+int TPageControl::IndexOf(const TTabSheet* sheet) const {
+    auto it = std::find(pages_.begin(), pages_.end(), sheet);
+    return it == pages_.end() ? -1 : static_cast<int>(it - pages_.begin());
+}
+
+void TPageControl::AddPage(TTabSheet* sheet, const QString& caption) {
+    sheet->setParent(this);
+    sheet->hide();
+    pages_.push_back(sheet);
+    quiet_ = true;
+    row_->addTab(caption);
+    quiet_ = false;
+    ShowOnly(ActivePage());
+    update();
+}
+
+void TPageControl::SetActivePage(TTabSheet* sheet) {
+    const int index = IndexOf(sheet);
+    if (index < 0) return;
+    quiet_ = true;
+    row_->setCurrentIndex(index);
+    quiet_ = false;
+    ShowOnly(sheet);
+}
+
+void TPageControl::SetCaption(TTabSheet* sheet, const QString& caption) {
+    const int index = IndexOf(sheet);
+    if (index < 0) return;
+    row_->setTabText(index, caption);
+    row_->setTabToolTip(index, caption);
+}
+
+QString TPageControl::Caption(const TTabSheet* sheet) const {
+    return row_->tabText(IndexOf(sheet));
+}
+
+void TPageControl::SetTabWidth(int width) { row_->SetTabWidth(width); }
+
+void TPageControl::ClosePage(int index) {
+    TTabSheet* sheet = Page(index);
+    if (sheet == nullptr) return;
+    emit Closing(sheet->Tag());
+    quiet_ = true;
+    pages_.erase(pages_.begin() + index);
+    row_->removeTab(index);
+    delete sheet;
+    const int next = NeighbourAfterClose(index, PageCount());
+    if (next >= 0) row_->setCurrentIndex(next);
+    quiet_ = false;
+    ShowOnly(Page(next));
+    update();
+    emit AfterClose();
+}
+
+void TPageControl::resizeEvent(QResizeEvent*) {
+    row_->setGeometry(0, kTabRowHeight - kTabHeight, width(), kTabHeight);
+}
+
+// With no tab left the page area says how to get one back.
+void TPageControl::paintEvent(QPaintEvent*) {
+    if (!pages_.empty()) return;
+    QPainter painter(this);
+    painter.setPen(QColor(0x8a, 0x99, 0xab));
+    painter.drawText(rect().adjusted(0, kTabRowHeight, 0, 0), Qt::AlignCenter,
+                     QStringLiteral("点击左上角的 + 打开新的标签页"));
+}
+
+void TPageControl::ShowOnly(TTabSheet* sheet) {
+    for (TTabSheet* page : pages_) {
+        if (page != sheet) page->hide();
+    }
+    if (sheet != nullptr) {
+        sheet->show();
+        sheet->raise();
+    }
+}
+
+}  // namespace kelbo::shell

@@ -1,0 +1,37 @@
+#include "browser/shell/tabs/printing.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <memory>
+
+#include "browser/shell/tabs/web_page.h"
+
+namespace kelbo::shell {
+
+void PrintPage(TWebView* browser) {
+    // The engine prints after the call returns: the printer lives until it is done.
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer.get(), browser);
+    if (dialog.exec() != QDialog::Accepted) return;
+    QObject::connect(
+        browser, &QWebEngineView::printFinished, browser, [printer](bool) {},
+        Qt::SingleShotConnection);
+    browser->print(printer.get());
+}
+
+void AskAndSavePdf(TWebView* browser) {
+    // The page's title as the suggested name, without what file names cannot hold.
+    QString name = browser->title().left(100);
+    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]")),
+                 QStringLiteral("_"));
+    if (name.trimmed().isEmpty()) name = QStringLiteral("page");
+    const QString path = QFileDialog::getSaveFileName(
+        browser, QStringLiteral("另存为 PDF"), QDir::home().filePath(name + QStringLiteral(".pdf")),
+        QStringLiteral("PDF (*.pdf)"));
+    if (!path.isEmpty()) browser->page()->printToPdf(path);
+}
+
+}  // namespace kelbo::shell

@@ -1,0 +1,41 @@
+#include "browser/shell/tabs/web_page.h"
+
+#include <QRegularExpression>
+#include <QWebEngineNewWindowRequest>
+
+namespace kelbo::shell {
+
+QUrl AddressToUrl(const QString& address) {
+    // "host:port/..." would otherwise read as a scheme named after the host.
+    static const QRegularExpression hostAndPort(QStringLiteral("^[\\w.-]+:\\d+(/|$)"));
+    const QUrl url(address);
+    if (address.trimmed().isEmpty()) return url;
+    if (!url.scheme().isEmpty() && !hostAndPort.match(address).hasMatch()) return url;
+    return QUrl::fromUserInput(address);
+}
+
+QUrl NewWindowAddress(const QUrl& requested) {
+    // The engine may mark a blank one ("about:blank#blocked"); it is still blank.
+    const bool blank = requested.isEmpty() || (requested.scheme() == QLatin1String("about") &&
+                                               requested.path() == QLatin1String("blank"));
+    return blank ? QUrl(QStringLiteral("about:blank")) : requested;
+}
+
+TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    // The request is never opened in a page of its own, so its load is dropped.
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) {
+                emit NewWindowRequested(NewWindowAddress(request.requestedUrl()));
+            });
+}
+
+// No page for the new window: the engine then asks through newWindowRequested,
+// which carries the address (also when there is none).
+QWebEnginePage* TWebPage::createWindow(WebWindowType) { return nullptr; }
+
+TWebView::TWebView(int32_t tag, QWebEngineProfile* profile, QWidget* parent)
+    : QWebEngineView(parent), tag_(tag), page_(new TWebPage(profile, this)) {
+    setPage(page_);
+}
+
+}  // namespace kelbo::shell

@@ -1,0 +1,123 @@
+#include "browser/shell/toolbar/logic/address_bar.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
+#include "common/text.h"
+
+namespace kelbo::shell {
+
+namespace {
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool HasTypedScheme(std::string_view typed) {
+    static constexpr std::string_view kSchemes[] = {"http://", "https://", "ftp://", "file://",
+                                                    "about:"};
+    return std::any_of(std::begin(kSchemes), std::end(kSchemes), [&](std::string_view scheme) {
+        return typed.size() >= scheme.size() &&
+               std::equal(scheme.begin(), scheme.end(), typed.begin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
+    });
+}
+
+std::string TypedAddress(std::string_view typedText) {
+    std::string typed = Trim(typedText);
+    // A text that merely contains "http://" somewhere was always taken as it is.
+    if (HasTypedScheme(typed) || Contains(typed, "http://")) return typed;
+    return "http://" + typed;
+}
+
+std::vector<std::string> TypedHistoryFrom(const std::vector<std::string>& values) {
+    std::vector<std::string> history;
+    for (const std::string& value : values) {
+        std::string entry = Trim(value);
+        if (Contains(entry, "http")) history.push_back(std::move(entry));
+    }
+    return history;
+}
+
+std::vector<std::string> FilterUrlHistory(const std::vector<std::string>& history,
+                                          std::string_view typedText) {
+    const std::string typed = Trim(typedText);
+    std::vector<std::string> items;
+    if (typed.empty()) return items;
+    for (const std::string& entry : history) {
+        if (Contains(entry, typed) && Contains(entry, "http")) items.push_back(entry);
+    }
+    return items;
+}
+
+std::vector<std::string> FillUrlHistory(const std::vector<std::string>& history) {
+    std::vector<std::string> items;
+    for (const std::string& entry : history) {
+        if (Contains(entry, "http")) items.push_back(entry);
+    }
+    return items;
+}
+
+namespace {
+
+unsigned char AsciiLower(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// A trail byte of a double-byte character may look like a letter, so case is
+// folded only in single-byte characters.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(prefix[i]);
+        if (b >= 0x81 && i + 1 < prefix.size()) {
+            if (a != b || text[i + 1] != prefix[i + 1]) return false;
+            ++i;
+        } else if (AsciiLower(a) != AsciiLower(b)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> InlineCompletion(const std::vector<std::string>& history,
+                                            std::string_view typedText) {
+    if (typedText.empty()) return std::nullopt;
+    for (const std::string& entry : FillUrlHistory(history)) {
+        if (StartsWithIgnoringCase(entry, typedText)) return entry;
+    }
+    return std::nullopt;
+}
+
+AddressListState AddressKeyUp(const std::vector<std::string>& history, std::string_view typedText) {
+    AddressListState state;
+    state.items = FilterUrlHistory(history, typedText);
+    if (!state.items.empty()) {
+        state.dropDownCount =
+            std::min<int>(static_cast<int>(state.items.size()), kAddressDropDownRows);
+        state.open = true;
+        return state;
+    }
+    state.items = FillUrlHistory(history);
+    state.dropDownCount = kAddressDropDownRows;
+    return state;
+}
+
+GoDecision DecideGo(std::string_view typedText, std::string_view currentUrl,
+                    bool hasCurrentBrowser) {
+    const std::string address = TypedAddress(typedText);
+    if (!hasCurrentBrowser) return {};
+    const std::string current = Trim(currentUrl);
+    if (current.empty()) return {GoAction::OpenTab, address};
+    if (current != address) return {GoAction::Navigate, address};
+    return {GoAction::Refresh, address};
+}
+
+}  // namespace kelbo::shell

@@ -1,0 +1,114 @@
+#include "browser/shell/window/app.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "browser/shell/window/message_box.h"
+#include "browser/shell/window/skin.h"
+#include "browser/shell/window/tfrm_main.h"
+#include "common/platform.h"
+#include "common/qt/chinese_texts.h"
+
+namespace kelbo::shell {
+
+namespace {
+
+void ShowMessage(const QString& text, bool fatal) {
+    ShowMessageBox(text, ProductCaption(), fatal ? QMessageBox::Critical : QMessageBox::Warning);
+}
+
+// KELBO_SCREENSHOT=FILE saves the window as a picture once the first page has
+// loaded (KELBO_QUIT_AFTER_SCREENSHOT=1 then ends the program); with
+// KELBO_SCREENSHOT_MENU=1 the main menu is open in it, as the menu button
+// opens it (the picture is then taken from the screen, which needs a display).
+// KELBO_QUIT_AFTER_LOAD=1 says "first page loaded" on the standard output as
+// soon as the first page has loaded, and ends.
+void ArrangeDemoHooks(Tfrm_Main& window) {
+    const QString screenshot = qEnvironmentVariable("KELBO_SCREENSHOT");
+    if (!qEnvironmentVariableIsEmpty("KELBO_QUIT_AFTER_LOAD")) {
+        QObject::connect(&window, &Tfrm_Main::FirstPageLoaded, qApp, [] {
+            std::fputs("first page loaded\n", stdout);
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(qApp, &QApplication::quit, Qt::QueuedConnection);
+        });
+    }
+    if (screenshot.isEmpty()) return;
+    const bool withMenu = !qEnvironmentVariableIsEmpty("KELBO_SCREENSHOT_MENU");
+    auto save = [&window, screenshot, withMenu] {
+        QPixmap picture = window.grab();
+        if (withMenu) {
+            const QRect frame = window.frameGeometry();
+            picture =
+                window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+            window.Pop_Main->hide();
+        }
+        const bool saved = picture.save(screenshot);
+        std::fprintf(stderr, saved ? "screenshot saved to %s\n" : "could not save %s\n",
+                     QDir::toNativeSeparators(screenshot).toLocal8Bit().constData());
+        if (!qEnvironmentVariableIsEmpty("KELBO_QUIT_AFTER_SCREENSHOT")) qApp->quit();
+    };
+    auto openMenu = [&window, save] {
+        QCursor::setPos(window.B_Meun->mapToGlobal(window.B_Meun->rect().center()));
+        window.B_Meun->click();
+        QTimer::singleShot(500, &window, save);
+    };
+    auto take = [&window, save, openMenu, withMenu] {
+        if (!withMenu) return save();
+        // Without a window manager nothing maximises; the menu needs the room it would have.
+        window.setGeometry(window.screen()->availableGeometry());
+        QTimer::singleShot(1000, &window, openMenu);
+    };
+    // The page paints a moment after it has loaded, and after the window has maximised.
+    QObject::connect(&window, &Tfrm_Main::FirstPageLoaded, &window,
+                     [take] { QTimer::singleShot(2000, take); });
+}
+
+}  // namespace
+
+int RunBrowser(int argc, char** argv) {
+    auto instance = platform::AcquireSingleInstance("iekelbo");
+    if (!instance) return 0;  // another instance runs: end silently
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KelboIE"));
+    QApplication::setApplicationDisplayName(QString());
+    UseChineseQtTexts({QStringLiteral("qtbase"), QStringLiteral("qtwebengine")},
+                      log::Area::Browser);
+    skin::Apply(app);
+
+    Tfrm_Main frm_Main;
+    const StartupResult started = frm_Main.FormCreate();
+    switch (started.outcome) {
+        case StartupOutcome::HandedOff:
+            return 0;
+        case StartupOutcome::NoSettings:
+            ShowMessage(QStringLiteral("无法读取浏览器的配置文件“%1”，浏览器不能启动。\n\n%2")
+                            .arg(QDir::toNativeSeparators(QString::fromStdString(
+                                     platform::ProgramFolder() + kSettingsFileName)),
+                                 QString::fromStdString(started.error)),
+                        true);
+            return 1;
+        case StartupOutcome::StoppedEarly:
+            ShowMessage(QString::fromStdString(started.error), false);
+            break;
+        case StartupOutcome::Waiting:  // FormCreate returns once decided
+        case StartupOutcome::Running:
+            break;
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frm_Main.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        frm_Main.move(frame.topLeft());
+    }
+    ArrangeDemoHooks(frm_Main);
+    frm_Main.show();
+    return app.exec();
+}
+
+}  // namespace kelbo::shell

@@ -1,0 +1,313 @@
+#include "browser/shell/window/browser_features.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QWebEngineCertificateError>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWidget>
+
+#include "browser/shell/downloads/downloads.h"
+#include "browser/shell/downloads/downloads_panel.h"
+#include "browser/shell/find/find_bar.h"
+#include "browser/shell/permissions/permissions.h"
+#include "browser/shell/tabs/auth_dialog.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/page_notice.h"
+#include "browser/shell/tabs/printing.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/tabs/web_profile.h"
+#include "browser/shell/window/full_screen.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/tfrm_main.h"
+
+namespace kelbo::shell {
+
+namespace {
+
+QString CrashReason(int status, int exitCode) {
+    switch (status) {
+        case QWebEnginePage::KilledTerminationStatus:
+            return QStringLiteral("进程被结束");
+        case QWebEnginePage::CrashedTerminationStatus:
+            return QStringLiteral("进程崩溃");
+        default:
+            return QStringLiteral("退出码 %1").arg(exitCode);
+    }
+}
+
+constexpr qint64 kZoomFileLimit = 64 * 1024;
+
+QString ZoomFile() { return DataFolder() + QStringLiteral("/zoom.txt"); }
+
+}  // namespace
+
+TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
+    : QObject(window),
+      window_(window),
+      findBar_(new TFindBar(window)),
+      permissions_(new TSitePermissions(this)),
+      fullScreen_(new TFullScreen(this)) {
+    // Another tab's page is not searched with this one's text.
+    connect(window_->Page_IE, &TPageControl::Change, findBar_, &TFindBar::Close);
+    connect(window_->Page_IE, &TPageControl::AfterClose, findBar_, &TFindBar::Close);
+    QFile stored(ZoomFile());
+    if (stored.open(QIODevice::ReadOnly)) {
+        zoomLevels_ = ZoomLevels::Parse(stored.read(kZoomFileLimit).toStdString());
+    }
+    // A closing tab's address, for reopening it.
+    connect(window_->Page_IE, &TPageControl::Closing, this, [this](int32_t tag) {
+        TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tag));
+        if (sheet != nullptr && sheet->Browser() != nullptr) {
+            closedTabs_.Push(sheet->Browser()->url().toString().toStdString());
+        }
+    });
+}
+
+void TBrowserFeatures::SelectTab(int index) {
+    // As a click on the tab would: the window's tab-change handler runs.
+    window_->Page_IE->TabRow()->setCurrentIndex(index);
+}
+
+void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
+    // Work on the window's widgets: nothing for the window to do afterwards.
+    const auto add = [&actions](std::string id, std::vector<std::string> keys,
+                                std::function<void()> run, Place place = Place::KeysOnly,
+                                const char* caption = "") {
+        Action action;
+        action.id = std::move(id);
+        action.place = place;
+        action.caption = caption;
+        action.keys = std::move(keys);
+        action.run = [run = std::move(run)](ActionContext&) {
+            run();
+            return CommandEffect{};
+        };
+        actions.Add(std::move(action));
+    };
+    TPageControl* tabs = window_->Page_IE;
+    const auto current = [tabs] { return tabs->IndexOf(tabs->ActivePage()); };
+    const auto page = [this](void (*what)(TWebView*)) {
+        return [this, what] {
+            if (window_->CurrentWB()) what(window_->CurrentWB());
+        };
+    };
+    add("K_NewTab", {"Ctrl+T"}, [this] {
+        window_->B_AddTab->click();
+        FocusAddress();
+    });
+    add("K_CloseTab", {"Ctrl+W", "Ctrl+F4"}, [tabs, current] {
+        if (current() >= 0) tabs->ClosePage(current());
+    });
+    add("K_ReopenClosedTab", {"Ctrl+Shift+T"}, [this] {
+        if (auto url = closedTabs_.Pop()) {
+            window_->OpenTab(ToGbk(QString::fromStdString(*url)), window_->Session().TabCounter());
+        }
+    });
+    add("K_FocusAddress", {"Ctrl+L", "Alt+D", "F6"}, [this] { FocusAddress(); });
+    for (const int step : {1, -1}) {
+        add(step > 0 ? "K_NextTab" : "K_PreviousTab",
+            step > 0 ? std::vector<std::string>{"Ctrl+Tab", "Ctrl+PgDown"}
+                     : std::vector<std::string>{"Ctrl+Shift+Tab", "Ctrl+PgUp"},
+            [this, tabs, current, step] {
+                if (auto next = CycleTab(current(), step, tabs->PageCount())) SelectTab(*next);
+            });
+    }
+    add("K_Stop", {"Esc"}, [this] { Stop(); });
+    add("K_Downloads", {"Ctrl+J"}, [this] { ShowDownloads(); });
+    add("K_Find", {"Ctrl+F", "F3"}, [this] { OpenFindBar(); });
+    add("K_ZoomIn", {"Ctrl+=", "Ctrl++"}, [this] { Zoom(1); });
+    add("K_ZoomOut", {"Ctrl+-"}, [this] { Zoom(-1); });
+    add("K_ZoomReset", {"Ctrl+0"}, [this] { Zoom(0); });
+    add("K_FullScreen", {"F11"}, [this] { fullScreen_->Toggle(window_->CurrentWB()); });
+    add("K_Print", {"Ctrl+P"}, page(PrintPage));
+    add("K_SavePdf", {"Ctrl+S"}, page(AskAndSavePdf));
+    for (int number = 1; number <= 9; ++number) {
+        const std::string digit = std::to_string(number);
+        add("K_SelectTab" + digit, {"Ctrl+" + digit, "Alt+" + digit}, [this, tabs, number] {
+            if (auto index = TabForNumber(number, tabs->PageCount())) SelectTab(*index);
+        });
+    }
+    add(
+        "N_ForgetPermissions", {},
+        [this] {
+            if (window_->CurrentWB()) permissions_->Forget(window_->CurrentWB()->url());
+        },
+        Place::MainMenu, "清除此网站的权限");
+    add(
+        "N_CopyAddress", {"Ctrl+Shift+C"}, [this] { CopyAddress(); }, Place::MainMenu,
+        "复制网址(&L)");
+}
+
+void TBrowserFeatures::FocusAddress() {
+    window_->E_Addr->lineEdit()->setFocus(Qt::ShortcutFocusReason);
+    window_->E_Addr->lineEdit()->selectAll();
+}
+
+void TBrowserFeatures::Stop() {
+    if (findBar_->isVisible() && findBar_->isAncestorOf(QApplication::focusWidget())) {
+        findBar_->Close();
+        if (window_->CurrentWB()) window_->CurrentWB()->setFocus();
+    } else if (window_->CurrentWB()) {
+        window_->CurrentWB()->stop();
+    }
+}
+
+void TBrowserFeatures::ShowDownloads() {
+    if (downloadsPanel_ == nullptr) return;
+    downloadsPanel_->show();
+    downloadsPanel_->raise();
+}
+
+void TBrowserFeatures::CopyAddress() {
+    if (!window_->CurrentWB()) return;
+    QGuiApplication::clipboard()->setText(window_->CurrentWB()->url().toString());
+}
+
+void TBrowserFeatures::AttachProfile(QWebEngineProfile* profile) {
+    downloads_ = new TDownloads(profile, this);
+    downloadsPanel_ = new TDownloadsPanel(downloads_, window_);
+}
+
+TPageNotice* TBrowserFeatures::Notice(const TWebView* browser) {
+    return browser->findChild<TPageNotice*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void TBrowserFeatures::AttachBrowser(TWebView* browser) {
+    auto* notice = new TPageNotice(browser);
+    TWebPage* page = browser->Page();
+    permissions_->Attach(browser);
+    fullScreen_->Attach(browser);
+    AttachAuthDialogs(browser);
+    connect(page, &QWebEnginePage::renderProcessTerminated, notice,
+            [this, page, notice](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                ShowCrash(page, notice, status, code);
+            });
+    connect(page, &QWebEnginePage::certificateError, notice,
+            [this, page, notice](const QWebEngineCertificateError& error) {
+                ShowCertificateError(page, notice, error);
+            });
+    // The status line follows every tab's loading, as the page's own status texts.
+    const auto status = [this](const QString& text) {
+        window_->L_State->setText(text);
+        window_->L_State->adjustSize();
+    };
+    connect(page, &QWebEnginePage::loadProgress, notice, [page, status](int percent) {
+        if (percent >= 100) return;
+        status(QStringLiteral("正在打开网页 %1（%2%）")
+                   .arg(page->requestedUrl().toString())
+                   .arg(percent));
+    });
+    connect(page, &QWebEnginePage::loadFinished, notice, [status](bool ok) {
+        status(ok ? QStringLiteral("完成") : QStringLiteral("无法显示此网页"));
+    });
+    // A page that died mid-load never finishes.
+    connect(page, &QWebEnginePage::renderProcessTerminated, notice,
+            [status] { status(QString()); });
+    // Each site at the zoom the user chose for it.
+    const auto applyZoom = [this, page] { page->setZoomFactor(ZoomFor(page->url())); };
+    connect(page, &QWebEnginePage::urlChanged, notice, applyZoom);
+    connect(page, &QWebEnginePage::loadFinished, notice, applyZoom);
+    // Any page of the site's own (not an error page) takes the notice's place.
+    connect(
+        page, &QWebEnginePage::loadingChanged, notice, [notice](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && !info.isErrorPage()) {
+                notice->Dismiss();
+            }
+        });
+}
+
+void TBrowserFeatures::OpenFindBar() {
+    if (!window_->CurrentWB()) return;
+    // Over the page's top right corner, below the tab row.
+    const QRect pages = window_->Page_IE->geometry();
+    findBar_->adjustSize();
+    findBar_->move(pages.right() - findBar_->width() - 16,
+                   pages.top() + TPageControl::kTabRowHeight + 4);
+    findBar_->Open(window_->CurrentWB()->page());
+}
+
+double TBrowserFeatures::ZoomFor(const QUrl& url) const {
+    return zoomLevels_.For(url.host().toStdString());
+}
+
+void TBrowserFeatures::Zoom(int direction) {
+    if (!window_->CurrentWB()) return;
+    const QUrl url = window_->CurrentWB()->url();
+    const double factor = StepZoom(window_->CurrentWB()->zoomFactor(), direction);
+    if (!url.host().isEmpty()) {
+        zoomLevels_.Set(url.host().toStdString(), factor);
+        SaveZoomLevels();
+    }
+    window_->CurrentWB()->setZoomFactor(factor);
+    // The site's other tabs follow.
+    for (TTabSheet* sheet : window_->Page_IE->Pages()) {
+        TWebView* browser = sheet->Browser();
+        if (browser != nullptr && !url.host().isEmpty() && browser->url().host() == url.host()) {
+            browser->setZoomFactor(factor);
+        }
+    }
+}
+
+void TBrowserFeatures::SaveZoomLevels() const {
+    SaveDataFile(ZoomFile(), zoomLevels_.Serialize(), "zoom levels");
+}
+
+void TBrowserFeatures::ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode) {
+    // A page closing ends its process normally.
+    if (status == QWebEnginePage::NormalTerminationStatus) return;
+    const QUrl url = page->url().isEmpty() ? page->requestedUrl() : page->url();
+    notice->Present(QStringLiteral("这个网页崩溃了"),
+                    QStringLiteral("显示这个网页的进程意外结束了（%1）。其他标签页不受影响。")
+                        .arg(CrashReason(status, exitCode)));
+    notice->AddButton("B_Reload", QStringLiteral("重新加载"), [page, notice, url] {
+        notice->Dismiss();
+        page->load(url);
+    });
+}
+
+void TBrowserFeatures::ShowCertificateError(TWebPage* page, TPageNotice* notice,
+                                            const QWebEngineCertificateError& error) {
+    const QString host = error.url().host();
+    QWebEngineCertificateError answer = error;
+    if (error.isOverridable() && trustedHosts_.contains(host)) return answer.acceptCertificate();
+    answer.defer();
+    notice->Present(QStringLiteral("此网站的安全证书不可信"),
+                    QStringLiteral("%1 出示的证书有问题：%2\n\n"
+                                   "有人可能在冒充这个网站，窃取你输入的密码或付款信息。")
+                        .arg(host, error.description()));
+    const QUrl refused = error.url();
+    notice->AddButton("B_Back", QStringLiteral("返回"), [page, notice, answer, refused]() mutable {
+        // The engine puts its error page where the refused page would be;
+        // once it has, go back to the page before (a blank one when there is
+        // none). The notice stays until then.
+        connect(
+            page, &QWebEnginePage::loadFinished, notice,
+            [page, notice, refused] {
+                notice->Dismiss();
+                if (page->url() != refused) return;
+                if (page->history()->canGoBack()) {
+                    page->triggerAction(QWebEnginePage::Back);
+                } else {
+                    page->setUrl(QUrl(QStringLiteral("about:blank")));
+                }
+            },
+            Qt::SingleShotConnection);
+        answer.rejectCertificate();
+    });
+    if (!error.isOverridable()) return;
+    notice->AddButton("B_Continue", QStringLiteral("仍然继续"),
+                      [this, notice, answer, host]() mutable {
+                          trustedHosts_.insert(host);
+                          notice->Dismiss();
+                          answer.acceptCertificate();
+                      });
+}
+
+}  // namespace kelbo::shell

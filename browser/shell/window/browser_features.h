@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include "browser/shell/tabs/logic/tab_switching.h"
+#include "browser/shell/tabs/logic/zoom_levels.h"
+#include "browser/shell/window/logic/actions.h"
+
+class QWebEngineCertificateError;
+class QWebEngineProfile;
+class QUrl;
+class QWidget;
+
+namespace kelbo::shell {
+
+class Tfrm_Main;
+class TDownloads;
+class TDownloadsPanel;
+class TFindBar;
+class TPageNotice;
+class TSitePermissions;
+class TFullScreen;
+class TWebPage;
+class TWebView;
+
+// What every browser user expects beyond the pages themselves: downloads,
+// crash and certificate pages, keyboard shortcuts. The main window hands it
+// its profile and every tab's browser.
+class TBrowserFeatures : public QObject {
+    Q_OBJECT
+  public:
+    // After the window's controls are built.
+    explicit TBrowserFeatures(Tfrm_Main* window);
+
+    void AttachProfile(QWebEngineProfile* profile);
+    void AttachBrowser(TWebView* browser);
+
+    TDownloads* Downloads() const { return downloads_; }
+    // Made with the profile.
+    TDownloadsPanel* DownloadsPanel() const { return downloadsPanel_; }
+    TFindBar* FindBar() const { return findBar_; }
+    TSitePermissions* Permissions() const { return permissions_; }
+    TFullScreen* FullScreen() const { return fullScreen_; }
+    // The page of ours over a tab's browser, or null.
+    static TPageNotice* Notice(const TWebView* browser);
+
+    // Its actions: tabs, find, zoom, downloads, printing, full screen,
+    // permissions, the page's address.
+    void RegisterActions(ActionRegistry& actions);
+
+    // The zoom remembered for the site of `url`.
+    double ZoomFor(const QUrl& url) const;
+
+  private:
+    void Zoom(int direction);
+    void FocusAddress();
+    void Stop();
+    void ShowDownloads();
+    void CopyAddress();
+    void SaveZoomLevels() const;
+    void OpenFindBar();
+    void SelectTab(int index);
+    void ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode);
+    void ShowCertificateError(TWebPage* page, TPageNotice* notice,
+                              const QWebEngineCertificateError& error);
+
+    Tfrm_Main* window_;
+    ClosedTabs closedTabs_;
+    ZoomLevels zoomLevels_;
+    TDownloads* downloads_ = nullptr;
+    TDownloadsPanel* downloadsPanel_ = nullptr;
+    TFindBar* findBar_;
+    TSitePermissions* permissions_;
+    TFullScreen* fullScreen_;
+    // Hosts whose untrusted certificate the user accepted; until the browser closes.
+    QSet<QString> trustedHosts_;
+};
+
+}  // namespace kelbo::shell

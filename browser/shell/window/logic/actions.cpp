@@ -1,0 +1,29 @@
+#include "browser/shell/window/logic/actions.h"
+
+#include <stdexcept>
+
+namespace kelbo::shell {
+
+void ActionRegistry::Add(Action action) {
+    if (Find(action.id) != nullptr) throw std::logic_error("action registered twice: " + action.id);
+    for (const Action& known : actions_) {
+        for (const std::string& keys : action.keys) {
+            for (const std::string& taken : known.keys) {
+                if (keys == taken) {
+                    throw std::logic_error("keys " + keys + " of " + action.id + " belong to " +
+                                           known.id);
+                }
+            }
+        }
+    }
+    actions_.push_back(std::move(action));
+}
+
+const Action* ActionRegistry::Find(std::string_view id) const {
+    for (const Action& action : actions_) {
+        if (action.id == id) return &action;
+    }
+    return nullptr;
+}
+
+}  // namespace kelbo::shell

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/shell/window/logic/design.h"
+
+namespace kelbo::shell {
+
+class BrowserSession;
+
+// What an action asks of the window.
+enum class EffectKind {
+    None,
+    OpenTab,   // `address` in a new active tab
+    Navigate,  // `address` in the current tab
+    Back,      // the current tab's history
+    Forward,
+    Reload,
+    OpenExternally,  // `address` with the desktop's own handler
+    PopupMenu,       // the menu named `target` at the pointer
+    Recommend,       // the recommend dialog for the account `target`
+    AskToBind,       // say that an account must be bound, then open `address`
+};
+
+struct CommandEffect {
+    EffectKind kind = EffectKind::None;
+    std::string address;  // GBK
+    std::string target;
+
+    bool operator==(const CommandEffect&) const = default;
+};
+
+// Where the window puts an action.
+enum class Place {
+    Toolbar,      // first toolbar row
+    ShortcutRow,  // second toolbar row, with a small glyph
+    MainMenu,     // Pop_Main
+    ShareMenu,    // Pop_Fenxiang
+    KeysOnly,     // no control: only its key sequences
+};
+
+// What a handler acts on: the window's state and its current tab (none
+// without tabs).
+struct ActionContext {
+    BrowserSession& session;
+    std::optional<int32_t> tab;
+};
+
+// One user action, registered once by the feature it belongs to: the window
+// builds its button, menu item and key sequences from the row and runs
+// `run` when any of them is used.
+struct Action {
+    std::string id;  // the control's object name
+    Place place = Place::Toolbar;
+    std::string skin;               // buttons: the skin element (artwork) the style sheet draws
+    std::string picture;            // the icon's artwork, ":/skin/NAME.png"; empty: none
+    Bounds bounds;                  // buttons: design bounds on the toolbar
+    std::string caption;            // UTF-8; a menu row without one is a separator
+    std::string hint;               // UTF-8 tooltip
+    std::vector<std::string> keys;  // key sequences in Qt's portable text
+    bool visible = true;
+    bool enabled = true;
+    // Widget work a Qt-side feature does itself; pure decisions answer with
+    // an effect for the window. Empty: does nothing.
+    std::function<CommandEffect(ActionContext&)> run;
+};
+
+// The window's actions in the order they were registered, which is the order
+// of the buttons and menu rows.
+class ActionRegistry {
+  public:
+    // An id or a key sequence registered before is a programming error:
+    // throws std::logic_error.
+    void Add(Action action);
+    const std::deque<Action>& All() const { return actions_; }
+    // The action `id`, or null; stays valid while the registry lives.
+    const Action* Find(std::string_view id) const;
+
+  private:
+    std::deque<Action> actions_;
+};
+
+// The toolbar's and the menus' own actions: navigation, the shortcut sites,
+// sharing, help.
+void RegisterToolbarActions(ActionRegistry& actions);
+
+}  // namespace kelbo::shell

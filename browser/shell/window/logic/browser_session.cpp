@@ -1,0 +1,155 @@
+#include "browser/shell/window/logic/browser_session.h"
+
+#include "browser/cashback/commission_lookup.h"
+#include "browser/cashback/item_id.h"
+#include "browser/services/tcommon.h"
+#include "browser/shell/tabs/logic/tab_events.h"
+#include "browser/shell/toolbar/logic/site_addresses.h"
+
+namespace kelbo::shell {
+namespace {
+
+// A finished update from `ShowTab` with the cashback status laid over it.
+WindowUpdate Merge(WindowUpdate shown, const WindowUpdate& refreshed) {
+    shown.searchTooltip = refreshed.searchTooltip;
+    shown.hintBar = refreshed.hintBar;
+    return shown;
+}
+
+}  // namespace
+
+void BrowserSession::Reset() {
+    hintText_.clear();
+    searchKeyword_.clear();
+    hintItemId_.clear();
+    currentUrl_.clear();
+    inChannel_ = false;
+    urlHistory_.clear();
+}
+
+WindowUpdate BrowserSession::TabOpening(const std::string& address) {
+    currentUrl_ = address;
+    WindowUpdate update;
+    update.address = address;
+    return update;
+}
+
+bool BrowserSession::RegisterTab() {
+    if (common_ == nullptr) return false;
+    TTabData record;
+    record.TabId = tabCounter_;
+    common_->SaveTabData(record);
+    return true;
+}
+
+void BrowserSession::TabShown(int32_t tabId) {
+    currentTab_ = tabId;
+    ++tabCounter_;
+}
+
+WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
+                                          const std::string& title) {
+    if (common_ == nullptr || !SaveTitleRecord(*common_, tabId, url, title)) return {};
+    // Also for a tab in the background: the window follows the page that titled last.
+    WindowUpdate update;
+    update.address = url;
+    currentUrl_ = url;
+    const MarketplaceState market = DecideMarketplace(url, common_->MyPid);
+    HintBarUpdate bar{tabId, market.marketplace, false};
+    if (market.marketplace) {
+        if (startLookup_) startLookup_(url, tabId);
+        CopyKnownItem(*common_, tabId, url);
+        inChannel_ = market.inChannel;
+        hintItemId_ = market.hintItemId;
+        bar.repaint = true;
+    }
+    update.hintBar = bar;
+    update.pageTitle = title;
+    update.tabTitle = WindowUpdate::TabTitle{tabId, title};
+    return update;
+}
+
+WindowUpdate BrowserSession::ShowTab(int32_t tabId) {
+    currentTab_ = tabId;
+    std::string url;
+    std::string title;
+    if (common_ != nullptr) common_->GetTabPage(tabId, url, title);
+    currentUrl_ = url;
+    WindowUpdate update;
+    update.address = url;
+    update.pageTitle = title;
+    return update;
+}
+
+WindowUpdate BrowserSession::TabActivated(int32_t tabId) {
+    WindowUpdate shown = ShowTab(tabId);
+    // Another page keeps the channel of the last product page.
+    if (common_ != nullptr && IsMarketplaceUrl(currentUrl_)) {
+        inChannel_ = DecideMarketplace(currentUrl_, common_->MyPid).inChannel;
+    }
+    return Merge(std::move(shown), RefreshCashbackState());
+}
+
+WindowUpdate BrowserSession::TabClosed(std::optional<int32_t> active) {
+    if (!active) {
+        currentTab_.reset();
+        currentUrl_.clear();
+        WindowUpdate update;
+        update.address = std::string();
+        update.noTabLeft = true;
+        return update;
+    }
+    // The channel stays as the closed tab left it.
+    WindowUpdate shown = ShowTab(*active);
+    return Merge(std::move(shown), RefreshCashbackState());
+}
+
+WindowUpdate BrowserSession::CommissionReady(int32_t tabId, const std::vector<ItemStore>& stores) {
+    if (common_ != nullptr) StoreCommission(*common_, tabId, stores);
+    return RefreshCashbackState();
+}
+
+WindowUpdate BrowserSession::RefreshCashbackState() {
+    if (!currentTab_ || common_ == nullptr) return {};
+    const std::optional<TTabData> record = common_->FindTab(*currentTab_);
+    if (!record) return {};
+    const CashbackStatus status = DecideCashbackStatus(*record, searchKeyword_);
+    hintText_ = status.HintText;
+    hintItemId_ = status.HintItemId;
+    searchKeyword_ = status.SearchKeyword;
+    WindowUpdate update;
+    update.searchTooltip = hintText_;
+    update.hintBar = HintBarUpdate{*currentTab_, std::nullopt, true};
+    return update;
+}
+
+WindowUpdate BrowserSession::ChannelSettled() {
+    if (common_ == nullptr || !IsMarketplaceUrl(currentUrl_)) return {};
+    inChannel_ = DecideMarketplace(currentUrl_, common_->MyPid).inChannel;
+    return RefreshCashbackState();
+}
+
+std::optional<std::string> BrowserSession::TakeBrandedSearch() {
+    if (!currentTab_) return std::nullopt;
+    std::optional<std::string> address = SearchAddress(searchKeyword_, inChannel_);
+    if (!address) return std::nullopt;
+    // The tooltip keeps its text until the next hint sets it.
+    searchKeyword_.clear();
+    hintText_.clear();
+    return address;
+}
+
+CommandEffect BrowserSession::Run(const Action& action) {
+    if (!action.run) return {};
+    ActionContext context{*this, currentTab_};
+    return action.run(context);
+}
+
+std::vector<HintSegment> BrowserSession::HintBarSegments(int width,
+                                                         const MeasureHint& measure) const {
+    // A bar shows only after a title change, and those need the settings.
+    if (common_ == nullptr) return {};
+    return PlanHintBar(inChannel_, hintItemId_, *common_, width, measure);
+}
+
+}  // namespace kelbo::shell

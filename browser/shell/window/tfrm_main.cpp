@@ -1,0 +1,680 @@
+#include "browser/shell/window/tfrm_main.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QCompleter>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "browser/cashback/commission_lookup.h"
+#include "browser/cashback/item_id.h"
+#include "browser/services/startup_requests.h"
+#include "browser/services/tzipfile.h"
+#include "browser/shell/cashback/hint_bar.h"
+#include "browser/shell/tabs/logic/tab_caption.h"
+#include "browser/shell/tabs/logic/tab_events.h"
+#include "browser/shell/tabs/logic/tab_layout.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/tabs/web_profile.h"
+#include "browser/shell/toolbar/logic/address_bar.h"
+#include "browser/shell/window/browser_features.h"
+#include "browser/shell/window/logic/actions.h"
+#include "browser/shell/window/logic/form_layout.h"
+#include "browser/shell/window/logic/update_route.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/skin.h"
+#include "browser/shell/window/tfrm_tuijian.h"
+#include "common/files.h"
+#include "common/platform.h"
+#include "common/qt/logging.h"
+
+namespace kelbo::shell {
+
+namespace {
+
+QRect ToRect(const Bounds& b) { return {b.left, b.top, b.width, b.height}; }
+
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& skinElement,
+                        const Bounds& bounds, const QString& hint = {},
+                        const QString& caption = {}) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setProperty("skin", skinElement);
+    button->setGeometry(ToRect(bounds));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    if (!hint.isEmpty()) button->setToolTip(hint);
+    return button;
+}
+
+QAction* MakeItem(QMenu* menu, const QString& name, const QString& caption) {
+    QAction* item = caption.isEmpty() ? menu->addSeparator() : menu->addAction(caption);
+    item->setObjectName(name);
+    return item;
+}
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text); }
+
+QMenu* MakeMenu(QWidget* parent, const QString& name) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(name);
+    return menu;
+}
+
+// The font captions are measured in; any comparable fixed font keeps the cut rule.
+const QFontMetrics& CaptionMetrics() {
+    static const QFontMetrics metrics([] {
+        QFont font(skin::FontFamily());
+        font.setPixelSize(12);
+        return font;
+    }());
+    return metrics;
+}
+
+}  // namespace
+
+QString ProductCaption() { return QStringLiteral("Vantor返现浏览器 7.0 正式版"); }
+
+Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frm_Main"));
+    setAttribute(Qt::WA_StyledBackground);
+    setWindowTitle(ProductCaption());
+    setWindowIcon(QIcon(skin::Picture(QStringLiteral("app_icon"))));
+    resize(design::kClientWidth, design::kClientHeight);
+    BuildControls();
+    Features = new TBrowserFeatures(this);
+    RegisterToolbarActions(session_.Actions());
+    Features->RegisterActions(session_.Actions());
+    BuildActions();
+    InstallLogSink();
+    commissionMailbox_ = OpenCommissionMailbox();
+    session_.SetLookupStarter(
+        [this](const std::string& url, int32_t tabId) { RequestCommission(url, tabId); });
+    commissionRequests_ = std::make_unique<CommissionRequests>(commissionMailbox_);
+}
+
+Tfrm_Main::~Tfrm_Main() {
+    // Lookups and start-up requests still running deliver nothing from here
+    // on; none is waited for.
+    CloseCommissionMailbox();
+    commissionRequests_.reset();
+    if (startupMailbox_) startupMailbox_->Close();
+    FormDestroy();
+    // Pages first: the profile must outlive every page that uses it.
+    delete Page_IE;
+    Page_IE = nullptr;
+    delete preparedView_;
+    delete profile_;
+}
+
+void Tfrm_Main::BuildControls() {
+    namespace d = design;
+    // Order matters for stacking: the tab area, then the toolbar and the add button over it.
+    Page_IE = new TPageControl(this);
+    Page_IE->setGeometry(ToRect(d::Page_IE));
+    connect(Page_IE, &TPageControl::Change, this, &Tfrm_Main::Page_IEChange);
+    connect(Page_IE, &TPageControl::AfterClose, this, &Tfrm_Main::Page_IEAfterClose);
+    // A closed tab's lookups not yet sent are not sent at all.
+    connect(Page_IE, &TPageControl::Closing, this,
+            [this](int32_t tag) { commissionRequests_->TabClosed(tag); });
+
+    Img_top = new skin::TToolbarImage(this);
+    Img_top->setGeometry(ToRect(d::Img_top));
+
+    E_Addr = new QComboBox(Img_top);
+    E_Addr->setObjectName(QStringLiteral("E_Addr"));
+    E_Addr->setProperty("skin", QStringLiteral("iecomboxadder"));
+    E_Addr->setGeometry(ToRect(d::E_Addr));
+    E_Addr->setEditable(true);
+    E_Addr->setInsertPolicy(QComboBox::NoInsert);
+    E_Addr->setMaxVisibleItems(kAddressDropDownRows);
+    E_Addr->setDuplicatesEnabled(true);
+    // Auto-complete as a drop-down under the edit that leaves the typing there.
+    auto* completer = new QCompleter(E_Addr->model(), E_Addr);
+    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    completer->setMaxVisibleItems(kAddressDropDownRows);
+    E_Addr->setCompleter(completer);
+    // Key releases reach the edit, or the drop-down while it is open.
+    E_Addr->lineEdit()->installEventFilter(this);
+    completer->popup()->installEventFilter(this);
+    // Enter reaches the edit also through the open drop-down.
+    connect(E_Addr->lineEdit(), &QLineEdit::returnPressed, this, &Tfrm_Main::E_AddrKeyPress);
+    connect(E_Addr->lineEdit(), &QLineEdit::textEdited, this, &Tfrm_Main::CompleteAddressInline);
+
+    B_GoIE = MakeButton(Img_top, QStringLiteral("B_GoIE"), QStringLiteral("iegobutton"), d::B_GoIE);
+    connect(B_GoIE, &QPushButton::clicked, this, &Tfrm_Main::B_GoIEClick);
+    Pop_Main = MakeMenu(this, QStringLiteral("Pop_Main"));
+    Pop_Fenxiang = MakeMenu(this, QStringLiteral("Pop_Fenxiang"));
+
+    B_AddTab = MakeButton(this, QStringLiteral("B_AddTab"), QStringLiteral("addtabbutton"),
+                          d::B_AddTab, QStringLiteral("新建标签页"));
+    connect(B_AddTab, &QPushButton::clicked, this, &Tfrm_Main::B_AddTabClick);
+
+    L_State = new QLabel(this);
+    L_State->setObjectName(QStringLiteral("L_State"));
+    L_State->setGeometry(ToRect(d::L_State));
+    L_State->setAttribute(Qt::WA_TranslucentBackground);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(200);
+    connect(Timer1, &QTimer::timeout, this, &Tfrm_Main::Timer1Timer);
+}
+
+void Tfrm_Main::BuildActions() {
+    for (const Action& action : session_.Actions().All()) {
+        const QString name = FromUtf8(action.id);
+        QList<QKeySequence> keys;
+        for (const std::string& key : action.keys) {
+            keys << QKeySequence(FromUtf8(key), QKeySequence::PortableText);
+        }
+        const auto run = [this, &action] { Apply(session_.Run(action)); };
+        if (action.place == Place::MainMenu || action.place == Place::ShareMenu) {
+            QMenu* menu = action.place == Place::MainMenu ? Pop_Main : Pop_Fenxiang;
+            QAction* item = MakeItem(menu, name, FromUtf8(action.caption));
+            if (!action.picture.empty())
+                item->setIcon(QIcon(skin::Picture(FromUtf8(action.picture))));
+            item->setVisible(action.visible);
+            item->setEnabled(action.enabled);
+            if (!keys.isEmpty()) {
+                item->setShortcuts(keys);
+                addAction(item);  // the keys work while the menu is closed
+            }
+            connect(item, &QAction::triggered, this, run);
+            continue;
+        }
+        // Keys act on the window whatever has the focus, also while a button is disabled.
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, run);
+        }
+        if (action.place == Place::KeysOnly) continue;
+        QPushButton* button = MakeButton(Img_top, name, FromUtf8(action.skin), action.bounds,
+                                         FromUtf8(action.hint), FromUtf8(action.caption));
+        if (!action.picture.empty()) {
+            button->setIcon(QIcon(skin::Picture(FromUtf8(action.picture))));
+            button->setIconSize(QSize(14, 14));
+        }
+        button->setVisible(action.visible);
+        button->setEnabled(action.enabled);
+        connect(button, &QPushButton::clicked, this, run);
+    }
+    const auto button = [this](const char* name) {
+        return Img_top->findChild<QPushButton*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    };
+    const auto item = [](QMenu* menu, const char* name) {
+        return menu->findChild<QAction*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    };
+    B_IEBack = button("B_IEBack");
+    B_IEQJ = button("B_IEQJ");
+    B_IESX = button("B_IESX");
+    B_IEPageHome = button("B_IEPageHome");
+    B_IEKbx = button("B_IEKbx");
+    B_Fenxiang = button("B_Fenxiang");
+    B_UserCenter = button("B_UserCenter");
+    B_Meun = button("B_Meun");
+    B_Taofx = button("B_Taofx");
+    B_360buy = button("B_360buy");
+    B_dangdang = button("B_dangdang");
+    B_Fkshop = button("B_Fkshop");
+    B_Tangou = button("B_Tangou");
+    B_Kaidi = button("B_Kaidi");
+    B_dyp = button("B_dyp");
+    B_Sjcz = button("B_Sjcz");
+    B_djd = button("B_djd");
+    b_djp = button("b_djp");
+    N_Fenxiang = item(Pop_Main, "N_Fenxiang");
+    N_LoginUser = item(Pop_Main, "N_LoginUser");
+    N3 = item(Pop_Main, "N3");
+    N1 = item(Pop_Main, "N1");
+    N_Setting = item(Pop_Main, "N_Setting");
+    N2 = item(Pop_Main, "N2");
+    N_Cjwenti = item(Pop_Main, "N_Cjwenti");
+    N_kefu = item(Pop_Main, "N_kefu");
+    N_hlep = item(Pop_Main, "N_hlep");
+    N_Abort = item(Pop_Main, "N_Abort");
+    N_wbSina = item(Pop_Fenxiang, "N_wbSina");
+    N_wbQQ = item(Pop_Fenxiang, "N_wbQQ");
+    // Nothing to go back or forward to before the first page.
+    B_IEBack->setEnabled(false);
+    B_IEQJ->setEnabled(false);
+}
+
+// ---- Start-up and shutdown -------------------------------------------------
+
+StartupResult Tfrm_Main::FormCreate() {
+    StartupSteps& steps = *this;
+    startup_ = std::make_unique<StartupSequence>(steps, platform::ProgramFolder());
+    if (startup_->Begin().outcome != StartupOutcome::Waiting) return startup_->Result();
+    // The answers come as queued calls; the window stays hidden until they decide.
+    QEventLoop decided;
+    auto settle = [this, &decided](const StartupResult& result) {
+        if (result.outcome != StartupOutcome::Waiting) decided.quit();
+    };
+    const auto answered = connect(this, &Tfrm_Main::StartupAdvanced, &decided,
+                                  [this, settle] { settle(startup_->Result()); });
+    // The wait counts from the requests' start: preparing the window is part of it.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - requestsStarted_);
+    const int remainingMs = std::max(0, kStartupWaitMs - static_cast<int>(waited.count()));
+    QTimer::singleShot(remainingMs, &decided, [this, settle] { settle(startup_->WaitEnded()); });
+    if (startup_->Result().outcome == StartupOutcome::Waiting) decided.exec();
+    disconnect(answered);
+    return startup_->Result();
+}
+
+void Tfrm_Main::StartupAnswer(StartupRequest request, const std::optional<std::string>& answer) {
+    if (!startup_ || !Common) return;
+    if (request == StartupRequest::Version) {
+        // The folder is probed only when there is something to install into it.
+        const bool due = UpdateDue(Common->AppDir, answer);
+        const UpdateRoute route = RouteUpdate(due, due && IsFolderWritable(Common->AppDir));
+        if (route == UpdateRoute::SystemPackages) {
+            L_State->setText(QString::fromUtf8(kUpdateFromSystemPackagesNote));
+        }
+        startup_->VersionChecked(route == UpdateRoute::HandOff);
+    } else {
+        startup_->ConfigurationArrived(answer);
+    }
+    emit StartupAdvanced();
+}
+
+void Tfrm_Main::UseCommon(std::unique_ptr<TCommon> common) {
+    Common = std::move(common);
+    session_.Attach(Common.get());
+    StoreMainWindow();
+}
+
+void Tfrm_Main::ClearWindowState() {
+    session_.Reset();
+    SetApplicationTitle(ProductCaption());
+}
+
+// The task bar's text: on X11 the icon name, which task bars and window lists
+// that show it take instead of the caption.
+void Tfrm_Main::SetApplicationTitle(const QString& title) {
+    applicationTitle_ = title;
+    setWindowIconText(title);
+}
+
+void Tfrm_Main::OpenPackagedSettings(const std::string& path) {
+    ZipFile = std::make_unique<TZipFile>(path);
+}
+
+void Tfrm_Main::CreateCommon() {
+    Common = std::make_unique<TCommon>(platform::ProgramFolder(), ZipFile.get());
+    session_.Attach(Common.get());
+}
+
+void Tfrm_Main::StoreMainWindow() { Common->MainWindow = this; }
+
+void Tfrm_Main::StartRequests() {
+    HandingOff = false;
+    commissionRequests_->AwaitConfiguration();
+    startupMailbox_ = std::make_shared<StartupMailbox>([this](StartupRequest request,
+                                                              std::optional<std::string> answer) {
+        QMetaObject::invokeMethod(
+            this, [this, request, answer = std::move(answer)] { StartupAnswer(request, answer); },
+            Qt::QueuedConnection);
+    });
+    requestsStarted_ = std::chrono::steady_clock::now();
+    StartStartupRequests(Common->RenovaUrl, Common->AppkeyUrl, startupMailbox_);
+}
+
+void Tfrm_Main::PrepareWindow() {
+    // The web engine's start is the largest part of the window's; it overlaps the requests.
+    preparedView_ = new TWebView(0, BrowserProfile(), this);
+    preparedView_->hide();
+    ensurePolished();
+}
+
+void Tfrm_Main::HandOff() {
+    HandingOff = true;
+    const HandOffPlan plan = PlanHandOff(Common->AppDir, Common->RenovaUrl,
+                                         platform::ProgramFolder(), platform::ProgramFileName());
+    // The browser ends either way; a missing or failing updater leaves a line.
+    const QString program = QString::fromStdString(plan.program);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(plan.program, error)) {
+        qCWarning(lcUpdater) << "an update is due, but there is no updater at" << program;
+    } else if (!platform::StartProgram(plan.program, plan.parameters, plan.workingDir)) {
+        qCWarning(lcUpdater) << "the updater at" << program << "did not start";
+    } else {
+        qCInfo(lcUpdater) << "handed off to" << program;
+    }
+}
+
+void Tfrm_Main::ApplyAppConfig(const std::optional<std::string>& text) {
+    if (text) Common->LoadAppConfig(*text);
+    commissionRequests_->ConfigurationSettled(*Common);
+    // A product page shown before the affiliate id was known.
+    if (Page_IE->ActivePage() != nullptr) Show(session_.ChannelSettled());
+}
+
+void Tfrm_Main::OpenFirstTab() {
+    session_.RestartTabIds();
+    OpenTab(Common->DefaultUrl, 0);
+}
+
+void Tfrm_Main::EnableMaximiseTimer() { Timer1->start(); }
+
+void Tfrm_Main::Timer1Timer() {
+    Timer1->stop();
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void Tfrm_Main::FormDestroy() {
+    delete frm_Tuijian;
+    session_.SetUrlHistory({});
+    session_.Attach(nullptr);
+    Common.reset();
+    ZipFile.reset();
+}
+
+// ---- Layout ----------------------------------------------------------------
+
+void Tfrm_Main::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void Tfrm_Main::FormResize() {
+    if (HandingOff) return;
+    const FormLayout l = ComputeFormLayout(width(), height());
+    Img_top->setGeometry(ToRect(l.Img_top));
+    Img_top->update();
+    Page_IE->setGeometry(ToRect(l.Page_IE));
+    E_Addr->setGeometry(ToRect(l.E_Addr));
+    B_GoIE->setGeometry(ToRect(l.B_GoIE));
+    B_IEKbx->setGeometry(ToRect(l.B_IEKbx));
+    B_Fenxiang->setGeometry(ToRect(l.B_Fenxiang));
+    B_UserCenter->setGeometry(ToRect(l.B_UserCenter));
+    B_Meun->setGeometry(ToRect(l.B_Meun));
+    L_State->move(l.L_State.left, l.L_State.top);
+    B_Kaidi->setGeometry(ToRect(l.B_Kaidi));
+    B_dyp->setGeometry(ToRect(l.B_dyp));
+    B_Sjcz->setGeometry(ToRect(l.B_Sjcz));
+    B_djd->setGeometry(ToRect(l.B_djd));
+    b_djp->setGeometry(ToRect(l.b_djp));
+    B_AddTab->move(B_AddTab->x(), l.B_AddTabTop);
+    LayoutTabSheets();
+}
+
+void Tfrm_Main::LayoutTabSheets() {
+    const Bounds sheet = TabSheetBounds(Page_IE->width(), Page_IE->height());
+    for (TTabSheet* page : Page_IE->Pages()) page->setGeometry(ToRect(sheet));
+    UpdateTabWidth();
+}
+
+void Tfrm_Main::UpdateTabWidth() {
+    const TabRowLayout row = ComputeTabWidth(Page_IE->width(), Page_IE->PageCount());
+    Page_IE->SetTabWidth(row.tabWidth);
+    B_AddTab->move(Page_IE->x() + row.addTabLeft, B_AddTab->y());
+    B_AddTab->raise();
+}
+
+// ---- Tabs ------------------------------------------------------------------
+
+void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
+    // The one way a tab opens: commands, new windows, the add button and start-up.
+    try {
+        Show(session_.TabOpening(address));
+
+        auto* sheet = new TTabSheet(id, Page_IE);
+        Page_IE->AddPage(sheet, QStringLiteral("about:Tabs"));
+
+        auto* panel = new THintPanel(sheet);
+        sheet->layout()->addWidget(panel);
+        BuildHintBar(panel, [this](THintPaintBox* box) { HintBarPaint(box); });
+
+        TWebView* browser = preparedView_;
+        if (browser != nullptr && browser->Tag() == id) {
+            browser->setParent(sheet);
+            browser->show();
+            preparedView_ = nullptr;
+        } else {
+            browser = new TWebView(id, BrowserProfile(), sheet);
+        }
+        sheet->layout()->addWidget(browser);
+        BindBrowser(browser);
+
+        LayoutTabSheets();
+
+        if (!session_.RegisterTab()) return;
+        browser->load(AddressToUrl(FromGbk(address)));
+        Page_IE->SetActivePage(sheet);
+        session_.TabShown(id);
+    } catch (const std::exception& error) {
+        // The user sees no message; the steps done stay done.
+        qCWarning(lcBrowser) << "tab" << id << "for" << FromGbk(address)
+                             << "not opened:" << error.what();
+    }
+}
+
+QWebEngineProfile* Tfrm_Main::BrowserProfile() {
+    // The web engine starts with the first page, not before the update check.
+    if (profile_ == nullptr) {
+        profile_ = CreateBrowserProfile(this);
+        Features->AttachProfile(profile_);
+    }
+    return profile_;
+}
+
+void Tfrm_Main::BindBrowser(TWebView* browser) {
+    Features->AttachBrowser(browser);
+    TWebPage* page = browser->Page();
+    connect(page, &QWebEnginePage::titleChanged, this,
+            [this, browser](const QString& title) { WBTitleChange(browser, title); });
+    connect(page, &QWebEnginePage::loadFinished, this,
+            [this, browser](bool ok) { WBDocumentComplete(browser, ok); });
+    connect(page, &TWebPage::NewWindowRequested, this, &Tfrm_Main::WBNewWindow3);
+    connect(page, &QWebEnginePage::linkHovered, this, &Tfrm_Main::WBStatusTextChange);
+    QAction* forward = page->action(QWebEnginePage::Forward);
+    QAction* back = page->action(QWebEnginePage::Back);
+    connect(forward, &QAction::changed, this,
+            [this, forward] { WBCommandStateChange(1, forward->isEnabled()); });
+    connect(back, &QAction::changed, this,
+            [this, back] { WBCommandStateChange(2, back->isEnabled()); });
+}
+
+TWebView* Tfrm_Main::CurrentWB() const {
+    const std::optional<int32_t> tab = session_.CurrentTab();
+    TTabSheet* sheet = tab ? FindTabSheet(QStringLiteral("Tab_%1").arg(*tab)) : nullptr;
+    return sheet != nullptr ? sheet->Browser() : nullptr;
+}
+
+TTabSheet* Tfrm_Main::FindTabSheet(const QString& name) const {
+    for (TTabSheet* page : Page_IE->Pages()) {
+        if (page->objectName() == name) return page;
+    }
+    return nullptr;
+}
+
+std::string Tfrm_Main::ShortenTabCaption(const QString& title) const {
+    const std::u16string text(reinterpret_cast<const char16_t*>(title.utf16()),
+                              static_cast<size_t>(title.size()));
+    return shell::ShortenTabCaption(
+        text, CaptionLimit(Page_IE->TabRow()->TabWidth()), [](std::string_view gbk) {
+            return CaptionMetrics().horizontalAdvance(FromGbk(std::string(gbk)));
+        });
+}
+
+void Tfrm_Main::SetPageCaption(const std::string& title) {
+    SetApplicationTitle(FromGbk(title));
+    setWindowTitle(applicationTitle_ + QStringLiteral(" - ") + ProductCaption());
+}
+
+void Tfrm_Main::Show(const WindowUpdate& update) {
+    if (update.address) E_Addr->setEditText(FromGbk(*update.address));
+    if (update.noTabLeft) {
+        SetApplicationTitle(ProductCaption());
+        setWindowTitle(ProductCaption());
+    }
+    if (update.pageTitle) SetPageCaption(*update.pageTitle);
+    if (update.tabTitle) {
+        if (TTabSheet* sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(update.tabTitle->tabId))) {
+            const QString title = FromGbk(update.tabTitle->title);
+            Page_IE->SetCaption(sheet, FromGbk(ShortenTabCaption(title)));
+        }
+    }
+    if (update.searchTooltip) B_IEKbx->setToolTip(FromGbk(*update.searchTooltip));
+    if (update.hintBar) {
+        TTabSheet* sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(update.hintBar->tabId));
+        THintPanel* panel = FindHintPanel(sheet);
+        if (panel != nullptr && update.hintBar->visible)
+            panel->setVisible(*update.hintBar->visible);
+        if (THintPaintBox* box = FindHintPaintBox(panel); box && update.hintBar->repaint) {
+            box->repaint();
+        }
+    }
+}
+
+void Tfrm_Main::WBTitleChange(TWebView* browser, const QString& title) {
+    Show(session_.TitleChanged(browser->Tag(), ToGbk(browser->url().toString()), ToGbk(title)));
+}
+
+void Tfrm_Main::WBDocumentComplete(TWebView* browser, bool ok) {
+    if (browser == CurrentWB()) UpdateAlipayBinding();
+    if (ok && !firstPageLoaded_ && browser->Tag() == 0) {
+        firstPageLoaded_ = true;
+        emit FirstPageLoaded();
+    }
+}
+
+void Tfrm_Main::WBNewWindow3(const QUrl& url) {
+    OpenTab(ToGbk(url.toString()), session_.TabCounter());
+}
+
+void Tfrm_Main::WBStatusTextChange(const QString& text) {
+    L_State->setText(text);
+    L_State->adjustSize();
+}
+
+void Tfrm_Main::WBCommandStateChange(int command, bool enable) {
+    if (command == 1) B_IEQJ->setEnabled(enable);
+    if (command == 2) B_IEBack->setEnabled(enable);
+}
+
+void Tfrm_Main::Page_IEChange() {
+    TTabSheet* page = Page_IE->ActivePage();
+    if (page == nullptr) return;
+    Show(session_.TabActivated(page->Tag()));
+}
+
+void Tfrm_Main::Page_IEAfterClose() {
+    UpdateTabWidth();
+    // With no tab left the window stays, with an empty address bar and the bare caption.
+    TTabSheet* page = Page_IE->ActivePage();
+    Show(session_.TabClosed(page != nullptr ? std::optional<int32_t>(page->Tag()) : std::nullopt));
+}
+
+void Tfrm_Main::B_AddTabClick() { OpenTab("about:blank", session_.TabCounter()); }
+
+// ---- Address bar -----------------------------------------------------------
+
+void Tfrm_Main::LoadTypedUrls() {
+    std::vector<std::string> values;
+    for (const std::string& url : platform::TypedUrls()) values.push_back(Utf8ToGbk(url));
+    session_.SetUrlHistory(TypedHistoryFrom(values));
+    SetAddressItems(session_.UrlHistory());
+}
+
+void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {
+    // Changing the list must not change what the user is typing.
+    QLineEdit* edit = E_Addr->lineEdit();
+    const QString text = edit->text();
+    const int cursor = edit->cursorPosition();
+    const int selectionStart = edit->selectionStart();
+    const int selectionLength = edit->selectionLength();
+    QStringList list;
+    for (const std::string& item : items) list << FromGbk(item);
+    const QSignalBlocker blocker(E_Addr);
+    E_Addr->clear();
+    E_Addr->addItems(list);
+    E_Addr->setCurrentIndex(-1);
+    edit->setText(text);
+    if (selectionLength > 0) {
+        edit->setSelection(selectionStart, selectionLength);
+    } else {
+        edit->setCursorPosition(cursor);
+    }
+}
+
+void Tfrm_Main::CompleteAddressInline(const QString& typed) {
+    QLineEdit* edit = E_Addr->lineEdit();
+    // Only typing at the end is completed; deleting the completion must stick.
+    if (addressDeleting_ || edit->cursorPosition() != typed.size()) return;
+    const std::optional<std::string> completed =
+        InlineCompletion(session_.UrlHistory(), ToGbk(typed));
+    if (!completed) return;
+    const QString full = FromGbk(*completed);
+    if (full.size() <= typed.size()) return;
+    edit->setText(full);
+    edit->setSelection(static_cast<int>(typed.size()),
+                       static_cast<int>(full.size() - typed.size()));
+}
+
+void Tfrm_Main::E_AddrKeyUp() {
+    const AddressListState state =
+        AddressKeyUp(session_.UrlHistory(), ToGbk(E_Addr->currentText()));
+    SetAddressItems(state.items);
+    E_Addr->setMaxVisibleItems(state.dropDownCount);
+    QCompleter* completer = E_Addr->completer();
+    completer->setMaxVisibleItems(state.dropDownCount);
+    if (state.open) {
+        completer->setCompletionPrefix(QString());
+        completer->complete();
+    } else if (completer->popup() != nullptr) {
+        completer->popup()->hide();
+    }
+}
+
+void Tfrm_Main::B_GoIEClick() {
+    const GoDecision go =
+        DecideGo(ToGbk(E_Addr->currentText()), session_.CurrentUrl(), CurrentWB() != nullptr);
+    switch (go.action) {
+        case GoAction::None:
+            break;
+        case GoAction::OpenTab:
+            OpenTab(go.address, session_.TabCounter());
+            break;
+        case GoAction::Navigate:
+            CurrentWB()->load(AddressToUrl(FromGbk(go.address)));
+            break;
+        case GoAction::Refresh:
+            CurrentWB()->reload();
+            break;
+    }
+}
+
+void Tfrm_Main::E_AddrKeyPress() { B_GoIEClick(); }
+
+bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
+    const bool addressBar =
+        watched == E_Addr->lineEdit() || watched == E_Addr->completer()->popup();
+    if (addressBar && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        addressDeleting_ = key == Qt::Key_Backspace || key == Qt::Key_Delete;
+    }
+    if (addressBar && event->type() == QEvent::KeyRelease) E_AddrKeyUp();
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kelbo::shell

@@ -1,0 +1,221 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/services/startup_requests.h"
+#include "browser/services/tcommon.h"
+#include "browser/shell/window/logic/browser_session.h"
+#include "browser/shell/window/logic/startup.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QAction;
+class QPushButton;
+class QTimer;
+class QWebEngineProfile;
+
+namespace kelbo {
+class TZipFile;
+class CommissionMailbox;
+class CommissionRequests;
+struct ItemStore;
+}  // namespace kelbo
+
+namespace kelbo::skin {
+class TToolbarImage;
+}
+
+namespace kelbo::shell {
+
+class TBrowserFeatures;
+class TPageControl;
+class TTabSheet;
+class TWebView;
+class THintPaintBox;
+class Tfrm_Tuijian;
+
+// The product's caption; a page's title goes in front of it.
+QString ProductCaption();
+
+// The browser's main window: toolbar, address bar, tabs of web pages.
+class Tfrm_Main : public QWidget, private StartupSteps {
+    Q_OBJECT
+  public:
+    explicit Tfrm_Main(QWidget* parent = nullptr);
+    ~Tfrm_Main() override;
+
+    // The start-up sequence, until it has decided (the window is not shown
+    // meanwhile); the caller ends the program unless it is Running or
+    // StoppedEarly.
+    StartupResult FormCreate();
+    // For tests of the tabs: a Common made by the caller, no packaged settings.
+    void UseCommon(std::unique_ptr<TCommon> common);
+
+    // Tabs.
+    void OpenTab(const std::string& address, int32_t id);
+    TTabSheet* FindTabSheet(const QString& name) const;
+
+    // Starts a commission lookup for tab `tabId`'s product page.
+    void RequestCommission(const std::string& url, int32_t tabId);
+
+    // The text on the task bar: the current page's title.
+    const QString& ApplicationTitle() const { return applicationTitle_; }
+
+    // The window's state without widgets: tabs, cashback status, commands.
+    BrowserSession& Session() { return session_; }
+
+    // The browser of the session's current tab; null without tabs.
+    TWebView* CurrentWB() const;
+    std::unique_ptr<TCommon> Common;
+    // Downloads, crash and certificate pages.
+    TBrowserFeatures* Features;
+    // The recommend dialog, made on first use.
+    QPointer<Tfrm_Tuijian> frm_Tuijian;
+
+    // Controls, named as the design names them.
+    TPageControl* Page_IE;
+    QLabel* L_State;
+    QPushButton* B_AddTab;
+    QPushButton* B_IEBack;
+    QPushButton* B_IEQJ;
+    QPushButton* B_IESX;
+    QPushButton* B_IEPageHome;
+    QComboBox* E_Addr;
+    QPushButton* B_GoIE;
+    QPushButton* B_IEKbx;
+    QPushButton* B_Fenxiang;
+    QPushButton* B_UserCenter;
+    QPushButton* B_Meun;
+    QPushButton* B_360buy;
+    QPushButton* B_dangdang;
+    QPushButton* B_Kaidi;
+    QMenu* Pop_Main;
+    QAction* N_Fenxiang;
+    QAction* N_LoginUser;
+    QAction* N3;
+    QAction* N_Cjwenti;
+    QAction* N_kefu;
+    QAction* N_hlep;
+    QAction* N_Abort;
+    QMenu* Pop_Fenxiang;
+    QAction* N_wbSina;
+    QAction* N_wbQQ;
+
+  signals:
+    // The first tab's page finished loading (for screenshots and timing).
+    void FirstPageLoaded();
+    // A start-up request's answer has been taken in.
+    void StartupAdvanced();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // Start-up steps.
+    void LoadTypedUrls() override;
+    void ClearWindowState() override;
+    void OpenPackagedSettings(const std::string& path) override;
+    void CreateCommon() override;
+    void StoreMainWindow() override;
+    void StartRequests() override;
+    void PrepareWindow() override;
+    void HandOff() override;
+    void ApplyAppConfig(const std::optional<std::string>& text) override;
+    void OpenFirstTab() override;
+    void EnableMaximiseTimer() override;
+
+    void FormResize();
+    void LayoutTabSheets();
+    void UpdateTabWidth();
+    std::string ShortenTabCaption(const QString& title) const;
+
+    // Address bar.
+    void E_AddrKeyUp();
+    void E_AddrKeyPress();  // Enter
+    void B_GoIEClick();
+
+    // The cashback engine on this window.
+    void HintBarPaint(THintPaintBox* sender);
+    // A lookup has ended (queued from its worker): its stores go into the
+    // tab's record in order, then the active tab's hint is refreshed.
+    void WMCommissionReady(int32_t tabId, const std::vector<ItemStore>& stores);
+    // Called when the current tab's top-level document has completed.
+    void UpdateAlipayBinding();
+    void FormDestroy();
+    void Timer1Timer();
+
+    // Browser events of every tab.
+    void WBTitleChange(TWebView* browser, const QString& title);
+    void WBDocumentComplete(TWebView* browser, bool ok);
+    void WBNewWindow3(const QUrl& url);
+    void WBStatusTextChange(const QString& text);
+    void WBCommandStateChange(int command, bool enable);
+    void Page_IEChange();
+    void Page_IEAfterClose();
+    void B_AddTabClick();
+
+    void BuildControls();
+    void BuildActions();
+    void Apply(const CommandEffect& effect);
+    void Recommend(const std::string& account);
+    void Show(const WindowUpdate& update);
+    void ShowAlipayBinding(const std::string& cookies);
+    // The web profile every tab and the recommend dialog share, made on first use.
+    QWebEngineProfile* BrowserProfile();
+    void BindBrowser(TWebView* browser);
+    void SetApplicationTitle(const QString& title);
+    void SetPageCaption(const std::string& title);
+    void SetAddressItems(const std::vector<std::string>& items);
+    // Completes what the user typed from the history, the added part selected.
+    void CompleteAddressInline(const QString& typed);
+
+    // Lookup results reach this window through the mailbox until it closes.
+    std::shared_ptr<CommissionMailbox> OpenCommissionMailbox();
+    void CloseCommissionMailbox();
+    // The start-up requests' answers, taken on this window's thread.
+    void StartupAnswer(StartupRequest request, const std::optional<std::string>& answer);
+
+    bool HandingOff = false;
+    std::unique_ptr<TZipFile> ZipFile;
+
+    // Controls no caller outside the window uses, named as the design names them.
+    skin::TToolbarImage* Img_top;
+    QPushButton* B_Taofx;
+    QPushButton* B_Fkshop;
+    QPushButton* B_Tangou;
+    QPushButton* B_dyp;
+    QPushButton* B_Sjcz;
+    QPushButton* B_djd;
+    QPushButton* b_djp;
+    QAction* N1;
+    QAction* N_Setting;
+    QAction* N2;
+    QTimer* Timer1;
+
+    BrowserSession session_;
+    QWebEngineProfile* profile_ = nullptr;
+    QString applicationTitle_;
+    bool firstPageLoaded_ = false;
+    // The last key pressed in the address bar deletes; nothing is completed then.
+    bool addressDeleting_ = false;
+    std::shared_ptr<CommissionMailbox> commissionMailbox_;
+    std::unique_ptr<CommissionRequests> commissionRequests_;
+    std::unique_ptr<StartupSequence> startup_;
+    std::shared_ptr<StartupMailbox> startupMailbox_;
+    std::chrono::steady_clock::time_point requestsStarted_;
+    // The first tab's browser, made while the start-up requests run.
+    QPointer<TWebView> preparedView_;
+};
+
+}  // namespace kelbo::shell

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "browser/services/tcommon.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/tfrm_main.h"
+#include "tests/support/gui_wait.h"
+
+namespace kelbo::test {
+
+// The main window on settings the test made, and its tabs by their records.
+class WindowTest : public ::testing::Test {
+  protected:
+    // After whatever the window reads at its start (environment, folders).
+    void ShowWindow(std::unique_ptr<TCommon> common = nullptr, QSize size = {}) {
+        window_ = std::make_unique<shell::Tfrm_Main>();
+        window_->UseCommon(common ? std::move(common)
+                                  : std::make_unique<TCommon>("/nowhere/", nullptr));
+        if (size.isValid()) window_->resize(size);
+        window_->show();
+    }
+    // The window goes before the fixture's servers and folders.
+    void TearDown() override { window_.reset(); }
+
+    TCommon& Common() { return *window_->Common; }
+    shell::TTabSheet* Active() const { return window_->Page_IE->ActivePage(); }
+    int Pages() const { return window_->Page_IE->PageCount(); }
+    shell::TTabSheet* Sheet(int32_t tabId) const {
+        return window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tabId));
+    }
+    // The tab's record: its page's title (GBK) and address.
+    std::string Title(int32_t tabId) const {
+        auto record = window_->Common->FindTab(tabId);
+        return record ? record->Title : std::string();
+    }
+    std::string Url(int32_t tabId) const {
+        auto record = window_->Common->FindTab(tabId);
+        return record ? record->Url : std::string();
+    }
+
+    // Opens a tab the way every command does and waits for its page's title.
+    int32_t OpenTitled(const std::string& address, const QString& title) {
+        const int32_t id = window_->Session().TabCounter();
+        window_->OpenTab(address, id);
+        EXPECT_TRUE(WaitFor([&] { return Title(id) == shell::ToGbk(title); })) << address;
+        return id;
+    }
+
+    std::unique_ptr<shell::Tfrm_Main> window_;
+};
+
+}  // namespace kelbo::test
