@@ -7,11 +7,11 @@
 # frozen or discarded), the idle CPU of the tree over --idle seconds with the
 # focus in the address bar and on the page, and the PSS after closing 9 of the
 # 10 tabs, the main process's own PSS beside each.
-# Usage: bench/memory.sh [--settle 20] [--idle 60] [BUILD_DIR]
+# Usage: bench/memory.sh [--settle 25] [--idle 60] [BUILD_DIR]
 #        (needs Xvfb, openbox, xdotool, python3; Falkon is optional)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-settle=20
+settle=25
 idle=60
 build_arg=build
 while [ $# -gt 0 ]; do
@@ -86,7 +86,7 @@ measure() {
   local pid=$!
   pids+=("$pid")
   local window=""
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -n1 || true)"
     [ -n "$window" ] && break
     sleep 0.1
@@ -108,7 +108,9 @@ measure() {
   sleep "$settle"
   local ten cpu_bar cpu_page
   ten="$(python3 "$tree" pss "$pid")"
-  # Idle with the focus where Enter left it, then on the page.
+  # Idle with the focus in the address bar, then on the page.
+  xdotool key --window "$window" ctrl+l
+  sleep 1
   cpu_bar="$(python3 "$tree" cpu "$pid" "$idle")"
   xdotool mousemove --window "$window" 640 500 click 1
   sleep 1
@@ -148,7 +150,10 @@ setting() { sed -n "s/^$1=//p" "$plain" | tr -d '\r' | head -n1; }
   --appkey "$(setting AppkeyUrl)" --default "${pages[0]}" --nick "$(setting NickName)" >/dev/null
 version="$(curl -fs "http://update.kelbo.com/qzConfig/renova/Beta.txt" | head -n1 | tr -d '\r')"
 printf '[Edition]\r\nv=%s\r\nt=2026-12-01\r\n' "$version" >"$program/Beta.ini"
-KELBO_DATA_DIR="$work/kelbo-data" measure KelboIE "$program/KelboIE"
+# Background tabs freeze after 5 s and are discarded after 15 s out of sight
+# (30 s and 2 min in use), so that a run takes minutes, not a quarter of an hour.
+KELBO_DATA_DIR="$work/kelbo-data" KELBO_TAB_FREEZE_MS=5000 KELBO_TAB_DISCARD_MS=15000 \
+  measure KelboIE "$program/KelboIE"
 
 if command -v falkon >/dev/null; then
   measure Falkon falkon --no-remote --no-extensions "${pages[0]}"

@@ -1,5 +1,7 @@
 #include "browser/shell/downloads/downloads.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <QDir>
@@ -69,6 +71,10 @@ TDownload::TDownload(QWebEngineDownloadRequest* request, QString folder, QString
     connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, &TDownload::Progress);
     connect(request, &QWebEngineDownloadRequest::totalBytesChanged, this, &TDownload::Progress);
     connect(request, &QWebEngineDownloadRequest::stateChanged, this, &TDownload::StateChanged);
+}
+
+const QWebEnginePage* TDownload::StartedBy() const {
+    return request_ ? request_->page() : nullptr;
 }
 
 TDownload::TDownload(QString fileName, QString error, QObject* parent)
@@ -155,6 +161,12 @@ QString TDownloads::Folder() const {
     return FromPath(ChooseDownloadFolder(qEnvironmentVariable("XDG_DOWNLOAD_DIR").toStdString(),
                                          XdgDownloadAnswer().toStdString(),
                                          QDir::homePath().toStdString()));
+}
+
+bool TDownloads::RunningFrom(const QWebEnginePage* page) const {
+    return std::any_of(items_.begin(), items_.end(), [page](const TDownload* item) {
+        return item->CurrentState() == TDownload::State::Running && item->StartedBy() == page;
+    });
 }
 
 bool TDownloads::Taken(const QString& folder, const QString& name) const {
