@@ -24,16 +24,11 @@ long PeakResidentKb() {
     return -1;
 }
 
-// Counts the log lines and keeps the last progress label.
+// Counts the log lines.
 class BenchReport : public kelbo::renova::UpdateReport {
   public:
     void Log(const std::string&) override { ++lines; }
-    bool Progress(uint64_t received, uint64_t expected) override {
-        label = kelbo::renova::ComputeProgress(received, expected).label;
-        return true;
-    }
     size_t lines = 0;
-    std::string label;
 };
 
 }  // namespace
@@ -52,7 +47,16 @@ int main(int argc, char** argv) {
         kelbo::renova::UpdateRun run({argv[1], argv[2], key, rate}, report);
         auto start = Clock::now();
         if (!run.CheckVersion()) throw std::runtime_error("no usable version file");
-        if (!run.Download()) throw std::runtime_error("the download failed");
+        if (!run.CheckRelease()) throw std::runtime_error("the release was refused");
+        std::string label;
+        // The window's path: the same download, its progress shown as the window shows it.
+        const auto shown = [&label](uint64_t received, uint64_t expected) {
+            label = kelbo::renova::ComputeProgress(received, expected).label;
+            return true;
+        };
+        if (run.Download(shown) != kelbo::renova::UpdateRun::Outcome::Done) {
+            throw std::runtime_error("the download failed");
+        }
         auto downloaded = Clock::now();
         if (!run.Install()) throw std::runtime_error("the installation failed");
         auto installed = Clock::now();
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
         auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
         std::cout << "download_ms " << ms(downloaded - start) << "\ninstall_ms "
                   << ms(installed - downloaded) << "\nlog_lines " << report.lines
-                  << "\nlast_progress " << report.label << "\npeak_kb " << PeakResidentKb() << "\n";
+                  << "\nlast_progress " << label << "\npeak_kb " << PeakResidentKb() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "renova_bench_driver: " << e.what() << "\n";
         return 1;

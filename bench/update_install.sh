@@ -46,11 +46,13 @@ make_release() {
   head -c $((each * 3 / 4)) /dev/urandom | base64 -w 76 >"$dir/skin/skin.dat"
 }
 
-# publish MB VERSION [--zipcrypto]
+# publish MB VERSION [--zipcrypto]; every release takes the next number.
+release=0
 publish() {
   make_release "$work/release" "$1"
+  release=$((release + 1))
   "$tool" make-package --out "$work/data/update/renova.zip" ${3:-} \
-    --sign "$private_key" --version "$2" "$work/release" >/dev/null
+    --sign "$private_key" --version "$2" --release "$release" "$work/release" >/dev/null
   printf '%s\r\n2024-01-01\r\n' "$2" >"$work/data/update/Beta.txt"
 }
 
@@ -72,7 +74,9 @@ mean_of() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["res
 
 compare() {  # LABEL BASELINE_COMMAND [RATE]
   local label=$1 baseline=$2
+  # Each run installs the same release afresh: no record of it yet.
   hyperfine --style none --warmup 1 --runs 5 --export-json "$work/h.json" \
+    --prepare "rm -f '$work/app/Beta.ini'" \
     -n "renova $label" "'$driver' $base '$work/app/' '$public_key' ${3:-0} >/dev/null" \
     -n "curl + $label" "$baseline" >/dev/null
   local ours theirs

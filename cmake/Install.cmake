@@ -39,9 +39,17 @@ set(KELBO_RELEASE_RFC_DATE "${release_dom} ${month_name} ${release_year} 00:00:0
 
 set(install_staging ${PROJECT_BINARY_DIR}/install)
 file(MAKE_DIRECTORY ${install_staging})
-# Beta.ini is read with Windows profile-file rules: GBK text, CR LF lines.
-file(WRITE ${install_staging}/Beta.ini
-  "[Edition]\r\nv=${KELBO_RELEASE_VERSION}\r\nt=${KELBO_RELEASE_DATE}\r\n")
+# Beta.ini as renova writes it, by the same code (the release module).
+add_custom_command(
+  OUTPUT ${install_staging}/Beta.ini
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${install_staging}/Beta.ini
+  COMMAND kelbo-tool version-record --out ${install_staging}/Beta.ini
+          --version ${KELBO_RELEASE_VERSION} --time ${KELBO_RELEASE_DATE}
+          --release ${KELBO_RELEASE_NUMBER}
+  DEPENDS kelbo-tool
+  VERBATIM
+  COMMENT "Writing the installed release's Beta.ini")
+add_custom_target(kelbo_version_record ALL DEPENDS ${install_staging}/Beta.ini)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/com.kelbo.kelboie.metainfo.xml.in
   ${install_staging}/com.kelbo.kelboie.metainfo.xml @ONLY)
 # The launcher: a relative link, so the tree can be unpacked anywhere.

@@ -19,6 +19,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Vista is the oldest system the wide shell and locale calls used here need.
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 _WIN32_WINNT=0x0600 WINVER=0x0600
                         UNICODE _UNICODE)
+# Single and double precision in SSE registers, as on x86-64: on the x87 stack
+# GCC 12's C++ keeps them at extended precision, so a conversion to double or
+# float need not round (the cashback arithmetic relies on those roundings).
+# long double stays on the x87 unit.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 find_program(KELBO_WINE wine)

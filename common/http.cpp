@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/files.h"
 #include "common/log.h"
 #include "common/percent.h"
 
@@ -259,6 +260,12 @@ Response Get(const std::string& url, const Options& options) {
 }
 
 Response GetToFile(const std::string& url, const std::string& path, const Options& options) {
+    // A FIFO there would block the open; a link or a device is not ours to replace.
+    try {
+        RefuseNonRegularTarget(path);
+    } catch (const KelboError& e) {
+        throw HttpError(e.what());
+    }
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) throw HttpError("Cannot write " + path + ": " + std::strerror(errno));
     try {

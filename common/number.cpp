@@ -1,11 +1,11 @@
 #include "common/number.h"
 
-#include <charconv>
-#include <cmath>
-
 namespace kelbo {
 
-bool ParseDecimal(std::string_view text, long double& value) {
+namespace {
+
+// The unsigned body of a well-formed decimal number, or false.
+bool CheckDecimal(std::string_view text, std::string_view& body, bool& negative) {
     size_t i = 0;
     auto digitsFrom = [&](size_t& pos) {
         size_t start = pos;
@@ -25,20 +25,31 @@ bool ParseDecimal(std::string_view text, long double& value) {
         if (digitsFrom(i) == 0) return false;
     }
     if (i != text.size()) return false;
-    // from_chars ignores the process locale (Qt sets it from the environment).
-    std::string_view body = text;
+    body = text;
+    negative = body[0] == '-';
+    if (body[0] == '+' || body[0] == '-') body.remove_prefix(1);
+    return true;
+}
+
+template <class T>
+bool ParseAs(std::string_view text, T& value) {
+    std::string_view body;
     bool negative = false;
-    if (body[0] == '+' || body[0] == '-') {
-        negative = body[0] == '-';
-        body.remove_prefix(1);
-    }
-    long double parsed = 0;
-    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), parsed);
-    if (ec == std::errc::result_out_of_range) return false;
-    if (ec != std::errc() || end != body.data() + body.size() || !std::isfinite(parsed))
-        return false;
-    if (negative) parsed = -parsed;
-    value = parsed;
+    return CheckDecimal(text, body, negative) && DecimalToExtended(body, negative, value);
+}
+
+}  // namespace
+
+bool ParseDecimal(std::string_view text, SoftExtended& value) { return ParseAs(text, value); }
+
+#if KELBO_X87_LONG_DOUBLE
+bool ParseDecimal(std::string_view text, long double& value) { return ParseAs(text, value); }
+#endif
+
+bool ParseDecimalFloat(std::string_view text, float& value) {
+    Extended parsed = 0;
+    if (!ParseDecimal(text, parsed)) return false;
+    value = ToFloat(parsed);
     return true;
 }
 

@@ -5,15 +5,18 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <fstream>
 #include <vector>
 
+#include "common/files.h"
 #include "common/text.h"
+#include "common/update_contract.h"
 
 namespace kelbo::signing {
 namespace {
 
 constexpr char kFormatLine[] = "KelboIE package signature 1";
+// The format with a release number.
+constexpr char kReleaseFormatLine[] = "KelboIE package signature 2";
 constexpr size_t kSignatureBytes = 64;
 
 struct KeyFree {
@@ -65,10 +68,15 @@ std::optional<std::string> FromHex(std::string_view hex) {
     return out;
 }
 
-// What the key signs: the format, the version and the package digest.
-std::string SignedMessage(const std::string& packageSha256, const std::string& version) {
-    return std::string(kFormatLine) + "\nversion " + version + "\nsha256 " + Hex(packageSha256) +
-           "\n";
+// What the key signs: the format, the version, the release (from the second
+// format on) and the package digest. The format line keeps the two apart.
+std::string SignedMessage(const std::string& packageSha256, const SignedRelease& signed_) {
+    if (signed_.release == 0) {
+        return std::string(kFormatLine) + "\nversion " + signed_.version + "\nsha256 " +
+               Hex(packageSha256) + "\n";
+    }
+    return std::string(kReleaseFormatLine) + "\nversion " + signed_.version + "\nrelease " +
+           std::to_string(signed_.release) + "\nsha256 " + Hex(packageSha256) + "\n";
 }
 
 Key ReadKey(const std::string& pem, bool isPrivate) {
@@ -100,7 +108,7 @@ std::string WritePem(EVP_PKEY* key, bool isPrivate) {
 }
 
 struct ParsedSignature {
-    std::string version;
+    SignedRelease claim;
     std::string signature;  // raw bytes
 };
 
@@ -110,21 +118,37 @@ ParsedSignature ParseSignatureFile(const std::string& text) {
         throw SignatureError("The signature file is too big to be a signature");
     }
     std::vector<std::string> lines = SplitLines(text);
-    if (lines.size() != 3 || lines[0] != kFormatLine) {
-        throw SignatureError("The signature file is malformed: not three lines in its format");
+    const bool numbered = !lines.empty() && lines[0] == kReleaseFormatLine;
+    if (lines.size() != (numbered ? 4u : 3u) || (!numbered && lines[0] != kFormatLine)) {
+        throw SignatureError("The signature file is malformed: not the lines of its format");
     }
-    constexpr std::string_view kVersion = "version ", kSignature = "ed25519 ";
+    constexpr std::string_view kVersion = "version ", kRelease = "release ",
+                               kSignature = "ed25519 ";
+    const std::string& signatureLine = lines.back();
     if (lines[1].compare(0, kVersion.size(), kVersion) != 0 ||
-        lines[2].compare(0, kSignature.size(), kSignature) != 0) {
+        signatureLine.compare(0, kSignature.size(), kSignature) != 0) {
         throw SignatureError("The signature file is malformed: no version or signature line");
     }
+    ParsedSignature parsed;
+    parsed.claim.version = lines[1].substr(kVersion.size());
+    if (numbered) {
+        std::optional<uint64_t> release =
+            lines[2].compare(0, kRelease.size(), kRelease) == 0
+                ? update::ParseReleaseNumber(std::string_view(lines[2]).substr(kRelease.size()))
+                : std::nullopt;
+        if (!release || *release == 0) {
+            throw SignatureError("The signature file is malformed: no release number");
+        }
+        parsed.claim.release = *release;
+    }
     std::optional<std::string> signature =
-        FromHex(std::string_view(lines[2]).substr(kSignature.size()));
+        FromHex(std::string_view(signatureLine).substr(kSignature.size()));
     if (!signature || signature->size() != kSignatureBytes) {
         throw SignatureError(
             "The signature file is malformed: the signature is not 64 bytes of hex");
     }
-    return {lines[1].substr(kVersion.size()), *signature};
+    parsed.signature = *signature;
+    return parsed;
 }
 
 }  // namespace
@@ -163,24 +187,31 @@ std::string Sha256::Final() {
 }
 
 std::string Sha256OfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SignatureError("Cannot read " + path);
-    Sha256 sha;
-    std::vector<char> buffer(1 << 16);
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-        sha.Update(buffer.data(), static_cast<size_t>(in.gcount()));
+    try {
+        InputFile in(path, 0);
+        Sha256 sha;
+        std::vector<char> buffer(1 << 16);
+        while (const size_t got = in.Read(buffer.data(), buffer.size()))
+            sha.Update(buffer.data(), got);
+        return sha.Final();
+    } catch (const SignatureError&) {
+        throw;
+    } catch (const KelboError& e) {
+        throw SignatureError(e.what());
     }
-    if (in.bad()) throw SignatureError("Cannot read " + path);
-    return sha.Final();
 }
 
 std::string SignPackage(const std::string& packageSha256, const std::string& version,
-                        const std::string& privatePem) {
+                        uint64_t release, const std::string& privatePem) {
     if (version.find_first_of("\r\n") != std::string::npos) {
         throw SignatureError("The version must be one line");
     }
+    if (release > update::kMaxReleaseNumber) {
+        throw SignatureError("The release number must be at most " +
+                             std::to_string(update::kMaxReleaseNumber));
+    }
     Key key = ReadKey(privatePem, true);
-    const std::string message = SignedMessage(packageSha256, version);
+    const std::string message = SignedMessage(packageSha256, {version, release});
     MdContext context(EVP_MD_CTX_new());
     unsigned char signature[kSignatureBytes];
     size_t size = sizeof signature;
@@ -190,16 +221,23 @@ std::string SignPackage(const std::string& packageSha256, const std::string& ver
                        message.size()) != 1) {
         throw SignatureError("Cannot sign: " + OpenSslReason());
     }
-    return std::string(kFormatLine) + "\nversion " + version + "\ned25519 " +
-           Hex(std::string(reinterpret_cast<char*>(signature), size)) + "\n";
+    const std::string releaseLine =
+        release == 0 ? std::string() : "\nrelease " + std::to_string(release);
+    return std::string(release == 0 ? kFormatLine : kReleaseFormatLine) + "\nversion " + version +
+           releaseLine + "\ned25519 " + Hex(std::string(reinterpret_cast<char*>(signature), size)) +
+           "\n";
 }
 
-std::string VerifyPackage(const std::string& packageSha256, const std::string& signatureText,
-                          const std::string& publicPem,
-                          const std::optional<std::string>& expectedVersion) {
+SignedRelease ReadSignatureClaim(const std::string& signatureText) {
+    return ParseSignatureFile(signatureText).claim;
+}
+
+SignedRelease VerifyPackage(const std::string& packageSha256, const std::string& signatureText,
+                            const std::string& publicPem,
+                            const std::optional<std::string>& expectedVersion) {
     ParsedSignature parsed = ParseSignatureFile(signatureText);
     Key key = ReadKey(publicPem, false);
-    const std::string message = SignedMessage(packageSha256, parsed.version);
+    const std::string message = SignedMessage(packageSha256, parsed.claim);
     MdContext context(EVP_MD_CTX_new());
     if (!context ||
         EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
@@ -214,11 +252,11 @@ std::string VerifyPackage(const std::string& packageSha256, const std::string& s
         throw SignatureError(
             "The signature does not match: the package was altered or signed with another key");
     }
-    if (expectedVersion && Trim(*expectedVersion) != Trim(parsed.version)) {
-        throw SignatureError("The package is signed as version \"" + parsed.version + "\", not \"" +
-                             *expectedVersion + "\"");
+    if (expectedVersion && Trim(*expectedVersion) != Trim(parsed.claim.version)) {
+        throw SignatureError("The package is signed as version \"" + parsed.claim.version +
+                             "\", not \"" + *expectedVersion + "\"");
     }
-    return parsed.version;
+    return parsed.claim;
 }
 
 }  // namespace kelbo::signing

@@ -23,12 +23,14 @@ std::string Sha256::Final() { Unsupported(); }
 
 std::string Sha256OfFile(const std::string&) { Unsupported(); }
 
-std::string SignPackage(const std::string&, const std::string&, const std::string&) {
+std::string SignPackage(const std::string&, const std::string&, uint64_t, const std::string&) {
     Unsupported();
 }
 
-std::string VerifyPackage(const std::string&, const std::string&, const std::string&,
-                          const std::optional<std::string>&) {
+SignedRelease ReadSignatureClaim(const std::string&) { Unsupported(); }
+
+SignedRelease VerifyPackage(const std::string&, const std::string&, const std::string&,
+                            const std::optional<std::string>&) {
     Unsupported();
 }
 

@@ -10,10 +10,10 @@ std::optional<std::string> FetchVersionFile(const std::string& updateBase,
                                             const std::function<bool()>& keepGoing) {
     if (updateBase.empty()) return std::nullopt;
     http::Options options;
-    options.connectTimeoutMs = 5000;
-    options.stallTimeoutMs = 10000;
+    options.connectTimeoutMs = kVersionConnectTimeoutMs;
+    options.stallTimeoutMs = kVersionStallTimeoutMs;
     // Start-up waits for this request: bound it.
-    options.totalTimeoutMs = 20000;
+    options.totalTimeoutMs = kVersionTotalTimeoutMs;
     // A redirect here is a captive portal or a moved server, not a version.
     options.followRedirects = false;
     options.maxBodyBytes = http::kMaxVersionFileBytes;

@@ -11,9 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "common/files.h"
 #include "common/text.h"
 #include "common/zip_internal.h"
 
@@ -46,16 +45,24 @@ std::string ErrorText(archive* a) {
 }
 
 ReadHandle OpenForReading(const std::string& path, const std::string& password) {
+    // Regular files only: a FIFO or a device in the archive's place would hang the reader.
+    std::unique_ptr<InputFile> file;
+    try {
+        file = InputFile::OpenIfPresent(path, 0);
+    } catch (const KelboError& e) {
+        throw ZipError(e.what());
+    }
+    if (!file) throw ZipError("ZIP archive not found: " + Quoted(path));
     ReadHandle a(archive_read_new());
     if (!a) throw ZipError("Out of memory opening " + Quoted(path));
+    a.get_deleter().fd = file->Release();
     // The seekable reader takes names, sizes and flags from the central directory.
     archive_read_support_format_zip_seekable(a.get());
     if (!password.empty() && archive_read_add_passphrase(a.get(), password.c_str()) != ARCHIVE_OK) {
         throw ZipError("Cannot use the password for " + Quoted(path) + ": " + ErrorText(a.get()));
     }
-    if (archive_read_open_filename(a.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    if (archive_read_open_fd(a.get(), a.get_deleter().fd, 64 * 1024) != ARCHIVE_OK) {
         const int error = archive_errno(a.get());
-        if (error == ENOENT) throw ZipError("ZIP archive not found: " + Quoted(path));
         // libarchive's "file format" code is EILSEQ here, its miscellaneous one -1.
         if (error == EILSEQ || error < 0) {
             throw ZipError("Not a ZIP archive: " + Quoted(path) + " (" + ErrorText(a.get()) + ")");
@@ -238,6 +245,11 @@ void WriteArchive(const std::string& path, const std::string& password,
             throw ZipError("Unsafe entry name " + Quoted(entry.name) + " for " + Quoted(path));
         }
     }
+    try {
+        RefuseNonRegularTarget(path);
+    } catch (const KelboError& e) {
+        throw ZipError(e.what());
+    }
     Utf8Locale locale;
 
     std::string temp = path + ".XXXXXX";
@@ -283,13 +295,15 @@ std::vector<NewEntry> EntriesFromFolder(const std::string& dir) {
             if (item.is_directory()) {
                 entries.push_back({name + "/", {}});
             } else if (item.is_regular_file()) {
-                std::ifstream in(item.path(), std::ios::binary);
-                if (!in) throw ZipError("Cannot read " + Quoted(item.path().string()));
-                std::ostringstream data;
-                data << in.rdbuf();
+                std::string data;
+                try {
+                    data = ReadWholeFile(item.path().string(), 0);
+                } catch (const KelboError& e) {
+                    throw ZipError(e.what());
+                }
                 const bool executable =
                     (item.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
-                entries.push_back({name, data.str(), executable});
+                entries.push_back({name, std::move(data), executable});
             } else {
                 throw ZipError("Cannot pack " + Quoted(item.path().string()) +
                                ": not a file or folder");

@@ -50,6 +50,16 @@ class Archive {
     std::string password_;
 };
 
+// "not enough free space: needs X MB, has Y MB", in whole MB (needs rounded up).
+std::string NotEnoughSpace(uint64_t neededBytes, uint64_t freeBytes);
+
+// A file to write: into an archive, or beside the extracted ones.
+struct NewEntry {
+    std::string name;  // "/" separated, UTF-8; a trailing "/" makes a folder entry
+    std::string data;
+    bool executable = false;  // stored as mode 755 instead of 644 (programs in a release)
+};
+
 // Called before each file entry's data is read and written: name as stored,
 // index (0-based) and count of the file entries. Folder entries are created
 // without a call.
@@ -62,18 +72,26 @@ using EntryCallback = std::function<void(const std::string& name, size_t index, 
 // symlink or other special entry, a file and a folder of the same name, or
 // declared sizes over the unpack limit refuse the package. The limit is 20
 // times the package's size (at least 64 MB) and the free space under destDir
-// less 32 MB; data past it is refused as it arrives too. Each file is then
+// less 32 MB, measured once before anything is written ("not enough free
+// space: needs X MB, has Y MB"); data past it is refused as it arrives too.
+// So are local headers that disagree with the central directory
+// (CheckListings). Each file is then
 // written to a temporary name beside its target while its data is checked
 // (password, CRC, AES authentication code). Only when the whole archive has
-// been read and found good are the files put in place, every replaced file
-// kept aside until the last is in (read-only files are replaced);
+// been read and found good are the files put in place, crash-safe: a
+// journal first, then each replaced file kept aside by a hard link and the
+// new one renamed over it, so a kill leaves every path old or new and
+// RecoverInterruptedInstall() finishes or undoes the rest (read-only files are replaced);
 // permissions are restored without set-id bits and group/other write. Any
 // failure (a wrong password, damaged or tampered data, disk full, a folder in
 // a file's way, the archive changed meanwhile, a rename the file system
 // refuses) throws ZipError naming the file and the system's reason, and
 // leaves destDir as it was: replaced files back, added files and folders gone.
+// `alsoPut` (names relative to destDir) goes in last with the package's
+// files, in the same commit: the record of what was installed.
 void ExtractAll(const std::string& archivePath, const std::string& password,
-                const std::string& destDir, const EntryCallback& onEntry = {});
+                const std::string& destDir, const EntryCallback& onEntry = {},
+                const std::vector<NewEntry>& alsoPut = {});
 
 // ExtractAll for an archive that is still arriving: the entries are read,
 // checked and written under temporary names as the bytes come in, so little
@@ -96,23 +114,33 @@ class StreamingExtraction {
     void Feed(const char* data, size_t size);
     // After the last byte, with the whole archive at archivePath: as
     // ExtractAll, onEntry reporting every file entry before it goes in place.
-    void Finish(const EntryCallback& onEntry = {});
+    void Finish(const EntryCallback& onEntry = {}, const std::vector<NewEntry>& alsoPut = {});
     // Whether the last Finish() used what was read while the bytes arrived.
     bool UsedStream() const { return usedStream_; }
+    // The free space under destDir when the extraction began, before anything
+    // was written; UINT64_MAX when it cannot be told.
+    uint64_t FreeBytesAtStart() const { return freeBytesAtStart_; }
 
   private:
     struct Reader;
     std::unique_ptr<Reader> reader_;
     bool usedStream_ = false;
+    uint64_t freeBytesAtStart_ = UINT64_MAX;
 };
+
+// Holds every central directory entry against its local header: names,
+// methods, encryption, and sizes and CRC where the local header gives them.
+// Throws ZipError naming the first disagreement, or when the file is no ZIP.
+void CheckListings(const std::string& path);
+
+// After a run that ended early (killed, say) while installing into destDir:
+// finishes the commit its journal describes, or undoes it when it cannot be
+// finished, so destDir holds entirely the old or entirely the new files, and
+// removes the temporary files of earlier runs. Returns what was done, empty
+// when there was nothing to do. Run it only while no installation runs.
+std::string RecoverInterruptedInstall(const std::string& destDir);
 
 enum class Encryption { Aes256, ZipCrypto };
-
-struct NewEntry {
-    std::string name;  // "/" separated, UTF-8; a trailing "/" makes a folder entry
-    std::string data;
-    bool executable = false;  // stored as mode 755 instead of 644 (programs in a release)
-};
 
 // Writes an encrypted ZIP (deflated, UTF-8 names flagged) to a temporary file
 // beside `path`, then renames it over `path`. The password must not be empty;

@@ -29,7 +29,8 @@ bool Archive::ReadMember(const std::string&, std::string& out, uint64_t) const {
 
 std::string Archive::ReadMemberOrThrow(const std::string&, uint64_t) const { Unsupported(); }
 
-void ExtractAll(const std::string&, const std::string&, const std::string&, const EntryCallback&) {
+void ExtractAll(const std::string&, const std::string&, const std::string&, const EntryCallback&,
+                const std::vector<NewEntry>&) {
     Unsupported();
 }
 
@@ -40,6 +41,13 @@ void WriteArchive(const std::string&, const std::string&, const std::vector<NewE
 
 std::vector<NewEntry> EntriesFromFolder(const std::string&) { Unsupported(); }
 
+void CheckListings(const std::string&) { Unsupported(); }
+
+std::string NotEnoughSpace(uint64_t, uint64_t) { return "not enough free space"; }
+
+// Nothing can have been installed by this build.
+std::string RecoverInterruptedInstall(const std::string&) { return {}; }
+
 struct StreamingExtraction::Reader {};
 
 StreamingExtraction::StreamingExtraction(std::string, std::string, std::string) {}
@@ -48,6 +56,8 @@ StreamingExtraction::~StreamingExtraction() = default;
 
 void StreamingExtraction::Feed(const char*, size_t) {}
 
-void StreamingExtraction::Finish(const EntryCallback&) { Unsupported(); }
+void StreamingExtraction::Finish(const EntryCallback&, const std::vector<NewEntry>&) {
+    Unsupported();
+}
 
 }  // namespace kelbo::zip

@@ -6,18 +6,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include "common/zip.h"
+#include "common/zip_commit.h"
 #include "common/zip_internal.h"
 #include "common/zip_stream.h"
 
@@ -92,12 +93,34 @@ constexpr uint64_t kMaxUnpackRatio = 20;
 constexpr uint64_t kUnpackFloorBytes = 64ull << 20;
 constexpr uint64_t kFreeSpaceMarginBytes = 32ull << 20;
 
+// How much a package may unpack to: a multiple of its own size, and the free
+// space measured once, before anything was written, less the margin and the
+// package file itself.
+struct UnpackBudget {
+    uint64_t ratioLimit = UINT64_MAX;
+    uint64_t freeBytes = UINT64_MAX;  // UINT64_MAX: cannot be told
+    uint64_t packageBytes = 0;        // of freeBytes, taken by the package since
+
+    void Check(const std::string& path, uint64_t unpacked) const {
+        if (unpacked > ratioLimit) {
+            throw ZipError("Refused " + Quoted(path) + ": it unpacks to more than " +
+                           std::to_string(ratioLimit) + " bytes");
+        }
+        if (freeBytes == UINT64_MAX) return;
+        const uint64_t has = freeBytes > packageBytes ? freeBytes - packageBytes : 0;
+        if (unpacked + kFreeSpaceMarginBytes > has) {
+            throw ZipError("Refused " + Quoted(path) + ": " +
+                           NotEnoughSpace(unpacked + kFreeSpaceMarginBytes, has));
+        }
+    }
+};
+
 // Reads the entries' headers only (the seekable reader takes them from the
 // central directory and skips the data), so an unsafe package is refused
 // before anything touches the disk and the number of files is known up front.
 // Memory stays linear in the names' total length, however deep they go.
 std::vector<PlannedEntry> ReadPlan(const std::string& path, const std::string& password,
-                                   uint64_t unpackLimit) {
+                                   const UnpackBudget& budget) {
     ReadHandle a = OpenForReading(path, password);
     std::vector<PlannedEntry> plan;
     uint64_t declared = 0;
@@ -105,10 +128,7 @@ std::vector<PlannedEntry> ReadPlan(const std::string& path, const std::string& p
         PlannedEntry planned = CheckEntry(entry, path);
         if (planned.declaredSize) {
             declared += *planned.declaredSize;
-            if (declared > unpackLimit) {
-                throw ZipError("Refused " + Quoted(path) + ": it unpacks to more than " +
-                               std::to_string(unpackLimit) + " bytes");
-            }
+            budget.Check(path, declared);
         }
         plan.push_back(std::move(planned));
     }
@@ -139,9 +159,8 @@ uint64_t RatioLimit(uint64_t archiveBytes) {
     return std::max(kUnpackFloorBytes, archiveBytes * kMaxUnpackRatio);
 }
 
-// The free space under destDir less a margin (replaced files stay until the
-// end); no limit when it cannot be told.
-uint64_t FreeSpaceLimit(const std::string& destDir) {
+// The free space under destDir; UINT64_MAX when it cannot be told.
+uint64_t FreeSpace(const std::string& destDir) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path existing = fs::absolute(destDir, error);
@@ -151,16 +170,14 @@ uint64_t FreeSpaceLimit(const std::string& destDir) {
     }
     struct statvfs space {};
     if (statvfs(existing.c_str(), &space) != 0) return UINT64_MAX;
-    const uint64_t free = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
-    return free > kFreeSpaceMarginBytes ? free - kFreeSpaceMarginBytes : 0;
+    return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
 }
 
-// The most the package may unpack to under destDir: a multiple of its size,
-// and the free space there.
-uint64_t UnpackLimit(const std::string& archivePath, const std::string& destDir) {
+// For a package that is on the disk already: the free space now.
+UnpackBudget BudgetNow(const std::string& archivePath, const std::string& destDir) {
     std::error_code error;
     const uint64_t archiveSize = std::filesystem::file_size(archivePath, error);
-    return std::min(error ? kUnpackFloorBytes : RatioLimit(archiveSize), FreeSpaceLimit(destDir));
+    return {error ? kUnpackFloorBytes : RatioLimit(archiveSize), FreeSpace(destDir), 0};
 }
 
 // Stored permissions, minus set-id bits and group/other write; the owner can
@@ -207,8 +224,8 @@ bool WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
 // the files in place; without it the destructor takes it all back.
 class Staging {
   public:
-    Staging(const std::string& archivePath, uint64_t unpackLimit)
-        : archivePath_(archivePath), unpackLimit_(unpackLimit) {}
+    Staging(const std::string& archivePath, const UnpackBudget& budget)
+        : archivePath_(archivePath), budget_(budget) {}
 
     // Creates the target folder as needed (remembering what it made).
     void MakeRoot(const std::string& destDir) {
@@ -241,8 +258,9 @@ class Staging {
     ~Staging() {
         if (!committed_) RollBack();
         for (const Pending& file : pending_) {
-            if (!file.temp.empty()) unlink(file.temp.c_str());
+            if (!file.temp.empty() && !file.placed) unlink(file.temp.c_str());
         }
+        if (!folderLog_.empty()) unlink(folderLog_.c_str());
         if (committed_) return;
         // Innermost first; a folder that is not empty stays.
         for (auto folder = created_.rbegin(); folder != created_.rend(); ++folder) {
@@ -257,12 +275,13 @@ class Staging {
     void AddFolder(const PlannedEntry& planned) {
         if (planned.relative.empty()) return;  // the target folder itself
         MakeFolders(planned.relative, planned.name);
-        folders_.push_back({root_ + "/" + planned.relative, planned.relative, SaneMode(planned), {}, {}});
+        folders_.push_back(
+            {root_ + "/" + planned.relative, planned.relative, SaneMode(planned), {}, {}});
         EntryTimes(planned, folders_.back().times);
     }
 
     // Lowers or raises the limit for the bytes still to come.
-    void SetUnpackLimit(uint64_t limit) { unpackLimit_ = limit; }
+    void SetBudget(const UnpackBudget& budget) { budget_ = budget; }
 
     // Hands each piece of an entry's data, in order, to the writer it is given.
     using Write = std::function<void(const char* data, size_t size)>;
@@ -284,7 +303,7 @@ class Staging {
             throw ZipError("Cannot replace " + Quoted(target) + ": " + std::strerror(EISDIR));
         }
 
-        pending_.push_back({folder + "/" + TempName(), target, planned.relative, {}, false});
+        pending_.push_back({folder + "/" + TempName(), target, planned.relative, false});
         const std::string& temp = pending_.back().temp;
         FileDescriptor fd(
             open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -296,10 +315,7 @@ class Staging {
         uint64_t fileSize = 0;
         produce([&](const char* data, size_t size) {
             unpacked_ += size;
-            if (unpacked_ > unpackLimit_) {
-                throw ZipError("Refused " + Quoted(archivePath_) + ": it unpacks to more than " +
-                               std::to_string(unpackLimit_) + " bytes");
-            }
+            budget_.Check(archivePath_, unpacked_);
             if (!WriteAllAt(fd.Get(), data, size, static_cast<off_t>(fileSize))) {
                 WriteFailed(planned.name, errno);
             }
@@ -337,23 +353,52 @@ class Staging {
         }
     }
 
-    // Puts every file in place, each replaced file kept aside under a
-    // temporary name, then sets the folder entries' modes and times. Any
-    // failure throws, and the destructor puts every replaced file back and
-    // removes the new ones; only after the last step are the old files deleted.
+    // A file from memory (the version record), put in place with the package's.
+    void AddBytes(const std::string& relative, const std::string& data) {
+        const std::string target = root_ + "/" + relative;
+        struct stat info {};
+        const mode_t mode = lstat(target.c_str(), &info) == 0 ? (info.st_mode & 0755) : 0644;
+        pending_.push_back({root_ + "/" + TempName(), target, relative, false});
+        const std::string& temp = pending_.back().temp;
+        FileDescriptor fd(
+            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.Get() < 0) {
+            const int error = errno;
+            pending_.back().temp.clear();
+            WriteFailed(relative, error);
+        }
+        if (!WriteAllAt(fd.Get(), data.data(), data.size(), 0) || fchmod(fd.Get(), mode) != 0 ||
+            !fd.Close()) {
+            WriteFailed(relative, errno);
+        }
+    }
+
+    // Puts every file in place so that each path always holds its old or its
+    // new content: the journal first, then per file the old content kept
+    // aside by a hard link and the new renamed over it; then the folder
+    // entries' modes and times. A failure throws, and the destructor puts
+    // every replaced file back and removes the new ones; a kill leaves the
+    // journal, by which the next start finishes or undoes the commit.
     void Commit() {
-        for (Pending& file : pending_) {
+        CommitStep();  // everything staged, nothing journaled: a kill here must leave the old tree
+        commit_.clear();
+        for (const Pending& file : pending_) {
             struct stat info {};
+            std::string aside;
             if (lstat(file.target.c_str(), &info) == 0) {
-                std::string aside = file.target.substr(0, file.target.rfind('/') + 1) + TempName();
-                if (std::rename(file.target.c_str(), aside.c_str()) != 0) ReplaceFailed(file);
-                file.aside = std::move(aside);
+                aside = Relative(file.target.substr(0, file.target.rfind('/') + 1) + TempName());
             } else if (errno != ENOENT) {
                 ReplaceFailed(file);
             }
-            if (std::rename(file.temp.c_str(), file.target.c_str()) != 0) ReplaceFailed(file);
-            file.temp.clear();
-            file.placed = true;
+            commit_.push_back({Relative(file.target), Relative(file.temp), aside});
+        }
+        WriteCommitJournal(root_, commit_);
+        journaled_ = true;
+        CommitStep();
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            ReplaceFile(root_, commit_[i]);
+            pending_[i].placed = true;
+            CommitStep();
         }
         for (Folder& folder : folders_) {
             struct stat info {};
@@ -364,18 +409,22 @@ class Staging {
                 FolderFailed(folder);
             }
         }
+        // From here on a kill finishes the commit: the folders made stay.
+        if (!folderLog_.empty()) unlink(folderLog_.c_str());
+        CommitStep();
+        RemoveCommitJournal(root_);
         committed_ = true;  // the folders made stay, empty ones of folder entries too
-        for (Pending& file : pending_) {
-            if (!file.aside.empty()) unlink(file.aside.c_str());
+        CommitStep();
+        for (const CommitFile& file : commit_) {
+            if (!file.aside.empty()) unlink((root_ + "/" + file.aside).c_str());
         }
     }
 
   private:
     struct Pending {
-        std::string temp;  // empty once renamed (or when never created)
+        std::string temp;  // empty when never created
         std::string target;
         std::string relative;
-        std::string aside;    // the replaced file, while the package goes in
         bool placed = false;  // the new file is at target
     };
     struct Folder {
@@ -385,6 +434,8 @@ class Staging {
         timespec times[2];
         std::optional<mode_t> previousMode;  // set once changed
     };
+
+    std::string Relative(const std::string& path) const { return path.substr(root_.size() + 1); }
 
     [[noreturn]] void FolderFailed(const Folder& folder) const {
         throw ZipError("Cannot finish extracting " + Quoted(archivePath_) + ": " +
@@ -396,14 +447,17 @@ class Staging {
                        ": " + std::strerror(errno));
     }
 
-    // Newest first, so a name the package holds twice ends as it began.
     void RollBack() {
         for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
             if (folder->previousMode) chmod(folder->path.c_str(), *folder->previousMode);
         }
-        for (auto file = pending_.rbegin(); file != pending_.rend(); ++file) {
-            if (file->placed) unlink(file->target.c_str());
-            if (!file->aside.empty()) std::rename(file->aside.c_str(), file->target.c_str());
+        if (!journaled_) return;
+        UndoReplace(root_, commit_);
+        for (Pending& file : pending_) file.placed = false;  // the temporary files go too
+        try {
+            RemoveCommitJournal(root_);
+        } catch (const ZipError&) {
+            // Left for the next start, which finds everything old and undoes nothing.
         }
     }
 
@@ -428,6 +482,8 @@ class Staging {
             if (lstat(path.c_str(), &info) != 0) {
                 if (errno != ENOENT || mkdir(path.c_str(), 0755) != 0) WriteFailed(name, errno);
                 created_.push_back(path);
+                if (folderLog_.empty()) folderLog_ = root_ + "/" + FolderLogName();
+                LogMadeFolder(folderLog_, Relative(path));
             } else if (S_ISLNK(info.st_mode)) {
                 throw ZipError("Cannot write " + Quoted(name) + " from " + Quoted(archivePath_) +
                                ": the folder " + Quoted(path) + " is a symbolic link");
@@ -440,28 +496,39 @@ class Staging {
     }
 
     std::string archivePath_;
-    uint64_t unpackLimit_;
+    UnpackBudget budget_;
     uint64_t unpacked_ = 0;
     std::string root_;                  // the target folder, canonical
     std::vector<std::string> created_;  // folders made, outermost first
     std::set<std::string> checked_;     // folders known to be real folders
     std::vector<Pending> pending_;
     std::vector<Folder> folders_;
+    std::vector<CommitFile> commit_;
+    std::string folderLog_;  // the folders made, for a next start after a kill
+    bool journaled_ = false;
     bool committed_ = false;
 };
 
 }  // namespace
 
+std::string NotEnoughSpace(uint64_t neededBytes, uint64_t freeBytes) {
+    constexpr uint64_t kMiB = 1ull << 20;
+    return "not enough free space: needs " + std::to_string((neededBytes + kMiB - 1) / kMiB) +
+           " MB, has " + std::to_string(freeBytes / kMiB) + " MB";
+}
+
 void ExtractAll(const std::string& archivePath, const std::string& password,
-                const std::string& destDir, const EntryCallback& onEntry) {
+                const std::string& destDir, const EntryCallback& onEntry,
+                const std::vector<NewEntry>& alsoPut) {
     Utf8Locale locale;
-    const uint64_t unpackLimit = UnpackLimit(archivePath, destDir);
-    const std::vector<PlannedEntry> plan = ReadPlan(archivePath, password, unpackLimit);
+    CheckListings(archivePath);
+    const UnpackBudget budget = BudgetNow(archivePath, destDir);
+    const std::vector<PlannedEntry> plan = ReadPlan(archivePath, password, budget);
     size_t fileCount = 0;
     for (const PlannedEntry& planned : plan) fileCount += planned.isDirectory ? 0 : 1;
 
     ReadHandle a = OpenForReading(archivePath, password);
-    Staging staging(archivePath, unpackLimit);
+    Staging staging(archivePath, budget);
     staging.MakeRoot(destDir);
     size_t index = 0, fileIndex = 0;
     while (archive_entry* entry = NextEntry(a.get(), archivePath)) {
@@ -495,9 +562,9 @@ void ExtractAll(const std::string& archivePath, const std::string& password,
     if (index != plan.size()) {
         throw ZipError("The archive " + Quoted(archivePath) + " changed during extraction");
     }
+    for (const NewEntry& extra : alsoPut) staging.AddBytes(extra.name, extra.data);
     staging.Commit();
 }
-
 
 // The reading side of a StreamingExtraction: a thread that runs libarchive's
 // streaming ZIP reader over the pieces Feed() hands it and stages each entry.
@@ -555,8 +622,7 @@ struct StreamingExtraction::Reader {
     void Run() {
         try {
             LocalEntryReader zip([this] { return Read(); }, password);
-            freeSpaceLimit = FreeSpaceLimit(destDir);
-            staging.emplace(archivePath, CurrentLimit());
+            staging.emplace(archivePath, CurrentBudget());
             staging->MakeRoot(destDir);
             while (std::optional<LocalEntry> entry = zip.Next()) {
                 const PlannedEntry planned =
@@ -582,8 +648,8 @@ struct StreamingExtraction::Reader {
 
     // Until the whole archive is known, the unpacked bytes are held to the
     // ratio against what has arrived so far.
-    uint64_t CurrentLimit() const {
-        return std::min(RatioLimit(consumedBytes), freeSpaceLimit);
+    UnpackBudget CurrentBudget() const {
+        return {RatioLimit(consumedBytes), freeBytes, consumedBytes};
     }
 
     // The next piece fed; empty after the last one.
@@ -598,7 +664,7 @@ struct StreamingExtraction::Reader {
         lock.unlock();
         changed.notify_all();
         consumedBytes += current.size();
-        if (staging) staging->SetUnpackLimit(CurrentLimit());
+        if (staging) staging->SetBudget(CurrentBudget());
         return current;
     }
 
@@ -617,7 +683,8 @@ struct StreamingExtraction::Reader {
     // The reader thread's own until it is joined.
     std::string current;  // the piece libarchive reads now
     uint64_t consumedBytes = 0;
-    uint64_t freeSpaceLimit = UINT64_MAX;
+    // Measured once, before the package or anything staged took any of it.
+    const uint64_t freeBytes = FreeSpace(destDir);
     std::optional<Staging> staging;
     std::vector<StreamedEntry> entries;
     std::optional<std::string> failure;  // why the stream could not be used
@@ -628,7 +695,8 @@ struct StreamingExtraction::Reader {
 StreamingExtraction::StreamingExtraction(std::string archivePath, std::string password,
                                          std::string destDir)
     : reader_(std::make_unique<Reader>(std::move(archivePath), std::move(password),
-                                       std::move(destDir))) {}
+                                       std::move(destDir))),
+      freeBytesAtStart_(reader_->freeBytes) {}
 
 StreamingExtraction::~StreamingExtraction() = default;
 
@@ -636,7 +704,8 @@ void StreamingExtraction::Feed(const char* data, size_t size) {
     if (reader_) reader_->Feed(data, size);
 }
 
-void StreamingExtraction::Finish(const EntryCallback& onEntry) {
+void StreamingExtraction::Finish(const EntryCallback& onEntry,
+                                 const std::vector<NewEntry>& alsoPut) {
     if (!reader_) throw ZipError("The archive was extracted already");
     std::unique_ptr<Reader> reader = std::move(reader_);
     reader->Close();
@@ -647,7 +716,12 @@ void StreamingExtraction::Finish(const EntryCallback& onEntry) {
     if (!reader->failure) {
         Utf8Locale locale;
         // Refusals from the central directory stand: ExtractAll would refuse too.
-        const std::vector<PlannedEntry> plan = ReadPlan(path, password, UnpackLimit(path, destDir));
+        CheckListings(path);
+        std::error_code error;
+        const uint64_t archiveSize = std::filesystem::file_size(path, error);
+        const UnpackBudget budget{error ? kUnpackFloorBytes : RatioLimit(archiveSize),
+                                  reader->freeBytes, error ? 0 : archiveSize};
+        const std::vector<PlannedEntry> plan = ReadPlan(path, password, budget);
         bool same = plan.size() == reader->entries.size();
         for (size_t i = 0; same && i < plan.size(); ++i) {
             const auto& streamed = reader->entries[i];
@@ -663,14 +737,19 @@ void StreamingExtraction::Finish(const EntryCallback& onEntry) {
                 if (!planned.isDirectory && onEntry) onEntry(planned.name, fileIndex++, fileCount);
             }
             reader->staging->UseAttributes(plan);
+            for (const NewEntry& extra : alsoPut) reader->staging->AddBytes(extra.name, extra.data);
             reader->staging->Commit();
             usedStream_ = true;
             return;
         }
+        // Other entries than the central directory lists: what would go in is
+        // not what every other tool shows.
+        throw ZipError("Refused " + Quoted(path) +
+                       ": its local headers and its central directory list different entries");
     }
     // What the stream could not settle is settled by the file.
     reader.reset();
-    ExtractAll(path, password, destDir, onEntry);
+    ExtractAll(path, password, destDir, onEntry, alsoPut);
 }
 
 }  // namespace kelbo::zip

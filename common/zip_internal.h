@@ -29,8 +29,13 @@ class Utf8Locale {
     locale_t previous_;
 };
 
+// Frees the reader and closes the file it reads, which libarchive leaves open.
 struct ReadFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    int fd = -1;
+    void operator()(archive* a) const {
+        archive_read_free(a);
+        if (fd >= 0) close(fd);
+    }
 };
 using ReadHandle = std::unique_ptr<archive, ReadFree>;
 

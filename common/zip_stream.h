@@ -11,8 +11,14 @@
 
 namespace kelbo::zip {
 
+// Reads `size` bytes at `offset` into `out`; false when it cannot.
+using ByteSource = std::function<bool(uint64_t offset, char* out, size_t size)>;
+
+// CheckListings over any bytes (`name` for messages).
+void CheckListingsOf(const ByteSource& read, uint64_t size, const std::string& name);
+
 struct LocalEntry {
-    std::string name;  // UTF-8; names that are no valid UTF-8 are taken as GBK
+    std::string name;          // UTF-8; names that are no valid UTF-8 are taken as GBK
     bool isDirectory = false;  // the name ends in "/"
 };
 

@@ -1,6 +1,5 @@
 // renova's hand-off argument: tokens split and joined give the argument back.
-#include "updater/handoff.h"
-
+#include "common/update_contract.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace kelbo;
@@ -8,10 +7,10 @@ using namespace kelbo;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view argument = fuzz::Text(data, size);
     std::string joined;
-    for (const std::string& token : renova::SplitHandOff(argument)) joined += token + "|";
+    for (const std::string& token : update::SplitHandOff(argument)) joined += token + "|";
     fuzz::Require(
         joined.size() >= argument.size() && joined.compare(0, argument.size(), argument) == 0,
         "tokens give the argument back");
-    renova::ReadHandOffArgument(argument);
+    update::ReadHandOffArgument(argument);
     return 0;
 }

@@ -68,8 +68,8 @@ Catalogue Catalogue::Parse(std::string_view iniText) {
         item.title = required("title");
         item.price = required("price");
         item.commission = required("commission");
-        long double number = 0;
-        if (!ParseDecimal(item.price, number) || !ParseDecimal(item.commission, number)) {
+        float number = 0;
+        if (!ParseDecimalFloat(item.price, number) || !ParseDecimalFloat(item.commission, number)) {
             fail("price and commission must be decimal numbers");
         }
         item.clickUrl = required("click_url");

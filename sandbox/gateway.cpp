@@ -1,10 +1,11 @@
 #include "sandbox/gateway.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cctype>
 #include <set>
 
-#include "browser/services/signing.h"
 #include "common/error.h"
 #include "common/ini.h"
 #include "common/text.h"
@@ -76,7 +77,19 @@ std::string GatewaySign(const GatewayParams& params, std::string_view secret) {
         text += name;
         text += value;
     }
-    return Md5Hex(text);
+    // Digested here, not by the browser's signing code this gateway checks.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) {
+        throw KelboError("MD5 digest failed");
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string sign;
+    for (unsigned int i = 0; i < length; ++i) {
+        sign += kHex[digest[i] >> 4];
+        sign += kHex[digest[i] & 15];
+    }
+    return sign;
 }
 
 bool IsGatewayTimestamp(std::string_view t) {

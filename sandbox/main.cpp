@@ -1,7 +1,9 @@
 // kelbo-sandbox: the outside world of KelboIE and renova on one loopback port.
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +91,12 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Room for the connections the sandbox keeps open (4096 at most).
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 8192) {
+        files.rlim_cur = std::min<rlim_t>(8192, files.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     std::mutex logMutex;
     kelbo::sandbox::SandboxOptions options;

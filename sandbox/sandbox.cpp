@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/error.h"
+#include "sandbox/gated_server.h"
 #include "sandbox/routing.h"
 #include "sandbox/sites.h"
 
@@ -16,11 +17,6 @@ namespace kelbo::sandbox {
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
-// Enough workers that a burst of slow gateway lookups, or a crowd of idle
-// connections, does not queue up the requests behind them.
-constexpr size_t kWorkerThreads = 128;
-// An idle or stalled connection holds a worker only this long.
-constexpr std::chrono::seconds kIdleTimeout{2};
 // httplib listens with a queue of 5, which a burst of connections overflows.
 constexpr int kListenBacklog = 256;
 
@@ -59,7 +55,9 @@ struct Sandbox::Impl {
     SiteData data;
     std::function<void(const std::string&)> log;
     std::atomic<std::chrono::milliseconds> gatewayDelay;
-    httplib::Server server;
+    // Slow and idle clients wait for their requests off the workers, so a
+    // crowd of them does not keep others' requests from being answered.
+    GatedServer server;
     std::thread thread;
     std::atomic<bool> listenEnded{false};
     int port = 0;
@@ -71,10 +69,6 @@ struct Sandbox::Impl {
 
 Sandbox::Sandbox(SandboxOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
     Impl& impl = *impl_;
-    impl.server.new_task_queue = [] {
-        // The server takes ownership of the queue it asks for.
-        return std::make_unique<httplib::ThreadPool>(kWorkerThreads).release();
-    };
     // httplib's default adds SO_REUSEPORT, with which a second sandbox would
     // share a taken port instead of failing; keep only SO_REUSEADDR.
     impl.server.set_socket_options([&impl](socket_t sock) {
@@ -82,8 +76,6 @@ Sandbox::Sandbox(SandboxOptions options) : impl_(std::make_unique<Impl>(std::mov
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         impl.listenSocket = sock;
     });
-    impl.server.set_read_timeout(kIdleTimeout);
-    impl.server.set_keep_alive_timeout(kIdleTimeout.count());
     // Every path goes to the one dispatcher; proxy requests keep the whole
     // address in the path, which no fixed pattern would match.
     auto handler = [&impl](const httplib::Request& req, httplib::Response& res) {
@@ -118,6 +110,7 @@ int Sandbox::Start(int port) {
         impl.stopped = false;
     }
     impl.listenEnded = false;
+    impl.server.StartConnections();
     impl.thread = std::thread([&impl] {
         impl.server.listen_after_bind();
         impl.listenEnded = true;
@@ -138,6 +131,7 @@ void Sandbox::Stop() {
     impl.stopping.notify_all();
     impl.server.stop();
     if (impl.thread.joinable()) impl.thread.join();
+    impl.server.EndConnections();
 }
 
 int Sandbox::Port() const { return impl_->port; }

@@ -24,12 +24,15 @@ constexpr std::string_view kConfigAddress = "http://config.kelbo.com/qzConfig/ap
 constexpr std::string_view kAccountCookie = "zfb";
 constexpr std::string_view kCookieScope = "; Domain=kelbo.com; Path=/";
 
+// Update packages of benchmarks are a few hundred megabytes.
+constexpr uint64_t kMaxDataFileBytes = 1ull << 30;
+
 // A missing or unreadable data file is an answer of its own (404), not a failure.
 std::optional<std::string> ReadFile(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) return std::nullopt;
     try {
-        return ReadWholeFile(path.string());
+        return ReadWholeFile(path.string(), kMaxDataFileBytes);
     } catch (const KelboError&) {
         return std::nullopt;
     }
@@ -418,22 +421,26 @@ void PermissionsPage(Exchange& ex) {
         const char* call;  // a promise of the answer
     };
     const Ask asks[] = {
-        {"location", "位置", "new Promise(r => navigator.geolocation.getCurrentPosition("
-                             "() => r('granted'), e => r('denied: ' + e.message)))"},
+        {"location", "位置",
+         "new Promise(r => navigator.geolocation.getCurrentPosition("
+         "() => r('granted'), e => r('denied: ' + e.message)))"},
         {"notifications", "通知", "Notification.requestPermission()"},
-        {"camera", "摄像头", "navigator.mediaDevices.getUserMedia({video: true})"
-                             ".then(() => 'granted', e => 'denied: ' + e.name)"},
-        {"microphone", "麦克风", "navigator.mediaDevices.getUserMedia({audio: true})"
-                                 ".then(() => 'granted', e => 'denied: ' + e.name)"},
-        {"screen", "屏幕", "navigator.mediaDevices.getDisplayMedia({video: true})"
-                           ".then(() => 'granted', e => 'denied: ' + e.name)"},
+        {"camera", "摄像头",
+         "navigator.mediaDevices.getUserMedia({video: true})"
+         ".then(() => 'granted', e => 'denied: ' + e.name)"},
+        {"microphone", "麦克风",
+         "navigator.mediaDevices.getUserMedia({audio: true})"
+         ".then(() => 'granted', e => 'denied: ' + e.name)"},
+        {"screen", "屏幕",
+         "navigator.mediaDevices.getDisplayMedia({video: true})"
+         ".then(() => 'granted', e => 'denied: ' + e.name)"},
     };
     std::string body = "<h1>权限请求</h1><ul>";
     for (const Ask& ask : asks) {
         body += std::string("<li><button id=\"ask-") + ask.id + "\" onclick=\"Promise.resolve(" +
                 ask.call + ").then(a => { document.getElementById('" + ask.id +
-                "').textContent = a; document.title = '" + ask.id + ": ' + a; })\">" +
-                ask.label + "</button> <span id=\"" + ask.id + "\"></span></li>";
+                "').textContent = a; document.title = '" + ask.id + ": ' + a; })\">" + ask.label +
+                "</button> <span id=\"" + ask.id + "\"></span></li>";
     }
     body += "</ul>";
     SendPage(ex, kPlainBrand, "权限请求", body);

@@ -3,20 +3,16 @@
 #include <QMetaObject>
 
 #include "common/error.h"
-#include "updater/update_steps.h"
 
 namespace kelbo::renova {
 
-TFileDownLoadThread::TFileDownLoadThread(std::string sourceUrl, std::string targetFile,
-                                         ProgressHandler onDownloadProgress,
+TFileDownLoadThread::TFileDownLoadThread(Job job, ProgressHandler onDownloadProgress,
                                          CompleteHandler onDownloadComplete,
-                                         ErrorHandler onDownloadError, BodyHandler onBody)
-    : SourceUrl_(std::move(sourceUrl)),
-      TargetFile_(std::move(targetFile)),
+                                         ErrorHandler onDownloadError)
+    : Job_(std::move(job)),
       OnDownloadProgress(std::move(onDownloadProgress)),
       OnDownloadComplete(std::move(onDownloadComplete)),
-      OnDownloadError(std::move(onDownloadError)),
-      OnBody(std::move(onBody)) {}
+      OnDownloadError(std::move(onDownloadError)) {}
 
 TFileDownLoadThread::~TFileDownLoadThread() {
     requestInterruption();
@@ -24,18 +20,18 @@ TFileDownLoadThread::~TFileDownLoadThread() {
 }
 
 void TFileDownLoadThread::run() {
+    bool complete = false;
     try {
-        DownloadPackage(
-            SourceUrl_, TargetFile_,
-            [this](uint64_t received, uint64_t expected) { return DoProgress(received, expected); },
-            0, OnBody);
+        complete = Job_([this](uint64_t received, uint64_t expected) {
+            return DoProgress(received, expected);
+        });
     } catch (const std::exception& e) {
         if (OnDownloadError) OnDownloadError(this, e.what());
         return;
     }
     // A close that came after the last report still means: install nothing.
-    if (isInterruptionRequested()) {
-        if (OnDownloadError) OnDownloadError(this, "aborted");
+    if (!complete || isInterruptionRequested()) {
+        if (OnDownloadError) OnDownloadError(this, complete ? "aborted" : "failed");
         return;
     }
     if (OnDownloadComplete) OnDownloadComplete(this);

@@ -8,7 +8,7 @@
 
 namespace kelbo::renova {
 
-// Downloads one address into one file on its own thread. Progress reports
+// Runs one download on its own thread. Progress reports
 // reach the main thread by queued calls (the newest figures win when the main
 // thread lags); the end notifications run on the worker thread. Destroying the
 // worker stops the transfer at its next report (at least once a second, also
@@ -20,16 +20,15 @@ class TFileDownLoadThread : public QThread {
     using CompleteHandler = std::function<void(TFileDownLoadThread* sender)>;
     using ErrorHandler =
         std::function<void(TFileDownLoadThread* sender, const std::string& message)>;
-    // Every piece of the file once written, on the worker thread.
-    using BodyHandler = std::function<void(const char* data, size_t size)>;
+    // The download itself, on the worker thread: reports progress (false
+    // stops it) and answers true when the file is complete, false when it
+    // failed or was stopped; it may throw.
+    using ProgressReport = std::function<bool(uint64_t progress, uint64_t progressMax)>;
+    using Job = std::function<bool(const ProgressReport& progress)>;
 
-    TFileDownLoadThread(std::string sourceUrl, std::string targetFile,
-                        ProgressHandler onDownloadProgress, CompleteHandler onDownloadComplete,
-                        ErrorHandler onDownloadError, BodyHandler onBody = {});
+    TFileDownLoadThread(Job job, ProgressHandler onDownloadProgress,
+                        CompleteHandler onDownloadComplete, ErrorHandler onDownloadError);
     ~TFileDownLoadThread() override;
-
-    const std::string& SourceUrl() const { return SourceUrl_; }
-    const std::string& TargetFile() const { return TargetFile_; }
 
   protected:
     void run() override;  // Execute
@@ -40,15 +39,13 @@ class TFileDownLoadThread : public QThread {
     // Main-thread side: hands the newest figures to the progress handler.
     void CallProgress();
 
-    const std::string SourceUrl_;
-    const std::string TargetFile_;
+    const Job Job_;
     std::atomic<uint64_t> Progress{0};
     std::atomic<uint64_t> ProgressMax{0};
     std::atomic<bool> progressQueued_{false};
     ProgressHandler OnDownloadProgress;
     CompleteHandler OnDownloadComplete;
     ErrorHandler OnDownloadError;
-    BodyHandler OnBody;
 };
 
 }  // namespace kelbo::renova

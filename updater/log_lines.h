@@ -22,6 +22,8 @@ inline constexpr std::string_view kUpdateDone = "更新软件成功...";
 inline constexpr std::string_view kDownloadFailed = "下载更新包失败...";
 inline constexpr std::string_view kUpdateFailed = "更新软件失败...";
 inline constexpr std::string_view kSignatureRefused = "更新包未通过签名验证...";
+inline constexpr std::string_view kOlderRelease = "服务器上的版本不比已安装的新，不予安装...";
+inline constexpr std::string_view kClosedEarly = "升级未完成即被关闭...";
 }  // namespace texts
 
 std::string LogText(std::string_view utf8);

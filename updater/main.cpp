@@ -1,12 +1,21 @@
 // renova: the updater the browser hands off to when the server has a new release.
 #include <QApplication>
 #include <cstdio>
+#include <iostream>
 #include <string>
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <csignal>
+#endif
 
 #include "common/platform.h"
 #include "common/program_about.h"
-#include "common/qt/logging.h"
 #include "common/qt/chinese_texts.h"
+#include "common/qt/logging.h"
+#include "common/update_contract.h"
+#include "common/zip.h"
 #include "updater/ufrm_renova.h"
 #include "updater/update_key.h"
 
@@ -22,6 +31,32 @@ const kelbo::ProgramAbout kAbout{
     {{"http_proxy", "proxy for the version file and the package download"},
      {"XDG_RUNTIME_DIR", "where the one-instance lock lives"}}};
 
+#ifndef _WIN32
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t written = write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT close the window as its close button does, so an update
+// ended that way is recorded like any other failure.
+void CloseOnSignals(QWidget& window) {
+    if (pipe(signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte;
+        [[maybe_unused]] ssize_t read_ = read(signalPipe[0], &byte, 1);
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,8 +65,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     // A second updater ends before any window.
-    auto instance = kelbo::platform::AcquireSingleInstance("vnupdate");
+    auto instance = kelbo::platform::AcquireSingleInstance(kelbo::update::kUpdaterInstance);
     if (!instance) return 0;
+    // A run killed while putting files in place is finished or undone first.
+    const std::string programFolder = kelbo::platform::ProgramFolder();
+    if (std::string done = kelbo::zip::RecoverInterruptedInstall(programFolder); !done.empty()) {
+        std::cerr << "renova: " << done << std::endl;
+    }
     // Taken before Qt looks at the command line: the argument is passed on as bytes.
     std::string handOff = argc > 1 ? argv[1] : "";
     QApplication app(argc, argv);
@@ -40,7 +80,10 @@ int main(int argc, char** argv) {
     kelbo::InstallLogSink();
     kelbo::UseChineseQtTexts({QStringLiteral("qtbase")}, kelbo::log::Area::Updater);
     kelbo::renova::Tfrm_renova frm_renova(
-        {handOff, kelbo::platform::ProgramFolder(), kelbo::renova::TrustedUpdateKey()});
+        {handOff, programFolder, kelbo::renova::TrustedUpdateKey()});
+#ifndef _WIN32
+    CloseOnSignals(frm_renova);
+#endif
     frm_renova.show();
     return app.exec();
 }

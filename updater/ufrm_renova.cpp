@@ -1,6 +1,7 @@
 #include "updater/ufrm_renova.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMetaObject>
@@ -13,7 +14,6 @@
 
 #include "common/platform.h"
 #include "common/text.h"
-#include "updater/handoff.h"
 #include "updater/log_lines.h"
 #include "updater/progress_figures.h"
 #include "updater/renova_banner.h"
@@ -91,8 +91,6 @@ void Tfrm_renova::CreateComponents() {
 }
 
 void Tfrm_renova::FormCreate(const std::string& handOffArgument) {
-    NewVersion.clear();
-    NewTime.clear();
     // Without a usable hand-off there is nothing to fetch: end before any request.
     if (!ReadHandOff(handOffArgument)) return;
     if (AppDir.empty()) AppDir = platform::ProgramFolder();
@@ -103,23 +101,28 @@ void Tfrm_renova::FormCreate(const std::string& handOffArgument) {
     PackageFile = Run->PackageFile();
     // The application ends as soon as its loop starts; a download would only be cut off.
     if (endRequested_) return;
+    // An older release costs no download: refused from its signature alone.
+    if (!Run->CheckRelease()) {
+        B_Exit->setEnabled(true);
+        return;
+    }
     AppendLog(LogText(texts::kStartDownload));
-    Run->BeginDownload();
     Worker = std::make_unique<TFileDownLoadThread>(
-        Run->PackageUrl(), PackageFile,
+        [run = Run.get()](const TFileDownLoadThread::ProgressReport& progress) {
+            return run->Download(progress) == UpdateRun::Outcome::Done;
+        },
         [this](TFileDownLoadThread* sender, uint64_t progress, uint64_t progressMax) {
             ShowProgress(sender, progress, progressMax);
         },
         [this](TFileDownLoadThread* sender) { InstallPackage(sender); },
         [this](TFileDownLoadThread* sender, const std::string& reason) {
             DownloadFailed(sender, reason);
-        },
-        [run = Run.get()](const char* data, size_t size) { run->Received(data, size); });
+        });
     Worker->start();
 }
 
 bool Tfrm_renova::ReadHandOff(const std::string& argument) {
-    std::optional<HandOff> handOff = ReadHandOffArgument(argument);
+    std::optional<update::HandOff> handOff = update::ReadHandOffArgument(argument);
     if (!handOff) {
         RequestEnd();
         return false;
@@ -131,8 +134,6 @@ bool Tfrm_renova::ReadHandOff(const std::string& argument) {
 
 void Tfrm_renova::CheckVersion() {
     if (!Run->CheckVersion()) RequestEnd();
-    NewVersion = Run->Offered().version;
-    NewTime = Run->Offered().time;
 }
 
 void Tfrm_renova::ShowProgress(TFileDownLoadThread*, uint64_t progress, uint64_t progressMax) {
@@ -152,10 +153,11 @@ void Tfrm_renova::InstallPackage(TFileDownLoadThread*) {
     }
 }
 
-// Worker thread. A close of the window is no failure to report.
+// Worker thread; the run has logged and recorded why. A close of the window
+// is recorded when the window goes.
 void Tfrm_renova::DownloadFailed(TFileDownLoadThread* sender, const std::string& reason) {
     if (sender->isInterruptionRequested()) return;
-    Run->DownloadFailed(reason);
+    if (!Run->HasFailed()) std::fprintf(stderr, "renova: %s\n", reason.c_str());
     PostEnableExit();
 }
 
@@ -167,11 +169,19 @@ void Tfrm_renova::FinishUpdate() {
 
 void Tfrm_renova::B_ExitClick() {
     StartBrowser();
+    exiting_ = true;
     close();
+}
+
+void Tfrm_renova::closeEvent(QCloseEvent* event) {
+    if (Run && Run->HasFailed() && !exiting_) StartBrowser();
+    QWidget::closeEvent(event);
 }
 
 void Tfrm_renova::FormDestroy() {
     Worker.reset();  // stops a download at its next report; an installation runs to its end
+    // Ended before success: the browser opens next time instead of handing off again.
+    if (Run && !endRequested_) Run->Abandon();
     if (!PackageFile.empty()) std::remove(PackageFile.c_str());
 }
 

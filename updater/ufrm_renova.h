@@ -32,6 +32,11 @@ class Tfrm_renova : public QWidget, private UpdateReport {
     // True once start-up has asked the application to end (queued).
     bool EndRequested() const { return endRequested_; }
 
+  protected:
+    // The title bar's close: before success it counts as a failure, and after
+    // a failure it starts the browser as "退出" does.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void CreateComponents();
     void FormCreate(const std::string& handOffArgument);
@@ -50,10 +55,8 @@ class Tfrm_renova : public QWidget, private UpdateReport {
     // For the worker: the window changes on the main thread, in order.
     void PostLog(const std::string& gbkLine);
     void PostEnableExit();
-    // The update run's reports: log lines from any thread; the download
-    // thread shows progress itself.
+    // The update run's log lines, from any thread.
     void Log(const std::string& gbkLine) override;
-    bool Progress(uint64_t, uint64_t) override { return true; }
 
     QLabel* Image1 = nullptr;
     QPlainTextEdit* M_log = nullptr;
@@ -68,11 +71,10 @@ class Tfrm_renova : public QWidget, private UpdateReport {
     std::string PackageFile;
     std::string UpdateBase;
     std::string BrowserExe;
-    std::string NewVersion;
-    std::string NewTime;
     std::unique_ptr<UpdateRun> Run;
     std::unique_ptr<TFileDownLoadThread> Worker;
     bool endRequested_ = false;
+    bool exiting_ = false;  // "退出" closes the window, after starting the browser itself
 };
 
 }  // namespace kelbo::renova

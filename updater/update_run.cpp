@@ -16,13 +16,15 @@ UpdateRun::UpdateRun(Settings settings, UpdateReport& report)
       report_(report),
       packageFile_(settings_.appDir + update::kPackageFileName) {}
 
+UpdateRun::~UpdateRun() = default;
+
 bool UpdateRun::CheckVersion() {
-    const update::InstalledVersion installed = update::LoadInstalledVersion(settings_.appDir);
+    installed_ = update::LoadInstalledVersion(settings_.appDir);
     std::optional<std::string> body = update::FetchVersionFile(settings_.updateBase);
     std::optional<update::ServerVersion> server =
         body ? update::ParseVersionFile(*body) : std::nullopt;
     if (server) offered_ = *server;
-    for (const std::string& line : VersionLogLines(installed, offered_.version)) report_.Log(line);
+    for (const std::string& line : VersionLogLines(installed_, offered_.version)) report_.Log(line);
     if (server) return true;
     // A version the browser could see but we cannot use (one line, say):
     // remembered, so the next start opens the browser instead of us.
@@ -30,52 +32,81 @@ bool UpdateRun::CheckVersion() {
             body ? update::ParseVersionLine(*body) : std::nullopt) {
         update::RecordFailure(settings_.appDir, *version, std::time(nullptr));
     }
+    state_ = State::Failed;
     return false;
 }
 
-bool UpdateRun::Download() {
-    report_.Log(LogText(texts::kStartDownload));
-    BeginDownload();
+bool UpdateRun::CheckRelease() {
+    if (settings_.publicKeyPem.empty()) return true;
     try {
-        DownloadPackage(
-            PackageUrl(), packageFile_,
-            [this](uint64_t received, uint64_t expected) {
-                return report_.Progress(received, expected);
-            },
-            settings_.maxBytesPerSecond,
-            [this](const char* data, size_t size) { Received(data, size); });
-    } catch (const http::HttpError& e) {
-        stream_.reset();
-        if (!e.Aborted()) DownloadFailed(e.what());
+        signature_ = FetchSignature(settings_.updateBase);
+        // Unchecked yet: a forged claim only costs the download, which
+        // Install() then refuses by the key.
+        const signing::SignedRelease claim = signing::ReadSignatureClaim(*signature_);
+        CheckSignedVersion(claim.version, offered_.version);
+        if (auto refusal = update::RefuseRelease(claim.release, installed_.release)) {
+            Failed(texts::kOlderRelease, *refusal);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        Failed(texts::kSignatureRefused, e.what());
         return false;
     }
     return true;
 }
 
-void UpdateRun::BeginDownload() {
+UpdateRun::Outcome UpdateRun::Download(const std::function<bool(uint64_t, uint64_t)>& progress) {
     hash_ = settings_.publicKeyPem.empty() ? nullptr : std::make_unique<signing::Sha256>();
     stream_ = std::make_unique<zip::StreamingExtraction>(packageFile_, update::kPackagePassword,
                                                          settings_.appDir);
-}
-
-void UpdateRun::Received(const char* data, size_t size) {
-    if (hash_) hash_->Update(data, size);
-    if (stream_) stream_->Feed(data, size);
-}
-
-void UpdateRun::DownloadFailed(const std::string& reason) {
-    Failed(texts::kDownloadFailed, reason);
+    // The package and what it unpacks to share the free space measured before either.
+    const uint64_t free = stream_->FreeBytesAtStart();
+    bool stopped = false;
+    try {
+        DownloadPackage(
+            PackageUrl(), packageFile_, update::kMaxPackageBytes,
+            [&](uint64_t received, uint64_t expected) {
+                const uint64_t needed =
+                    std::max(received, expected) + update::kFreeSpaceMarginBytes;
+                if (free != UINT64_MAX && needed > free) {
+                    throw KelboError(zip::NotEnoughSpace(needed, free));
+                }
+                if (progress && !progress(received, expected)) stopped = true;
+                return !stopped;
+            },
+            settings_.maxBytesPerSecond,
+            [this](const char* data, size_t size) {
+                if (hash_) hash_->Update(data, size);
+                stream_->Feed(data, size);
+            });
+    } catch (const std::exception& e) {
+        if (stopped) {
+            stream_.reset();
+            return Outcome::Stopped;
+        }
+        Failed(texts::kDownloadFailed, e.what());
+        return Outcome::Failed;
+    }
+    return Outcome::Done;
 }
 
 bool UpdateRun::Install() {
     report_.Log(LogText(texts::kDownloadDone));
-    // Nothing is put in place before the package is known to be the operator's;
-    // what the stream unpacked under temporary names goes with a refusal.
+    // Nothing is put in place before the package is known to be the operator's
+    // and newer than what is installed; what the stream unpacked under
+    // temporary names goes with a refusal.
+    uint64_t release = installed_.release;
     try {
         if (!settings_.publicKeyPem.empty()) {
             const std::string digest = hash_ ? hash_->Final() : signing::Sha256OfFile(packageFile_);
-            VerifyDownloadedPackage(settings_.updateBase, digest, offered_.version,
-                                    settings_.publicKeyPem);
+            if (!signature_) signature_ = FetchSignature(settings_.updateBase);
+            const signing::SignedRelease signed_ = signing::VerifyPackage(
+                digest, *signature_, settings_.publicKeyPem, offered_.version);
+            if (auto refusal = update::RefuseRelease(signed_.release, installed_.release)) {
+                Failed(texts::kOlderRelease, *refusal);
+                return false;
+            }
+            release = signed_.release;
         }
     } catch (const std::exception& e) {
         Failed(texts::kSignatureRefused, e.what());
@@ -88,29 +119,36 @@ bool UpdateRun::Install() {
         report_.Log(logName);
     };
     try {
+        // The record goes in with the files: a kill leaves both old or both new.
+        const std::string record =
+            update::RecordInstalled(update::ReadVersionRecord(settings_.appDir),
+                                    {offered_.version, offered_.time, release});
         if (stream_) {
             std::unique_ptr<zip::StreamingExtraction> stream = std::move(stream_);
-            FinishExtraction(*stream, logEntry);
+            FinishExtraction(*stream, logEntry, record);
         } else {
-            ExtractPackage(packageFile_, settings_.appDir, logEntry);
+            ExtractPackage(packageFile_, settings_.appDir, logEntry, record);
         }
     } catch (const std::exception& e) {
         Failed(texts::kUpdateFailed, e.what());
         return false;
     }
+    state_ = State::Succeeded;
     report_.Log(LogText(texts::kUpdateDone));
-    try {
-        RecordVersion(settings_.appDir, offered_);
-    } catch (const std::exception& e) {
-        // The files are in place; only the record is missing, and the browser's
-        // next check offers the same update again.
-        log::Warning(log::Area::Updater, e.what());
-    }
     return true;
+}
+
+void UpdateRun::Abandon() {
+    State running = State::Running;
+    if (!state_.compare_exchange_strong(running, State::Failed)) return;
+    log::Warning(log::Area::Updater, "closed before the update was installed");
+    update::RecordFailure(settings_.appDir, offered_.version, std::time(nullptr));
+    report_.Log(LogText(texts::kClosedEarly));
 }
 
 void UpdateRun::Failed(std::string_view step, const std::string& reason) {
     stream_.reset();  // takes back whatever was unpacked meanwhile
+    state_ = State::Failed;
     log::Warning(log::Area::Updater, reason);
     update::RecordFailure(settings_.appDir, offered_.version, std::time(nullptr));
     report_.Log(LogText(step));

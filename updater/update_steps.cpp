@@ -1,46 +1,68 @@
 #include "updater/update_steps.h"
 
 #include "common/http.h"
-#include "common/ini_writer.h"
 #include "common/package_signature.h"
-#include "common/update_fetch.h"
+#include "common/text.h"
 #include "common/zip.h"
 #include "updater/log_lines.h"
 
 namespace kelbo::renova {
 
-std::optional<update::ServerVersion> FetchServerVersion(const std::string& updateBase) {
-    std::optional<std::string> body = update::FetchVersionFile(updateBase);
-    if (!body) return std::nullopt;
-    return update::ParseVersionFile(*body);
-}
-
-void DownloadPackage(const std::string& url, const std::string& file,
+void DownloadPackage(const std::string& url, const std::string& file, uint64_t maxBytes,
                      const std::function<bool(uint64_t, uint64_t)>& progress,
                      uint64_t maxBytesPerSecond,
                      const std::function<void(const char*, size_t)>& onBody) {
-    http::Options options;  // connect and stall time-outs; no overall limit for big packages
-    options.crawlBytesPerSecond = 1024;
-    options.crawlSeconds = 60;
-    options.progress = progress;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    http::Options options;  // connect and stall time-outs; the deadline follows the size
+    options.crawlBytesPerSecond = update::kCrawlBytesPerSecond;
+    options.crawlSeconds = update::kCrawlSeconds;
+    options.maxBodyBytes = maxBytes;
+    options.progress = [&](uint64_t received, uint64_t expected) {
+        if (expected > maxBytes) {
+            throw KelboError("The package of " + std::to_string(expected) +
+                             " bytes is larger than the " + std::to_string(maxBytes) +
+                             " bytes allowed");
+        }
+        // Without a size from the server, what has arrived sets the pace.
+        const int64_t deadline = update::PackageDeadlineSeconds(expected ? expected : received);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
+        if (elapsed > deadline) {
+            throw KelboError("The download took longer than " + std::to_string(deadline) +
+                             " seconds (less than " +
+                             std::to_string(update::kMinAverageBytesPerSecond / 1024) +
+                             " KB/s on average)");
+        }
+        return !progress || progress(received, expected);
+    };
     options.maxBytesPerSecond = maxBytesPerSecond;
     options.onBody = onBody;
-    http::GetToFile(url, file, options);
+    try {
+        http::GetToFile(url, file, options);
+    } catch (const http::HttpError& e) {
+        if (!e.BodyTooLarge()) throw;
+        throw KelboError("The package is larger than the " + std::to_string(maxBytes) +
+                         " bytes allowed");
+    }
 }
 
-void VerifyDownloadedPackage(const std::string& updateBase, const std::string& packageSha256,
-                             const std::string& version, const std::string& publicKeyPem) {
-    if (publicKeyPem.empty()) return;
+std::string FetchSignature(const std::string& updateBase) {
     http::Options options;
-    options.totalTimeoutMs = 20000;
-    std::string signature;
+    options.totalTimeoutMs = update::kSignatureTotalTimeoutMs;
     options.maxBodyBytes = signing::kMaxSignatureFileBytes;
     try {
-        signature = http::Get(update::SignatureUrl(updateBase), options).body;
+        return http::Get(update::SignatureUrl(updateBase), options).body;
     } catch (const http::HttpError& e) {
         throw signing::SignatureError("No signature for the package: " + std::string(e.what()));
     }
-    signing::VerifyPackage(packageSha256, signature, publicKeyPem, version);
+}
+
+void CheckSignedVersion(const std::string& signedVersion, const std::string& offeredVersion) {
+    if (Trim(signedVersion) != Trim(offeredVersion)) {
+        throw signing::SignatureError("The package is signed as version \"" + signedVersion +
+                                      "\", not \"" + offeredVersion + "\"");
+    }
 }
 
 namespace {
@@ -53,21 +75,24 @@ zip::EntryCallback LogNames(const std::function<void(const std::string&)>& onEnt
     };
 }
 
+std::vector<zip::NewEntry> RecordEntry(const std::string& record) {
+    if (record.empty()) return {};
+    return {{update::kVersionRecord, record, false}};
+}
+
 }  // namespace
 
 void ExtractPackage(const std::string& packageFile, const std::string& appDir,
-                    const std::function<void(const std::string&)>& onEntry) {
-    zip::ExtractAll(packageFile, update::kPackagePassword, appDir, LogNames(onEntry));
+                    const std::function<void(const std::string&)>& onEntry,
+                    const std::string& record) {
+    zip::ExtractAll(packageFile, update::kPackagePassword, appDir, LogNames(onEntry),
+                    RecordEntry(record));
 }
 
 void FinishExtraction(zip::StreamingExtraction& stream,
-                      const std::function<void(const std::string&)>& onEntry) {
-    stream.Finish(LogNames(onEntry));
-}
-
-void RecordVersion(const std::string& appDir, const update::ServerVersion& version) {
-    WriteIniKeys(appDir + update::kVersionRecord, "Edition",
-                 {{"v", version.version}, {"t", version.time}});
+                      const std::function<void(const std::string&)>& onEntry,
+                      const std::string& record) {
+    stream.Finish(LogNames(onEntry), RecordEntry(record));
 }
 
 }  // namespace kelbo::renova

@@ -8,6 +8,7 @@
 #include "browser/services/keys.h"
 #include "browser/services/signing.h"
 #include "browser/services/value_cipher.h"
+#include "common/extended.h"
 
 namespace {
 
@@ -37,5 +38,15 @@ void BM_Cashback(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelbo::CashbackFromCommission("12.35", 0.3f));
 }
 BENCHMARK(BM_Cashback);
+
+// One cashback on each extended type: the software one, and the x87 unit's.
+template <class Ext>
+void BM_CashbackIn(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(kelbo::CashbackIn<Ext>("12.35", 0.3f));
+}
+BENCHMARK(BM_CashbackIn<kelbo::SoftExtended>)->Name("BM_Cashback/soft");
+#if KELBO_X87_LONG_DOUBLE
+BENCHMARK(BM_CashbackIn<long double>)->Name("BM_Cashback/x87");
+#endif
 
 }  // namespace

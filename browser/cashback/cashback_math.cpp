@@ -5,30 +5,42 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/extended.h"
 #include "common/number.h"
 #include "common/text.h"
 
-static_assert(sizeof(long double) > sizeof(double),
-              "the cashback arithmetic needs an extended (x87 80-bit) long double");
-
 namespace kelbo {
 
-double RoundTo2(double value) {
-    const long double hundredth = static_cast<long double>(0.01);
-    long double quotient = static_cast<long double>(value) / hundredth;
-    long double whole = std::nearbyintl(quotient);  // default rounding: ties to even
-    return static_cast<double>(whole * hundredth);
+template <class Ext>
+double RoundTo2In(double value) {
+    static const Ext hundredth = Ext(0.01);
+    Ext quotient = Ext(value) / hundredth;
+    return ToDouble(NearestInteger(quotient) * hundredth);
 }
 
-std::string CashbackFromCommission(std::string_view commission, float shopFan) {
-    long double parsed = 0;
+template <class Ext>
+std::string CashbackIn(std::string_view commission, float shopFan) {
+    Ext parsed = 0;
     if (!ParseDecimal(Trim(commission), parsed)) parsed = 0;
-    float c = static_cast<float>(parsed);
+    float c = ToFloat(parsed);
     if (!std::isfinite(c)) c = 0;  // beyond single precision: no sensible cashback
-    double r1 = RoundTo2(c);
-    float p = static_cast<float>(static_cast<long double>(r1) * static_cast<long double>(shopFan));
-    double r2 = RoundTo2(p);
+    double r1 = RoundTo2In<Ext>(c);
+    float p = ToFloat(Ext(r1) * Ext(shopFan));
+    double r2 = RoundTo2In<Ext>(p);
     return FormatGeneral(r2);
+}
+
+template double RoundTo2In<SoftExtended>(double);
+template std::string CashbackIn<SoftExtended>(std::string_view, float);
+#if KELBO_X87_LONG_DOUBLE
+template double RoundTo2In<long double>(double);
+template std::string CashbackIn<long double>(std::string_view, float);
+#endif
+
+double RoundTo2(double value) { return RoundTo2In<Extended>(value); }
+
+std::string CashbackFromCommission(std::string_view commission, float shopFan) {
+    return CashbackIn<Extended>(commission, shopFan);
 }
 
 std::string FormatGeneral(double value) {

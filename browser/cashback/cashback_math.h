@@ -15,6 +15,13 @@ double RoundTo2(double value);
 // Text that is not a decimal number counts as 0.
 std::string CashbackFromCommission(std::string_view commission, float shopFan);
 
+// The same steps in a chosen extended type: SoftExtended, or long double where
+// it is x87's (see common/extended.h). The two above use the build's Extended.
+template <class Ext>
+double RoundTo2In(double value);
+template <class Ext>
+std::string CashbackIn(std::string_view commission, float shopFan);
+
 // Shortest general decimal form, at most 15 significant digits, "." as point.
 std::string FormatGeneral(double value);
 

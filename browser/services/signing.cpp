@@ -52,8 +52,12 @@ void SortParams(std::vector<std::string>& params) {
 std::string SignParams(std::vector<std::string> params, std::string_view plainSecret) {
     for (std::string& p : params) {
         if (!p.empty() && p[0] == '&') p.erase(0, 1);
+    }
+    // The gateway leaves out the sign parameter itself, and nothing else: the
+    // letters "sign" inside another parameter (a nick such as "designer") are signed.
+    std::erase_if(params, [](const std::string& p) { return p.substr(0, p.find('=')) == "sign"; });
+    for (std::string& p : params) {
         if (size_t eq = p.find('='); eq != std::string::npos) p.erase(eq, 1);
-        p = ReplaceAll(p, "sign", "");
     }
     // A plain sort: SortParams's "&" substitution would alter values holding "Z#".
     std::stable_sort(params.begin(), params.end(), [](const std::string& a, const std::string& b) {

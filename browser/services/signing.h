@@ -19,10 +19,10 @@ int CompareParamText(std::string_view a, std::string_view b);
 // undone at the end; keeps the order of "app_key=..., &name=..." lists.
 void SortParams(std::vector<std::string>& params);
 
-// MD5 over the plain secret followed by the parameters sorted, each without its
-// separators (the leading "&" and the "=" after the name) and without the
-// letters "sign"; 32 upper-case hex digits. No trailing secret. An "=" or "&"
-// inside a value is signed as it stands, as the gateway decodes it.
+// MD5 over the plain secret followed by the parameters but "sign" sorted, each
+// without its separators (the leading "&" and the "=" after the name); 32
+// upper-case hex digits. No trailing secret. An "=", "&" or the letters "sign"
+// inside a value are signed as they stand, as the gateway decodes them.
 std::string SignParams(std::vector<std::string> params, std::string_view plainSecret);
 
 // The parameter ("name=value" or "&name=value") with its value escaped by

@@ -7,9 +7,11 @@
 
 #include "browser/services/tcommon.h"
 #include "common/log.h"
+#include "common/platform.h"
 #include "common/text.h"
 #include "common/update_contract.h"
 #include "common/update_fetch.h"
+#include "common/zip.h"
 
 namespace kelbo {
 
@@ -59,9 +61,10 @@ void StartRequest(StartupRequest request, const std::string& url,
 
 http::Options StartupHttpOptions() {
     http::Options options;
-    options.connectTimeoutMs = 5000;
-    options.stallTimeoutMs = 10000;
-    options.totalTimeoutMs = 20000;
+    // The configuration waits as long as the version file may.
+    options.connectTimeoutMs = update::kVersionConnectTimeoutMs;
+    options.stallTimeoutMs = update::kVersionStallTimeoutMs;
+    options.totalTimeoutMs = update::kVersionTotalTimeoutMs;
     return options;
 }
 
@@ -80,7 +83,20 @@ std::optional<std::string> FetchServerVersion(const std::string& renovaUrl) {
     return FetchServerVersionWhile(renovaUrl, {});
 }
 
+void FinishInterruptedUpdate(const std::string& appDir) {
+    // A running renova's temporary files are its own.
+    auto updater = platform::AcquireSingleInstance(update::kUpdaterInstance);
+    if (!updater) return;
+    try {
+        const std::string done = zip::RecoverInterruptedInstall(appDir);
+        if (!done.empty()) log::Info(log::Area::Browser, done);
+    } catch (const std::exception& error) {
+        log::Info(log::Area::Browser, std::string("cannot recover an update: ") + error.what());
+    }
+}
+
 bool UpdateDue(const std::string& appDir, const std::optional<std::string>& serverVersion) {
+    FinishInterruptedUpdate(appDir);
     std::optional<std::string> record = update::ReadVersionRecord(appDir);
     return update::ShouldHandOff(serverVersion, update::ReadInstalledVersion(record).version,
                                  update::ReadFailureRecord(record), std::time(nullptr));
@@ -92,7 +108,7 @@ bool CheckUpdate(const TCommon& common) {
 
 std::string BuildHandOffParameters(const std::string& renovaUrl,
                                    const std::string& programFileName) {
-    return "kelbo|" + Trim(renovaUrl) + "|" + programFileName;
+    return update::HandOffArgument(renovaUrl, programFileName);
 }
 
 void StartStartupRequests(const std::string& renovaUrl, const std::string& appkeyUrl,

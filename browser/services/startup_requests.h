@@ -28,9 +28,14 @@ void DownloadAppConfig(TCommon& common);
 // redirect, an error page in its place).
 std::optional<std::string> FetchServerVersion(const std::string& renovaUrl);
 
+// An installation into `appDir` that renova did not finish (killed, say) is
+// finished or undone, and its temporary files go; nothing while renova runs.
+void FinishInterruptedUpdate(const std::string& appDir);
+
 // Whether the browser hands off to renova: the server's version differs from
 // the one installed in `appDir` (both trimmed), and no update to that version
-// failed within the last day. No server version means no update.
+// failed within the last day. No server version means no update. An
+// interrupted installation is settled first (FinishInterruptedUpdate).
 bool UpdateDue(const std::string& appDir, const std::optional<std::string>& serverVersion);
 
 // Fetches the server's version and decides, in one blocking call.

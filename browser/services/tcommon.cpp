@@ -106,9 +106,8 @@ void TCommon::LoadAppConfig(std::string_view text) {
     IniText ini(text);
     // The count comes from the server: a huge one must not cost memory or time.
     AppCount = std::min(ini.ReadInteger("keyconfig", "AppCount", 0), kMaxAppKeys);
-    long double fan = 0;
-    ShopFan =
-        ParseDecimal(ini.ReadString("appconfig", "Shop_Fan"), fan) ? static_cast<float>(fan) : 0.3f;
+    float fan = 0;
+    ShopFan = ParseDecimalFloat(ini.ReadString("appconfig", "Shop_Fan"), fan) ? fan : 0.3f;
     SinaAppId = ini.ReadString("appconfig", "sina_AppID");
     QqAppId = ini.ReadString("appconfig", "qq_AppID");
     MyPid = ini.ReadString("appconfig", "MyPid");

@@ -1,5 +1,7 @@
 #include "browser/services/tzipfile.h"
 
+#include "common/files.h"
+
 namespace kelbo {
 
 std::string TZipFile::ArchivePassword() {
@@ -13,7 +15,21 @@ std::string TZipFile::ArchivePassword() {
     return password;
 }
 
-TZipFile::TZipFile(const std::string& path) : archive_(path, ArchivePassword()) {
+namespace {
+
+// Settings are small: a huge file in st.dat's place is refused before it is read.
+const std::string& WithinSize(const std::string& path) {
+    try {
+        InputFile::OpenIfPresent(path, TZipFile::kMaxArchiveBytes);
+    } catch (const KelboError& e) {
+        throw zip::ZipError(e.what());
+    }
+    return path;
+}
+
+}  // namespace
+
+TZipFile::TZipFile(const std::string& path) : archive_(WithinSize(path), ArchivePassword()) {
     archive_.List();  // fails now, not at the first read, when the file is no archive
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "browser/services/signing.h"
+#include "common/extended.h"
 
 namespace kelbo {
 namespace {
@@ -50,18 +51,22 @@ TEST(Cashback, GeneralFormat) {
 
 // Every commission from 0.00 to 299.99 at the ratios the service has used: the
 // digest of all results pins them, so that each build (x86-64 Linux, 32-bit
-// Windows on the x87 unit) must give these very bytes.
+// Windows on the x87 unit, 64-bit ARM) must give these very bytes, on the
+// build's own path and on the software extended type.
 TEST(Cashback, SweepGivesTheSameBytesOnEveryBuild) {
-    std::string all;
-    for (float ratio : {0.3f, 0.35f, 0.5f, 0.88f}) {
-        for (int cents = 0; cents < 30000; ++cents) {
-            char commission[16];
-            std::snprintf(commission, sizeof commission, "%d.%02d", cents / 100, cents % 100);
-            all += CashbackFromCommission(commission, ratio);
-            all += '\n';
+    using Cashback = std::string (*)(std::string_view, float);
+    for (Cashback cashback : {&CashbackFromCommission, &CashbackIn<SoftExtended>}) {
+        std::string all;
+        for (float ratio : {0.3f, 0.35f, 0.5f, 0.88f}) {
+            for (int cents = 0; cents < 30000; ++cents) {
+                char commission[16];
+                std::snprintf(commission, sizeof commission, "%d.%02d", cents / 100, cents % 100);
+                all += cashback(commission, ratio);
+                all += '\n';
+            }
         }
+        EXPECT_EQ(Md5Hex(all), "A745A9D03707555A0AD6827EB86D4358");
     }
-    EXPECT_EQ(Md5Hex(all), "A745A9D03707555A0AD6827EB86D4358");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -141,6 +142,30 @@ TEST_F(HttpTest, ErrorStatusThrowsWithStatusAndLeavesNoFile) {
         EXPECT_THROW(GetToFile(server.Url(path), file), HttpError);
         EXPECT_FALSE(std::filesystem::exists(file));
     }
+}
+
+// A download never writes through a FIFO or a link, nor removes it on failure.
+TEST_F(HttpTest, DownloadRefusesATargetThatIsNoRegularFile) {
+    TestServer server([](httplib::Server& s) {
+        s.Get("/renova.zip", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("package", "application/zip");
+        });
+    });
+    const std::string fifo = dir_ / "renova.bug";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir_ / "link.bug";
+    std::filesystem::create_symlink("/dev/null", link);
+    for (const std::string& target : {fifo, link}) {
+        try {
+            GetToFile(server.Url("/renova.zip"), target);
+            ADD_FAILURE() << target;
+        } catch (const HttpError& e) {
+            EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)));
 }
 
 TEST_F(HttpTest, RefusedConnectionThrows) {

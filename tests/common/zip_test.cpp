@@ -450,20 +450,21 @@ TEST_F(ZipTest, StreamingExtractionDefersToTheCompleteFile) {
     const std::string good = ReadFile(path);
 
     {  // Another archive in front: the stream sees the first, the file's
-       // central directory the second.
+       // central directory the second. The two listings disagree: refused
+       // both ways, nothing written.
         const std::string other = dir_ / "other.zip";
         WriteArchive(other, kPassword, {{"hidden.txt", "from the first archive"}});
         const std::string bytes = ReadFile(other) + good;
         WriteFile(path, bytes);
         const fs::path expectedOut = dir_.Path() / "expected";
-        ExtractAll(path, kPassword, expectedOut.string());
-        ASSERT_FALSE(fs::exists(expectedOut / "hidden.txt"));
+        EXPECT_THROW(ExtractAll(path, kPassword, expectedOut.string()), ZipError);
+        EXPECT_FALSE(fs::exists(expectedOut));
         const fs::path out = dir_.Path() / "concatenated";
         StreamingExtraction stream(path, kPassword, out.string());
         FeedInPieces(stream, bytes);
-        stream.Finish();
+        EXPECT_THROW(stream.Finish(), ZipError);
         EXPECT_FALSE(stream.UsedStream());
-        EXPECT_EQ(ReadTree(out), ReadTree(expectedOut));
+        EXPECT_FALSE(fs::exists(out / "hidden.txt"));
     }
     {  // Damaged data: refused, the folder as before.
         std::string bytes = good;

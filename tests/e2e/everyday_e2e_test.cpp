@@ -297,6 +297,38 @@ TEST_F(EverydayTest, AnUntrustedCertificateShowsOurPageBackByDefaultContinueForT
     EXPECT_FALSE(NoticeShown(again));
 }
 
+// "仍然继续" trusts one host, one port and one certificate; while such a page
+// is shown the address says "不安全".
+TEST_F(EverydayTest, AnExceptionCoversOnePortAndCertificateAndMarksThePage) {
+    kelbo::sandbox::SelfSignedSite first;
+    kelbo::sandbox::SelfSignedSite second;  // same host, another port and certificate
+    const QLabel* mark = window_->Features->InsecureMark();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->text(), QStringLiteral("不安全"));
+    TWebView* browser = Open(kHome, kHomeTitle);
+    EXPECT_FALSE(mark->isVisible());
+
+    browser->load(QUrl(QString::fromStdString(first.Url("/"))));
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(browser); }));
+    NoticeButton(browser, "B_Continue")->click();
+    ASSERT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("自签名证书的网站"); }));
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_GT(window_->E_Addr->lineEdit()->textMargins().left(), 0);
+
+    // The other port asks again, whatever was accepted for the first.
+    browser->load(QUrl(QString::fromStdString(second.Url("/"))));
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(browser); }));
+    NoticeButton(browser, "B_Back")->click();
+    ASSERT_TRUE(WaitFor([&] { return !NoticeShown(browser); }));
+
+    // A page that is not shown through an exception has no mark.
+    Open(kHome, kHomeTitle);
+    EXPECT_FALSE(mark->isVisible());
+    EXPECT_EQ(window_->E_Addr->lineEdit()->textMargins().left(), 0);
+    window_->Page_IE->TabRow()->setCurrentIndex(0);  // back to the first site's tab
+    ASSERT_TRUE(WaitFor([&] { return mark->isVisible(); }));
+}
+
 // Keys go to the window as the user types them; its shortcuts need it active.
 class ShortcutTest : public EverydayTest {
   protected:

@@ -1,6 +1,7 @@
 // KelboIE as a process: its own program folder with st.dat, a loopback server
 // for the update check and the first page, the web engine offscreen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/common/loopback.h"
@@ -136,6 +138,8 @@ TEST_F(KelboProcessTest, SecondStartEndsWithoutAWindowWhileTheFirstRuns) {
     auto first = Start(firstShot);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(firstShot); }, kWaitMs))
         << "the first instance never showed its first page";
+    EXPECT_EQ(fs::status(runtime_.Path() / "data").permissions(), fs::perms::owner_all)
+        << "a fresh data folder is the user's alone";
 
     const fs::path secondShot = root_.Path() / "second.png";
     auto second = Start(secondShot);
@@ -217,16 +221,54 @@ TEST_F(KelboProcessTest, UpdateDueWithoutTheUpdaterJustEndsWithALine) {
         << errors;
 }
 
+// Missing, or something no settings file can be (a FIFO would hang the start
+// with no window): the message names st.dat and the browser ends.
 TEST_F(KelboProcessTest, MissingSettingsSayWhichFileAndEnd) {
-    auto browser = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KELBO_MESSAGES_TO_STDERR", "1");
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((runtime_.Path() / "run").string()));
-    browser->setProcessEnvironment(env);
-    browser->start(QString::fromStdString((Folder() / "KelboIE").string()), {});
-    ASSERT_TRUE(browser->waitForFinished(kWaitMs));
-    EXPECT_EQ(browser->exitCode(), 1);
-    const std::string message = browser->readAllStandardError().toStdString();
-    EXPECT_NE(message.find((Folder() / "st.dat").string()), std::string::npos) << message;
+    const fs::path settings = Folder() / "st.dat";
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"missing", [] {}},
+        {"FIFO", [&] { ::mkfifo(settings.c_str(), 0600); }},
+        {"folder", [&] { fs::create_directory(settings); }},
+        {"endless device", [&] { fs::create_symlink("/dev/zero", settings); }},
+    };
+    for (const auto& [what, make] : cases) {
+        fs::remove_all(settings);
+        make();
+        auto browser = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KELBO_MESSAGES_TO_STDERR", "1");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((runtime_.Path() / "run").string()));
+        browser->setProcessEnvironment(env);
+        browser->start(QString::fromStdString((Folder() / "KelboIE").string()), {});
+        ASSERT_TRUE(browser->waitForFinished(kWaitMs)) << what;
+        EXPECT_EQ(browser->exitCode(), 1) << what;
+        const std::string message = browser->readAllStandardError().toStdString();
+        EXPECT_NE(message.find(settings.string()), std::string::npos) << what << ": " << message;
+    }
+}
+
+// A data folder left open to others (an older version made it so) is the
+// user's alone after the start, and the log says what was changed.
+TEST_F(KelboProcessTest, AnOpenDataFolderIsMadeTheUsersAndTheLogSaysSo) {
+    MakeSettings();
+    const fs::path data = runtime_.Path() / "data";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    std::ofstream(data / "zoom.txt") << "www.kelbo.com=1.25\n";
+    fs::permissions(data / "zoom.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::others_read);
+    const fs::path shot = root_.Path() / "shot.png";
+    auto browser = Start(shot, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(shot); }, kWaitMs));
+    browser->kill();
+    browser->waitForFinished(kWaitMs);
+    EXPECT_EQ(fs::status(data).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(data / "zoom.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    const std::string log = browser->readAllStandardError().toStdString();
+    EXPECT_NE(log.find("was open to others (0755), now 0700"), std::string::npos) << log;
+    EXPECT_NE(log.find("zoom.txt was readable by others (0644), now 0600"), std::string::npos)
+        << log;
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "common/package_signature.h"
 #include "sandbox/sandbox.h"
 #include "tests/updater/test_support.h"
 #include "tools/kelbo-tool/cli.h"
@@ -67,11 +68,11 @@ class UpdateCycleTest : public ::testing::Test {
             fs::copy_file(RENOVA_PATH, folder / "renova");
         }
         fs::copy_file(Data() / "settings" / "st.dat", Program() / "st.dat");
-        WriteFile(Program() / "Beta.ini", "[Edition]\r\nv=A\r\nt=2011-1-1\r\n");
+        WriteFile(Program() / "Beta.ini", "[Edition]\r\nv=A\r\nt=2011-1-1\r\nrelease=1\r\n");
         WriteFile(root_.Path() / "release-b" / "release-b.txt", "B");
         // Signed with the key this build's renova trusts.
         Tool({"make-package", "--out", (Data() / "update" / "renova.zip").string(), "--sign",
-              KELBO_UPDATE_TEST_PRIVATE_KEY, "--version", "B",
+              KELBO_UPDATE_TEST_PRIVATE_KEY, "--version", "B", "--release", "2",
               (root_.Path() / "release-b").string()});
         WriteFile(Data() / "update" / "Beta.txt", "B\r\n2024-5-6\r\n");
     }
@@ -137,7 +138,7 @@ TEST_F(UpdateCycleTest, BrowserHandsOffUpdaterInstallsAndBrowserComesBackUpToDat
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(screenshot); }, kWaitMs))
         << "the browser never came back with its first page";
     EXPECT_EQ(ReadFile(Program() / "release-b.txt"), "B");
-    EXPECT_EQ(ReadFile(Program() / "Beta.ini"), "[Edition]\r\nv=B\r\nt=2024-5-6\r\n");
+    EXPECT_EQ(ReadFile(Program() / "Beta.ini"), "[Edition]\r\nv=B\r\nt=2024-5-6\r\nrelease=2\r\n");
     EXPECT_EQ(CountRequests("/qzConfig/renova/renova.zip "), 1);
     EXPECT_EQ(CountRequests("/qzConfig/renova/renova.zip.sig"), 1);
     // The browser twice and the updater once asked for the version.
@@ -177,8 +178,10 @@ TEST_P(BrokenReleaseTest, IsTriedOnceAndTheBrowserThenOpens) {
     auto secondBrowser = StartBrowser(port, screenshot);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(screenshot); }, kWaitMs))
         << "the browser handed off again instead of opening";
+    // Neither a version file renova cannot use nor an older release costs a download.
+    const std::string name = GetParam().name;
     EXPECT_EQ(CountRequests("/qzConfig/renova/renova.zip "),
-              GetParam().name == std::string("OneLineVersionFile") ? 0 : 1);
+              name == "OneLineVersionFile" || name == "OlderRelease" ? 0 : 1);
     auto after = kelbo::test::Snapshot(Program());
     after.erase("Beta.ini");
     auto expected = before;
@@ -199,6 +202,15 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         BrokenRelease{"MissingPackage",
                       [](const fs::path& update) { fs::remove(update / "renova.zip"); }},
+        // A validly signed package whose release number is not above the installed one.
+        BrokenRelease{"OlderRelease",
+                      [](const fs::path& update) {
+                          WriteFile(
+                              update / "renova.zip.sig",
+                              kelbo::signing::SignPackage(
+                                  kelbo::signing::Sha256OfFile((update / "renova.zip").string()),
+                                  "B", 1, ReadFile(KELBO_UPDATE_TEST_PRIVATE_KEY)));
+                      }},
         BrokenRelease{"OneLineVersionFile",
                       [](const fs::path& update) { WriteFile(update / "Beta.txt", "B\r\n"); }}),
     [](const ::testing::TestParamInfo<BrokenRelease>& info) {

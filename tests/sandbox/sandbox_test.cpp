@@ -14,9 +14,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/cashback/convert_request.h"
@@ -31,6 +33,7 @@
 #include "sandbox/routing.h"
 #include "sandbox/web_text.h"
 #include "tests/support/files.h"
+#include "tests/support/slow_clients.h"
 
 namespace kelbo::sandbox {
 namespace {
@@ -372,6 +375,35 @@ TEST_F(SandboxServer, AnswersWhileIdleConnectionsAreHeld) {
     }
 }
 
+// Whether `holds` comes true within a generous minute.
+bool WaitUntil(const std::function<bool()>& holds) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Clients that trickle their requests a byte a second wait for them off the
+// workers: with 500 of them connected, from one address or from many, a
+// normal request is still answered (the time it takes is measured by
+// bench_slow_clients). One client keeps at most 64 connections.
+TEST_F(SandboxServer, AnswersWhileFiveHundredClientsTrickleTheirRequests) {
+    for (const size_t addresses : {size_t{1}, size_t{50}}) {
+        test::SlowClients crowd(port_, 500, addresses);
+        auto client = Via("www.kelbo.com");
+        client->set_read_timeout(60, 0);
+        client->set_connection_timeout(60, 0);
+        ExpectPage(client->Get("/"), 200, "Kelbo", std::to_string(addresses) + " addresses");
+        if (addresses == 1) {
+            // The 436 oldest of the one client's connections are closed as it opens more.
+            EXPECT_TRUE(WaitUntil([&] { return crowd.ClosedByServer() >= 436; }))
+                << crowd.ClosedByServer();
+        }
+    }
+}
+
 TEST_F(SandboxServer, ProxyRequestsReachEachSiteByHost) {
     struct Case {
         const char* url;
@@ -448,8 +480,8 @@ TEST_F(SandboxServer, ProductPagesForEveryAddressForm) {
 // ------------------------------------------------------------------ gateway
 
 std::string ConvertUrl(const std::string& key, const std::string& secret, const std::string& id,
-                       int dropIndex = -1) {
-    std::vector<std::string> params = BuildConvertParams(key, kNick, id, kTimestamp);
+                       int dropIndex = -1, const std::string& nick = kNick) {
+    std::vector<std::string> params = BuildConvertParams(key, nick, id, kTimestamp);
     if (dropIndex >= 0) params.erase(params.begin() + dropIndex);
     return BuildSignedUrl(params, secret);
 }
@@ -508,6 +540,19 @@ TEST_F(SandboxGatewayServer, SignedRequestGetsTheItem) {
                      .child("taobaoke_item")
                      .child_value("price"),
                  "68.00");
+}
+
+// The gateway signs the names and decoded values it received, sign left out,
+// with code of its own: "sign" inside a value is part of what the browser signs.
+TEST_F(SandboxGatewayServer, NicksHoldingTheLettersSignVerify) {
+    for (const char* nick : {"designer", "sign", "assign&sign=x", "Z#signZ#"}) {
+        auto answer = Ask(ConvertUrl(kKey, kSecret, "520000000001", -1, nick));
+        ASSERT_TRUE(answer) << nick;
+        pugi::xml_node root = answer->xml.document_element();
+        EXPECT_STREQ(root.name(), "taobaoke_items_convert_response")
+            << nick << ": " << root.child_value("msg");
+        EXPECT_STREQ(root.child_value("total_results"), "1") << nick;
+    }
 }
 
 TEST_F(SandboxGatewayServer, ErrorAnswers) {

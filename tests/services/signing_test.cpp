@@ -82,9 +82,13 @@ TEST(SignParams, SameSignInAnyOrder) {
     EXPECT_EQ(SignParams(shuffled, "s"), SignParams(kConvertParams, "s"));
 }
 
-TEST(SignParams, LettersSignAreLeftOutOfTheSignedText) {
-    EXPECT_EQ(SignParams({"&nick=designer"}, ""), Md5Hex("nickdeer"));
-    EXPECT_EQ(SignParams({"app_key=k"}, ""), Md5Hex("app_keyk"));  // empty secret
+// Only the sign parameter itself is left out; "sign" inside another name or
+// value is signed as it stands.
+TEST(SignParams, OnlyTheSignParameterIsLeftOut) {
+    EXPECT_EQ(SignParams({"&nick=designer", "&sign=", "&v=2.0"}, ""), Md5Hex("nickdesignerv2.0"));
+    EXPECT_EQ(SignParams({"&sign=ABC", "&signs=x", "&assign=sign"}, ""),
+              Md5Hex("assignsignsignsx"));
+    EXPECT_EQ(SignParams({"sign=", "app_key=k"}, ""), Md5Hex("app_keyk"));  // empty secret
 }
 
 // Only the separators go; a value keeps its own "=", "&" and "Z#", and goes on

@@ -39,6 +39,14 @@ TEST(DownloadNames, SuggestedNamesAreMadeSafe) {
         {"a\nb\x01.txt", "a_b_.txt"},
         {"name. . ", "name"},
         {"报告.pdf", "报告.pdf"},
+        // Invisible characters go, so the name reads as what it is.
+        {"photo\u202Egpj.exe", "photogpj.exe"},
+        {"\u2067a\u2069\u200B.txt\uFEFF", "a.txt"},
+        {"\u200E\u200F\u202A\u202B\u202C\u202D\u2066\u2068", "download"},
+        {"x\u00AD\u2060\u2064y\U000E0041\U000E007F\uFE0F\u0085.pdf", "xy.pdf"},
+        {".\u200B.\u202Ebashrc", "bashrc"},
+        {"e\u0301\u200D\u4E2D.txt", "e\u0301\u4E2D.txt"},  // marks that show stay
+        {"bad\xFF\xE2\x80.txt", "bad\xFF\xE2\x80.txt"},    // not UTF-8: as it came
     };
     for (const auto& [suggested, expected] : cases) {
         EXPECT_EQ(SafeFileName(suggested), expected) << suggested;
@@ -51,6 +59,10 @@ TEST(DownloadNames, LongNamesAreCutOnACharacterKeepingTheExtension) {
     const std::string safe = SafeFileName(longName + ".pdf");
     EXPECT_LE(safe.size(), 200u);
     EXPECT_TRUE(safe.ends_with("报.pdf")) << safe;
+
+    // Bytes that are no UTF-8 are cut where they stand, not back to nothing.
+    const std::string notUtf8 = "\xE6" + std::string(300, '\xA2') + ".ext";
+    EXPECT_EQ(SafeFileName(notUtf8), "\xE6" + std::string(195, '\xA2') + ".ext");
 }
 
 TEST(DownloadNames, ClashesGetTheFirstFreeNumber) {

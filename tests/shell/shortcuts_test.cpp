@@ -78,4 +78,9 @@ TEST(Zoom, LevelsPerHostSurviveTheirTextAndHostileLinesAreSkipped) {
     const ZoomLevels hostile = ZoomLevels::Parse(
         "a.com=99\nb.com=abc\n=1.5\nc.com=1.5x\nd.com=0.5\r\nno equals\ne.com=-2");
     EXPECT_EQ(hostile.Serialize(), "d.com=0.50\n");
+
+    // Kept in the hundredths it is stored in, so what is written reads back.
+    const ZoomLevels near = ZoomLevels::Parse("a.com=1.004\nb.com=1.337\n");
+    EXPECT_EQ(near.Serialize(), "b.com=1.34\n");
+    EXPECT_EQ(ZoomLevels::Parse(near.Serialize()).Serialize(), near.Serialize());
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <sstream>
 
+#include "common/files.h"
+#include "common/package_signature.h"
 #include "tests/tools/tool_run.h"
 #include "tests/updater/test_support.h"
 
@@ -132,8 +134,26 @@ TEST_F(SignedPackageTest, VerifyTellsGoodFromEveryWrongSignature) {
         int code;
         std::string says;  // in the output (code 0) or the error
     } cases[] = {
-        {"good", [](const std::string&) {}, {"--version", "v2.1 Build 300"}, 0, "v2.1 Build 300\n"},
-        {"good without --version", [](const std::string&) {}, {}, 0, "v2.1 Build 300\n"},
+        {"good",
+         [](const std::string&) {},
+         {"--version", "v2.1 Build 300"},
+         0,
+         "v2.1 Build 300\nrelease 3\n"},
+        {"good without --version", [](const std::string&) {}, {}, 0, "v2.1 Build 300\nrelease 3\n"},
+        {"central name differs from the local one",
+         [this](const std::string& package) {
+             std::string bytes = test::ReadFile(package);
+             const size_t central = bytes.rfind("KelboIE");
+             bytes.replace(central, 7, "KelboXX");
+             WriteFile(package, bytes);
+             // Signed again, so only the listings are wrong.
+             WriteFile(package + ".sig",
+                       signing::SignPackage(signing::Sha256OfFile(package), "v2.1 Build 300", 3,
+                                            ReadWholeFile(Key("ours.pem"))));
+         },
+         {},
+         1,
+         "central directory"},
         {"other key", [](const std::string&) {}, {"--public", "theirs.pub"}, 1, "another key"},
         {"other version",
          [](const std::string&) {},
@@ -162,8 +182,9 @@ TEST_F(SignedPackageTest, VerifyTellsGoodFromEveryWrongSignature) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ToolRun made = Tool({"make-package", "--out", Package(), "--sign", Key("ours.pem"),
-                             "--version", "v2.1 Build 300", release_.Path().string()});
+        ToolRun made =
+            Tool({"make-package", "--out", Package(), "--sign", Key("ours.pem"), "--version",
+                  "v2.1 Build 300", "--release", "3", release_.Path().string()});
         ASSERT_EQ(made.code, 0) << made.err;
         c.change(Package());
         std::vector<std::string> args = {"verify-package", "--public", Key("ours.pub")};
@@ -180,11 +201,43 @@ TEST_F(SignedPackageTest, VerifyTellsGoodFromEveryWrongSignature) {
     }
 }
 
+// A signature needs its release number; only a whole number from 1 is one.
+TEST_F(SignedPackageTest, SigningTakesAReleaseNumber) {
+    MakeKeys("ours");
+    for (const std::vector<std::string>& release : {std::vector<std::string>{},
+                                                    {"--release", "0"},
+                                                    {"--release", "-1"},
+                                                    {"--release", "2x"}}) {
+        std::vector<std::string> args = {"make-package",  "--out",     Package(), "--sign",
+                                         Key("ours.pem"), "--version", "v1"};
+        args.insert(args.end(), release.begin(), release.end());
+        args.push_back(release_.Path().string());
+        EXPECT_EQ(Tool(args).code, 2) << (release.empty() ? "none" : release[1]);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Package()));
+}
+
+// Beta.ini as renova writes it, for the install rules and scripts.
+TEST_F(MakePackageTest, VersionRecordWritesTheInstalledRelease) {
+    const std::string record = (out_.Path() / "Beta.ini").string();
+    ASSERT_EQ(Tool({"version-record", "--out", record, "--version", "v2.0 Build 251", "--time",
+                    "2026-12-01", "--release", "4"})
+                  .code,
+              0);
+    EXPECT_EQ(test::ReadFile(record),
+              "[Edition]\r\nv=v2.0 Build 251\r\nt=2026-12-01\r\nrelease=4\r\n");
+    WriteFile(record, "; ours\r\n[Edition]\r\nv=old\r\n[Failure]\r\nv=x\r\n");
+    ASSERT_EQ(
+        Tool({"version-record", "--out", record, "--version", "B", "--time", "2024-5-6"}).code, 0);
+    EXPECT_EQ(test::ReadFile(record),
+              "; ours\r\n[Edition]\r\nv=B\r\nt=2024-5-6\r\n[Failure]\r\nv=x\r\n");
+}
+
 // An unsigned package leaves no signature of an earlier one beside it.
 TEST_F(SignedPackageTest, UnsignedPackageRemovesAStaleSignature) {
     MakeKeys("ours");
     ASSERT_EQ(Tool({"make-package", "--out", Package(), "--sign", Key("ours.pem"), "--version",
-                    "v1", release_.Path().string()})
+                    "v1", "--release", "1", release_.Path().string()})
                   .code,
               0);
     ASSERT_TRUE(std::filesystem::exists(Package() + ".sig"));

@@ -1,13 +1,18 @@
 // Installing real packages, made by zip and 7z, over a program folder.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 #include "common/text.h"
+#include "common/update_contract.h"
 #include "common/zip.h"
+#include "common/zip_commit.h"
 #include "tests/updater/test_support.h"
 #include "updater/update_steps.h"
 
@@ -276,15 +281,221 @@ TEST_F(InstallTest, DamagedEntryLeavesNoHalfWrittenFile) {
 }
 
 TEST_F(InstallTest, RecordsVersionInExistingOrNewRecord) {
-    WriteFile(app_.Path() / "Beta.ini", "; release\r\n[Edition]\r\nV=A\r\nt=2011-9-9\r\n");
-    RecordVersion(test::Folder(app_), {"B ", "2024-5-6"});
+    WriteFile(Staging() / "KelboIE", "new browser", 0755);
+    ZipStaging();
+    const std::string existing = "; release\r\n[Edition]\r\nV=A\r\nt=2011-9-9\r\n";
+    WriteFile(app_.Path() / "Beta.ini", existing, 0640);
+    ExtractPackage(Package().string(), test::Folder(app_), {},
+                   update::RecordInstalled(existing, {"B ", "2024-5-6", 0}));
     EXPECT_EQ(ReadFile(app_.Path() / "Beta.ini"),
               "; release\r\n[Edition]\r\nV=B \r\nt=2024-5-6\r\n");
+    EXPECT_EQ(std::filesystem::status(app_.Path() / "Beta.ini").permissions(),
+              std::filesystem::perms(0640));
 
     std::filesystem::remove(app_.Path() / "Beta.ini");
-    RecordVersion(test::Folder(app_), {"B", "2024-5-6"});
-    EXPECT_EQ(update::LoadInstalledVersion(test::Folder(app_)).version, "B");
-    EXPECT_EQ(update::LoadInstalledVersion(test::Folder(app_)).time, "2024-5-6");
+    ExtractPackage(Package().string(), test::Folder(app_), {},
+                   update::RecordInstalled(std::nullopt, {"B", "2024-5-6", 12}));
+    const update::InstalledVersion installed = update::LoadInstalledVersion(test::Folder(app_));
+    EXPECT_EQ(installed.version, "B");
+    EXPECT_EQ(installed.time, "2024-5-6");
+    EXPECT_EQ(installed.release, 12u);
+}
+
+// Names of the temporary files an installation leaves under `dir`.
+std::vector<std::string> TemporaryFiles(const std::filesystem::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".kelbo-", 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+// A kill at each step of putting the files in place, in a child process: the
+// next start (RecoverInterruptedInstall) leaves the folder exactly old or
+// exactly new, with the browser there and no temporary file.
+TEST_F(InstallTest, KillAtEveryCommitStepLeavesOldOrNewTree) {
+    WriteFile(Staging() / "KelboIE", "new browser", 0755);
+    WriteFile(Staging() / "skin" / "a.png", "new a");
+    WriteFile(Staging() / "skin" / "added.png", "added");
+    WriteFile(Staging() / "plugins" / "new" / "p.so", "plugin", 0755);
+    WriteFile(Staging() / "readme.txt", "new readme");
+    SevenZipStaging();
+    const std::string record = update::RecordInstalled(std::nullopt, {"B", "2024-5-6", 2});
+    const auto writeOld = [this] {
+        std::filesystem::remove_all(app_.Path());
+        WriteFile(app_.Path() / "KelboIE", "old browser", 0755);
+        WriteFile(app_.Path() / "skin" / "a.png", "old a");
+        WriteFile(app_.Path() / "readme.txt", "old readme", 0444);
+        WriteFile(app_.Path() / "keep.dat", "kept");
+        WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n");
+    };
+    writeOld();
+    const auto oldTree = Snapshot(app_.Path());
+    ExtractPackage(Package().string(), test::Folder(app_), {}, record);
+    const auto newTree = Snapshot(app_.Path());
+    ASSERT_NE(oldTree, newTree);
+
+    int killedAt = 0, endedOld = 0, endedNew = 0;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step));
+        writeOld();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int steps = 0;
+            zip::SetCommitStepHook([&steps, step] {
+                if (++steps == step) raise(SIGKILL);
+            });
+            try {
+                ExtractPackage(Package().string(), test::Folder(app_), {}, record);
+            } catch (...) {
+                std::_Exit(3);
+            }
+            std::_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(Snapshot(app_.Path()), newTree);
+            break;  // every step has been cut once
+        }
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ++killedAt;
+        EXPECT_TRUE(std::filesystem::exists(app_.Path() / "KelboIE"));
+        zip::RecoverInterruptedInstall(test::Folder(app_));
+        const auto after = Snapshot(app_.Path());
+        EXPECT_TRUE(after == oldTree || after == newTree);
+        endedOld += after == oldTree;
+        endedNew += after == newTree;
+        EXPECT_EQ(TemporaryFiles(app_.Path()), std::vector<std::string>{});
+    }
+    // Staged, the journal, a link and a rename per file, the folders, the journal's removal.
+    EXPECT_GE(killedAt, 13);
+    EXPECT_GE(endedOld, 1);  // killed with everything staged: the folders made go again
+    EXPECT_GE(endedNew, 1);
+    std::printf("kills: %d, ended old: %d, ended new: %d\n", killedAt, endedOld, endedNew);
+}
+
+TEST_F(InstallTest, RecoveryRemovesStaleTemporaryFilesOnly) {
+    WriteFile(app_.Path() / "KelboIE", "browser", 0755);
+    WriteFile(app_.Path() / ".kelbo-0123456789abcdef.part", std::string(4096, 'x'));
+    WriteFile(app_.Path() / "skin" / ".kelbo-aaaa.part", "x");
+    WriteFile(app_.Path() / "skin" / "kelbo-not-temp.part", "keep");
+    // A journal that names files outside the folder is no journal.
+    WriteFile(app_.Path() / ".kelbo-commit", "kelbo commit 1\nF 2e2e2f78 2e2e2f79 -\nend\n");
+
+    EXPECT_NE(zip::RecoverInterruptedInstall(test::Folder(app_)), "");
+
+    EXPECT_EQ(TemporaryFiles(app_.Path()), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(app_.Path() / "skin" / "kelbo-not-temp.part"), "keep");
+    EXPECT_EQ(zip::RecoverInterruptedInstall(test::Folder(app_)), "");
+}
+
+// The local header says one name, the central directory another: unzip and 7z
+// would write the central one, so the package is refused, streamed or not.
+TEST_F(InstallTest, LocalAndCentralListingsThatDisagreeAreRefused) {
+    WriteFile(Staging() / "readme.txt", "text");
+    ZipStaging();
+    std::string bytes = ReadFile(Package());
+    const size_t central = bytes.rfind("readme.txt");
+    ASSERT_NE(central, bytes.find("readme.txt"));
+    bytes.replace(central, 10, "evilme.txt");
+    WriteFile(Package(), bytes);
+    auto before = Snapshot(app_.Path());
+
+    try {
+        Install();
+        ADD_FAILURE() << "installed";
+    } catch (const zip::ZipError& e) {
+        EXPECT_NE(std::string(e.what()).find("central directory"), std::string::npos) << e.what();
+    }
+    {
+        zip::StreamingExtraction stream(Package().string(), "plumvine", test::Folder(app_));
+        stream.Feed(bytes.data(), bytes.size());
+        EXPECT_THROW(stream.Finish(), zip::ZipError);
+    }
+    EXPECT_EQ(Snapshot(app_.Path()), before);
+}
+
+// A file system of `megabytes` (tmpfs) for as long as the object lives;
+// Mounted() is false where none can be mounted (not root, a container).
+class SmallFileSystem {
+  public:
+    SmallFileSystem(const std::filesystem::path& path, int megabytes) : path_(path) {
+        std::filesystem::create_directories(path);
+        mounted_ =
+            getuid() == 0 && std::system(("mount -t tmpfs -o size=" + std::to_string(megabytes) +
+                                          "m tmpfs " + Quote(path.string()) + " 2>/dev/null")
+                                             .c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) std::system(("umount " + Quote(path_.string())).c_str());
+    }
+    bool Mounted() const { return mounted_; }
+
+  private:
+    std::filesystem::path path_;
+    bool mounted_ = false;
+};
+
+std::string Noise(size_t bytes, uint32_t seed) {
+    std::string noise(bytes, '\0');
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    return noise;
+}
+
+// A small file system: a package that would leave less than the margin free
+// is refused with the sizes, before anything is written.
+TEST_F(InstallTest, NotEnoughFreeSpaceIsRefusedWithTheSizes) {
+    const std::filesystem::path mount = work_.Path() / "small";
+    SmallFileSystem small(mount, 48);
+    if (!small.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+    WriteFile(Staging() / "big.dat", Noise(20u << 20, 5));
+    ZipStaging("-r -0");
+    WriteFile(mount / "app" / "KelboIE", "old", 0755);
+    auto before = Snapshot(mount / "app");
+
+    try {
+        ExtractPackage(Package().string(), (mount / "app").string() + "/", {});
+        ADD_FAILURE() << "installed";
+    } catch (const zip::ZipError& e) {
+        EXPECT_NE(std::string(e.what()).find("not enough free space: needs 52 MB, has 47 MB"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(Snapshot(mount / "app"), before);
+}
+
+// The package arrives into the program folder while it is unpacked there: its
+// own bytes count once, against the free space measured before either
+// (a 12 MB package unpacking to 30 MB fits into 85 MB: 12 + 30 + 32).
+TEST_F(InstallTest, StreamedPackageCountsTheFreeSpaceOnce) {
+    const std::filesystem::path mount = work_.Path() / "small";
+    SmallFileSystem small(mount, 85);
+    if (!small.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+    WriteFile(Staging() / "noise.dat", Noise(12u << 20, 9));
+    WriteFile(Staging() / "zeros.dat", std::string(18u << 20, '\0'));
+    SevenZipStaging();
+    const std::string bytes = ReadFile(Package());
+    const std::filesystem::path app = mount / "app";
+    WriteFile(app / "KelboIE", "old", 0755);
+    const std::string packageFile = (app / "renova.bug").string();
+    {
+        zip::StreamingExtraction stream(packageFile, "plumvine", app.string() + "/");
+        std::ofstream out(packageFile, std::ios::binary);
+        for (size_t at = 0; at < bytes.size(); at += 65536) {
+            const std::string piece = bytes.substr(at, 65536);
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            out.flush();
+            stream.Feed(piece.data(), piece.size());
+        }
+        out.close();
+        stream.Finish();
+    }
+    EXPECT_EQ(std::filesystem::file_size(app / "zeros.dat"), 18u << 20);
+    EXPECT_EQ(ReadFile(app / "KelboIE"), "old");
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 
 #include "common/files.h"
 #include "common/package_signature.h"
+#include "common/update_contract.h"
 #include "tests/updater/test_support.h"
 #include "tests/updater/update_server.h"
 
@@ -70,7 +73,7 @@ TEST_F(RenovaProcessTest, InstallsStartsTheBrowserAndASecondUpdaterEndsAtOnce) {
              Quote(package.string()) + " KelboIE");
     server_.SetPackage(ReadFile(package));
     // Signed with the key this build's renova trusts.
-    server_.SetSignature(signing::SignPackage(signing::Sha256OfFile(package.string()), "B",
+    server_.SetSignature(signing::SignPackage(signing::Sha256OfFile(package.string()), "B", 1,
                                               ReadWholeFile(KELBO_UPDATE_TEST_PRIVATE_KEY)));
     server_.SetVersionFile("B\r\n2024-5-6\r\n");
     WriteFile(Folder() / "Beta.ini", "[Edition]\r\nv=A\r\nt=2011-1-1\r\n");
@@ -79,7 +82,7 @@ TEST_F(RenovaProcessTest, InstallsStartsTheBrowserAndASecondUpdaterEndsAtOnce) {
     auto first = Start({handOff, "ignored"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(Folder() / "browser-starts"); }, kWaitMs));
     EXPECT_EQ(ReadFile(Folder() / "browser-starts"), Folder().string() + "\n");
-    EXPECT_EQ(ReadFile(Folder() / "Beta.ini"), "[Edition]\r\nv=B\r\nt=2024-5-6\r\n");
+    EXPECT_EQ(ReadFile(Folder() / "Beta.ini"), "[Edition]\r\nv=B\r\nt=2024-5-6\r\nrelease=1\r\n");
 
     auto second = Start({handOff});
     ASSERT_TRUE(second->waitForFinished(kWaitMs));
@@ -91,6 +94,49 @@ TEST_F(RenovaProcessTest, InstallsStartsTheBrowserAndASecondUpdaterEndsAtOnce) {
     first->kill();
     first->waitForFinished(kWaitMs);
 }
+
+// Ending renova by a signal during a slow download is a failure like any
+// other: recorded, so the browser's next start opens it instead of handing off.
+class SignalDuringDownload : public RenovaProcessTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalDuringDownload, IsRecordedAndTheBrowserOpensNextTime) {
+    std::string noise(1 << 20, '\0');
+    uint32_t state = 3;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    WriteFile(work_.Path() / "KelboIE", noise, 0755);
+    const fs::path package = work_.Path() / "renova.zip";
+    RunShell("cd " + Quote(work_.Path().string()) + " && zip -P plumvine " +
+             Quote(package.string()) + " KelboIE");
+    server_.SetPackage(ReadFile(package));
+    server_.SetSignature(signing::SignPackage(signing::Sha256OfFile(package.string()), "B", 1,
+                                              ReadWholeFile(KELBO_UPDATE_TEST_PRIVATE_KEY)));
+    server_.SetTrickle(1200, 1000);  // 1.2 KB/s: above the crawl limit
+    server_.SetVersionFile("B\r\n2024-5-6\r\n");
+    WriteFile(Folder() / "Beta.ini", "[Edition]\r\nv=A\r\n");
+    WriteFile(Folder() / "KelboIE", "old", 0755);
+
+    auto updater = Start({QString("kelbo|") + UpdateServer::kBase + "|KelboIE"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(Folder() / "renova.bug"); }, kWaitMs));
+    ::kill(static_cast<pid_t>(updater->processId()), GetParam());
+    ASSERT_TRUE(updater->waitForFinished(kWaitMs));
+
+    const std::optional<std::string> record = update::ReadVersionRecord(Folder().string() + "/");
+    ASSERT_TRUE(update::ReadFailureRecord(record));
+    EXPECT_EQ(update::ReadFailureRecord(record)->version, "B");
+    EXPECT_FALSE(update::ShouldHandOff("B", update::ReadInstalledVersion(record).version,
+                                       update::ReadFailureRecord(record), std::time(nullptr)));
+    EXPECT_EQ(ReadFile(Folder() / "KelboIE"), "old");
+    EXPECT_FALSE(fs::exists(Folder() / "renova.bug"));
+    for (const auto& entry : fs::directory_iterator(Folder())) {
+        EXPECT_EQ(entry.path().filename().string().find(".kelbo-"), std::string::npos)
+            << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringDownload, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Term" : "Interrupt");
+                         });
 
 TEST_F(RenovaProcessTest, WithoutHandOffEndsByItself) {
     auto updater = Start({});

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -277,7 +279,13 @@ TEST_F(RenovaWindowTest, ClosingDuringDownloadInstallsNothing) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Find<QLabel>("L_Pos")->text().isEmpty(); }, kWaitMs));
     window_.reset();
 
-    EXPECT_EQ(Snapshot(app_.Path()), before);
+    // Nothing installed; the close counts as a failure, so the browser's
+    // next start opens it instead of handing off again.
+    before.erase("Beta.ini");
+    EXPECT_EQ(ProgramFiles(), before);
+    ASSERT_TRUE(Failure());
+    EXPECT_EQ(Failure()->version, "B");
+    EXPECT_FALSE(update::ShouldHandOff("B", "A", Failure(), std::time(nullptr)));
     // The transfer was cut off, not waited for.
     EXPECT_TRUE(QTest::qWaitFor([&] { return server_.PackageRequestEnded(); }, kWaitMs));
     EXPECT_FALSE(server_.PackageSentFully());
@@ -332,6 +340,9 @@ struct SignedCase {
     bool flipByte;
     bool withSignature;
     bool installs;
+    uint64_t release = 5;        // signed; 0: a signature without a number
+    const char* installed = "";  // Beta.ini's release key, none when empty
+    const char* refusal = "更新包未通过签名验证...";
 };
 
 void PrintTo(const SignedCase& c, std::ostream* os) { *os << c.name; }
@@ -343,35 +354,51 @@ TEST_P(SignedPackage, InstallsOnlyWhatTheKeyVouchesFor) {
     const signing::KeyPair ours = signing::GenerateKeyPair();
     const signing::KeyPair signer = c.sameKey ? ours : signing::GenerateKeyPair();
     publicKey_ = ours.publicPem;
-    WriteFile(work_.Path() / "staging" / "KelboIE", kBrowserScript, 0755);
+    WriteFile(work_.Path() / "staging" / "KelboIE", "new browser", 0755);
     std::string package = MakePackage();
     WriteFile(work_.Path() / "signed.zip", package);
     const std::string signature =
         signing::SignPackage(signing::Sha256OfFile((work_.Path() / "signed.zip").string()),
-                             c.signedVersion, signer.privatePem);
+                             c.signedVersion, c.release, signer.privatePem);
     if (c.flipByte) package[package.size() / 2] ^= 1;
     server_.SetVersionFile("B\r\n2024-5-6\r\n");
     server_.SetPackage(package);
     if (c.withSignature) server_.SetSignature(signature);
-    WriteFile(app_.Path() / "KelboIE", "old browser", 0755);
-    WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n");
+    WriteFile(app_.Path() / "KelboIE", kBrowserScript, 0755);
+    const std::string installed =
+        *c.installed ? std::string("release=") + c.installed + "\r\n" : "";
+    WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n" + installed);
     auto before = ProgramFiles();
 
     OpenNormally();
     ASSERT_TRUE(WaitForExitEnabled());
     std::vector<std::string> log = Log();
-    window_.reset();
 
     if (c.installs) {
+        window_.reset();
         EXPECT_EQ(log.back(), Line("更新软件成功..."));
-        EXPECT_EQ(ReadFile(app_.Path() / "KelboIE"), kBrowserScript);
+        EXPECT_EQ(ReadFile(app_.Path() / "KelboIE"), "new browser");
+        EXPECT_EQ(update::LoadInstalledVersion(test::Folder(app_)).release, c.release);
         EXPECT_FALSE(Failure());
         return;
     }
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], Line("更新包未通过签名验证..."));
+    EXPECT_EQ(log[log.size() - 2], Line(c.refusal));
     EXPECT_EQ(std::count(log.begin(), log.end(), Line("开始解压更新包...")), 0);
-    EXPECT_EQ(ProgramFiles(), before);
+    // An old release is refused from its small signature file, before any download.
+    if (std::string_view(c.refusal) != "更新包未通过签名验证...") {
+        for (const std::string& request : PackageRequests()) {
+            EXPECT_NE(request.find(".sig"), std::string::npos) << request;
+        }
+    }
+    // The title bar's close after a failure opens the browser, as "退出" does.
+    window_->close();
+    window_.reset();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::filesystem::exists(app_.Path() / "browser-starts"); }, kWaitMs));
+    auto after = ProgramFiles();
+    after.erase("browser-starts");
+    EXPECT_EQ(after, before);
     EXPECT_EQ(update::LoadInstalledVersion(test::Folder(app_)).version, "A");
     ASSERT_TRUE(Failure());
     EXPECT_EQ(Failure()->version, "B");
@@ -384,7 +411,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SignedCase{"OtherKey", false, "B", false, true, false},
                       SignedCase{"OtherVersion", true, "A", false, true, false},
                       SignedCase{"FlippedByte", true, "B", true, true, false},
-                      SignedCase{"MissingSignature", true, "B", false, false, false}),
+                      SignedCase{"MissingSignature", true, "B", false, false, false},
+                      // Rollback: only a greater release number replaces the installed one.
+                      SignedCase{"NewerRelease", true, "B", false, true, true, 8, "7"},
+                      SignedCase{"OlderRelease", true, "B", false, true, false, 6, "7",
+                                 "服务器上的版本不比已安装的新，不予安装..."},
+                      SignedCase{"EqualRelease", true, "B", false, true, false, 7, "7",
+                                 "服务器上的版本不比已安装的新，不予安装..."},
+                      SignedCase{"NoReleaseNumber", true, "B", false, true, false, 0, "",
+                                 "服务器上的版本不比已安装的新，不予安装..."},
+                      SignedCase{"ReleaseSignedForAnotherVersion", true, "A", false, true, false, 9,
+                                 "7"}),
     [](const ::testing::TestParamInfo<SignedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include "common/text.h"
 #include "common/update_contract.h"
-#include "updater/handoff.h"
 #include "updater/log_lines.h"
 #include "updater/progress_figures.h"
 
 namespace kelbo::renova {
+using update::HandOff;
+using update::ReadHandOffArgument;
+using update::SplitHandOff;
 namespace {
 
 struct SplitCase {
@@ -123,6 +125,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgressTable,
                                            ProgressCase{512000, 0, 1, 0, "500KB /0KB"},
                                            ProgressCase{209715200, 209715200, 2048, 2048,
                                                         "204800KB /204800KB"}));
+
+// The installed release as Beta.ini records it: a number or 0, never a guess.
+TEST(InstalledRelease, ReadFromTheRecord) {
+    const struct {
+        const char* ini;
+        uint64_t release;
+    } cases[] = {
+        {"[Edition]\r\nv=A\r\n", 0},           {"[Edition]\r\nv=A\r\nrelease=7\r\n", 7},
+        {"[edition]\r\nRELEASE= 12 \r\n", 12}, {"[Edition]\r\nrelease=-3\r\n", 0},
+        {"[Edition]\r\nrelease=7x\r\n", 0},    {"[Edition]\r\nrelease=99999999999999999999\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(update::ReadInstalledVersion(std::string(c.ini)).release, c.release) << c.ini;
+    }
+    EXPECT_EQ(update::ReadInstalledVersion(
+                  update::RecordInstalled(std::string("[Edition]\r\nrelease=3\r\n"),
+                                          {"B", "2024-5-6", 4}))
+                  .release,
+              4u);
+}
+
+TEST(InstalledRelease, OnlyAGreaterNumberReplacesIt) {
+    EXPECT_FALSE(update::RefuseRelease(8, 7));
+    EXPECT_TRUE(update::RefuseRelease(7, 7));
+    EXPECT_TRUE(update::RefuseRelease(6, 7));
+    EXPECT_TRUE(update::RefuseRelease(0, 0));  // unnumbered signatures never install
+    EXPECT_FALSE(update::RefuseRelease(1, 0));
+}
+
+TEST(PackageDeadline, AllowsAtLeast32KBPerSecondAfterTwoMinutes) {
+    EXPECT_EQ(update::PackageDeadlineSeconds(0), 120);
+    EXPECT_EQ(update::PackageDeadlineSeconds(32 * 1024 * 100), 220);
+    EXPECT_EQ(update::PackageDeadlineSeconds(update::kMaxPackageBytes), 120 + 32768);
+}
 
 }  // namespace
 }  // namespace kelbo::renova

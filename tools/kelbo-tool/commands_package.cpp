@@ -15,7 +15,6 @@
 #include "common/update_contract.h"
 #include "common/zip.h"
 #include "tools/kelbo-tool/cli.h"
-#include "updater/handoff.h"
 
 namespace kelbo::tool {
 namespace {
@@ -26,15 +25,8 @@ std::string PathArgument(const std::string& inner, const TextMode& mode) {
     return mode.raw ? inner : GbkToUtf8(inner);
 }
 
-// Our outputs are written beside their target and renamed over it: that
-// would put a file in place of a device or a folder.
-void RequireWritableTarget(const std::string& path) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path, error);
-    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        throw KelboError("Refusing to write " + path + ": it exists and is not a regular file");
-    }
-}
+// Keys in PEM are a few hundred bytes.
+constexpr uint64_t kMaxKeyFileBytes = 16 * 1024;
 
 // Entry names in a package are UTF-8. A release folder copied from Windows
 // may hold GBK names: they go in converted, as the updater reads them.
@@ -72,15 +64,24 @@ void WritePrivateKey(const std::string& path, const std::string& pem) {
 
 int MakePackage(const Args& a, const TextMode& m, std::ostream& out) {
     const std::string target = PathArgument(a.Require("--out"), m);
-    if (a.Has("--sign") != a.Has("--version")) {
-        throw UsageError{"--sign and --version go together"};
+    if (a.Has("--sign") != a.Has("--version") || a.Has("--sign") != a.Has("--release")) {
+        throw UsageError{"--sign, --version and --release go together"};
     }
-    RequireWritableTarget(target);
+    uint64_t release = 0;
+    if (a.Has("--release")) {
+        std::optional<uint64_t> number = update::ParseReleaseNumber(a.Get("--release"));
+        if (!number) {
+            throw UsageError{"--release takes a whole number from 1 to " +
+                             std::to_string(update::kMaxReleaseNumber)};
+        }
+        release = *number;
+    }
+    RefuseNonRegularTarget(target);
     const std::string signatureFile = target + ".sig";
     std::string privatePem;
     if (a.Has("--sign")) {
-        RequireWritableTarget(signatureFile);
-        privatePem = ReadWholeFile(PathArgument(a.Require("--sign"), m));
+        RefuseNonRegularTarget(signatureFile);
+        privatePem = ReadWholeFile(PathArgument(a.Require("--sign"), m), kMaxKeyFileBytes);
     }
     std::vector<zip::NewEntry> entries = zip::EntriesFromFolder(PathArgument(a.positional[0], m));
     NamesToUtf8(entries);
@@ -89,7 +90,7 @@ int MakePackage(const Args& a, const TextMode& m, std::ostream& out) {
     if (a.Has("--sign")) {
         WriteFileAtomically(signatureFile,
                             signing::SignPackage(signing::Sha256OfFile(target),
-                                                 a.Require("--version"), privatePem));
+                                                 a.Require("--version"), release, privatePem));
     } else {
         // A signature of an earlier package beside this one would only mislead.
         std::remove(signatureFile.c_str());
@@ -101,18 +102,36 @@ int MakePackage(const Args& a, const TextMode& m, std::ostream& out) {
 
 int VerifyPackage(const Args& a, const TextMode& m, std::ostream& out) {
     const std::string package = PathArgument(a.positional[0], m);
-    const std::string publicPem = ReadWholeFile(PathArgument(a.Require("--public"), m));
+    const std::string publicPem =
+        ReadWholeFile(PathArgument(a.Require("--public"), m), kMaxKeyFileBytes);
     std::optional<std::string> expected;
     if (a.Has("--version")) expected = a.Get("--version");
-    std::string signature;
-    try {
-        signature = ReadWholeFile(package + ".sig");
-    } catch (const KelboError&) {
-        throw signing::SignatureError("No signature file " + package + ".sig");
+    const std::optional<std::string> signature =
+        ReadWholeFileIfPresent(package + ".sig", signing::kMaxSignatureFileBytes);
+    if (!signature) throw signing::SignatureError("No signature file " + package + ".sig");
+    const signing::SignedRelease signed_ =
+        signing::VerifyPackage(signing::Sha256OfFile(package), *signature, publicPem, expected);
+    // The listings are checked as renova checks them before installing.
+    zip::CheckListings(package);
+    out << m.Out(signed_.version) << "\nrelease " << signed_.release << "\n";
+    return 0;
+}
+
+// Beta.ini as renova writes it after an installation: the install rules and
+// scripts write the installed release through this.
+int RecordVersion(const Args& a, const TextMode& m, std::ostream& out) {
+    const std::string target = PathArgument(a.Require("--out"), m);
+    RefuseNonRegularTarget(target);
+    update::InstalledVersion installed{a.Require("--version"), a.Require("--time"), 0};
+    if (a.Has("--release")) {
+        std::optional<uint64_t> number = update::ParseReleaseNumber(a.Get("--release"), true);
+        if (!number) throw UsageError{"--release takes a whole number"};
+        installed.release = *number;
     }
-    const std::string version =
-        signing::VerifyPackage(signing::Sha256OfFile(package), signature, publicPem, expected);
-    out << m.Out(version) << "\n";
+    std::optional<std::string> existing;
+    if (std::filesystem::exists(target)) existing = ReadWholeFile(target, 64 * 1024);
+    WriteFileAtomically(target, update::RecordInstalled(existing, installed));
+    out << m.OutBytes(target) << "\n";
     return 0;
 }
 
@@ -121,7 +140,7 @@ int VerifyPackage(const Args& a, const TextMode& m, std::ostream& out) {
 void AddPackageCommands(std::vector<Command>& commands) {
     commands.push_back(
         {"make-package",
-         "--out FILE [--zipcrypto] [--sign PRIVATE --version TEXT] DIR",
+         "--out FILE [--zipcrypto] [--sign PRIVATE --version TEXT --release N] DIR",
          "Packs every file and folder under DIR, with paths relative to DIR, into the\n"
          "update package that renova installs over the program folder, encrypted with\n"
          "the package password.\n"
@@ -129,8 +148,10 @@ void AddPackageCommands(std::vector<Command>& commands) {
          "  --zipcrypto     the traditional PKWARE encryption instead of AES-256\n"
          "  --sign PRIVATE  signs the package with this key (from keygen) into FILE.sig,\n"
          "                  which the server offers beside the package\n"
-         "  --version TEXT  the version the package is released as: line 1 of Beta.txt\n",
-         {"--out", "--sign", "--version"},
+         "  --version TEXT  the version the package is released as: line 1 of Beta.txt\n"
+         "  --release N     its release number (1, 2, ...): renova installs only a greater\n"
+         "                  number than the installed one, so each release takes the next\n",
+         {"--out", "--sign", "--version", "--release"},
          {"--zipcrypto"},
          1,
          1,
@@ -148,7 +169,7 @@ void AddPackageCommands(std::vector<Command>& commands) {
          [](const Args& a, const TextMode& m, std::ostream& out) {
              const std::string privateFile = PathArgument(a.Require("--private"), m);
              const std::string publicFile = PathArgument(a.Require("--public"), m);
-             RequireWritableTarget(publicFile);
+             RefuseNonRegularTarget(publicFile);
              signing::KeyPair keys = signing::GenerateKeyPair();
              WritePrivateKey(privateFile, keys.privatePem);
              WriteFileAtomically(publicFile, keys.publicPem);
@@ -158,14 +179,26 @@ void AddPackageCommands(std::vector<Command>& commands) {
     commands.push_back({"verify-package",
                         "--public FILE [--version TEXT] PACKAGE",
                         "Checks PACKAGE against its signature PACKAGE.sig and the public key, and\n"
-                        "prints the version it is signed as. Exits with 1 and the reason when the\n"
-                        "signature is missing or malformed, made with another key, for another\n"
-                        "version than --version, or when any byte of the package changed.\n",
+                        "prints the version it is signed as and \"release N\" (0: signed before\n"
+                        "release numbers). Exits with 1 and the reason when the signature is\n"
+                        "missing or malformed, made with another key, for another version than\n"
+                        "--version, when any byte of the package changed, or when the package's\n"
+                        "local headers and central directory disagree.\n",
                         {"--public", "--version"},
                         {},
                         1,
                         1,
                         VerifyPackage});
+    commands.push_back({"version-record",
+                        "--out FILE --version TEXT --time TEXT [--release N]",
+                        "Writes the installed release into the version record FILE (Beta.ini\n"
+                        "beside the programs) as renova does after an installation: version,\n"
+                        "release date and release number; other lines of an existing file stay.\n",
+                        {"--out", "--version", "--time", "--release"},
+                        {},
+                        0,
+                        0,
+                        RecordVersion});
     commands.push_back({"handoff",
                         "ARGUMENT",
                         "Prints the tokens renova reads from its hand-off argument, one a line\n"
@@ -176,9 +209,9 @@ void AddPackageCommands(std::vector<Command>& commands) {
                         1,
                         1,
                         [](const Args& a, const TextMode& m, std::ostream& out) {
-                            for (const std::string& token : renova::SplitHandOff(a.positional[0]))
+                            for (const std::string& token : update::SplitHandOff(a.positional[0]))
                                 out << m.Out(token) << "\n";
-                            return renova::ReadHandOffArgument(a.positional[0]) ? 0 : 1;
+                            return update::ReadHandOffArgument(a.positional[0]) ? 0 : 1;
                         }});
 }
 

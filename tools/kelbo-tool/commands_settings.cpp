@@ -7,6 +7,7 @@
 #include "browser/services/value_cipher.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/http.h"
 #include "common/ini.h"
 #include "common/text.h"
 #include "common/zip.h"
@@ -66,6 +67,7 @@ int MakeSettings(const Args& a, const TextMode& m, std::ostream& out) {
     text += "AppkeyUrl=" + ClientEncipherText(a.Require("--appkey")) + "\r\n";
     text += "default=" + ClientEncipherText(a.Require("--default")) + "\r\n";
     std::string path = a.RequirePath("--out");
+    RefuseNonRegularTarget(path);
     zip::WriteArchive(path, TZipFile::ArchivePassword(), {{"config.ini", text}});
     out << "wrote " << m.OutBytes(path) << "\n";
     return 0;
@@ -88,7 +90,8 @@ int ShowSettings(const Args& a, const TextMode& m, std::ostream& out) {
 int MakeAppConfig(const Args& a, const TextMode& m, std::ostream& out) {
     std::string in = a.RequirePath("--in");
     std::string path = a.RequirePath("--out");
-    std::string plain = ReadWholeFile(in);
+    RefuseNonRegularTarget(path);
+    std::string plain = ReadWholeFile(in, http::kMaxAppConfigBytes);
     // Only the values of App_KeyN / App_SecreN in [keyconfig] are enciphered;
     // every other byte of the file stays as it is.
     std::string result;
@@ -120,7 +123,7 @@ int MakeAppConfig(const Args& a, const TextMode& m, std::ostream& out) {
 
 int ShowAppConfig(const Args& a, const TextMode& m, std::ostream& out) {
     TCommon common("", nullptr);
-    common.LoadAppConfig(ReadWholeFile(a.PathAt(0)));
+    common.LoadAppConfig(ReadWholeFile(a.PathAt(0), http::kMaxAppConfigBytes));
     bool allGood = true;
     char fan[32];
     std::snprintf(fan, sizeof fan, "%.9g", static_cast<double>(common.ShopFan));

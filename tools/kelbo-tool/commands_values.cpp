@@ -112,10 +112,9 @@ void AddValueCommands(std::vector<Command>& commands) {
          1,
          1,
          [](const Args& a, const TextMode& m, std::ostream& out) {
-             long double ratio = 0.3L;
-             if (a.Has("--ratio") && !ParseDecimal(a.Get("--ratio"), ratio))
+             float shopFan = 0.3f;
+             if (a.Has("--ratio") && !ParseDecimalFloat(a.Get("--ratio"), shopFan))
                  throw UsageError{"--ratio takes a decimal number"};
-             float shopFan = a.Has("--ratio") ? static_cast<float>(ratio) : 0.3f;
              out << m.Out(CashbackFromCommission(a.positional[0], shopFan)) << "\n";
              return 0;
          }});
@@ -155,9 +154,13 @@ void AddValueCommands(std::vector<Command>& commands) {
          [](const Args& a, const TextMode& m, std::ostream& out) {
              std::string timestamp =
                  a.Has("--timestamp") ? CheckedTimestamp(a.Get("--timestamp")) : NowTimestamp();
-             auto params = BuildConvertParams(a.Require("--key"), GbkToUtf8(a.Require("--nick")),
-                                              a.Require("--item"), timestamp);
-             out << m.OutBytes(BuildSignedUrl(std::move(params), a.Require("--secret"))) << "\n";
+             // One option a statement: the first one missing is named on every compiler.
+             std::string key = a.Require("--key");
+             std::string nick = GbkToUtf8(a.Require("--nick"));
+             std::string item = a.Require("--item");
+             std::string secret = a.Require("--secret");
+             auto params = BuildConvertParams(key, nick, item, timestamp);
+             out << m.OutBytes(BuildSignedUrl(std::move(params), secret)) << "\n";
              return 0;
          }});
     commands.push_back({"urlencode",

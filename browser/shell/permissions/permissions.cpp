@@ -1,7 +1,6 @@
 #include "browser/shell/permissions/permissions.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -138,10 +137,7 @@ bool TPermissionBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 TSitePermissions::TSitePermissions(QObject* parent) : QObject(parent) {
-    QFile stored(AnswersFile());
-    if (stored.open(QIODevice::ReadOnly)) {
-        answers_ = PermissionAnswers::Parse(stored.read(kAnswersFileLimit).toStdString());
-    }
+    answers_ = PermissionAnswers::Parse(ReadDataFile(AnswersFile(), kAnswersFileLimit));
 }
 
 std::string TSitePermissions::SiteOf(const QUrl& url) {

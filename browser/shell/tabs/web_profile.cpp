@@ -1,11 +1,12 @@
 #include "browser/shell/tabs/web_profile.h"
 
-#include <QDir>
-#include <QSaveFile>
+#include <QFile>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include "common/error.h"
+#include "common/files.h"
 #include "common/qt/logging.h"
 
 namespace kelbo::shell {
@@ -16,18 +17,35 @@ QString DataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-void SaveDataFile(const QString& path, const std::string& text, const char* what) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray::fromStdString(text));
-        if (file.commit()) return;
+std::string ReadDataFile(const QString& path, uint64_t maxBytes) {
+    try {
+        return ReadWholeFileIfPresent(QFile::encodeName(path).toStdString(), maxBytes)
+            .value_or(std::string());
+    } catch (const KelboError& e) {
+        qCWarning(lcBrowser).noquote()
+            << QString::fromLocal8Bit(e.what()) << "- starting without it";
+        return {};
     }
-    qCWarning(lcBrowser) << what << "not saved:" << file.errorString();
+}
+
+void SaveDataFile(const QString& path, const std::string& text, const char* what) {
+    try {
+        WriteFileAtomically(QFile::encodeName(path).toStdString(), text, FileAccess::OwnerOnly);
+    } catch (const KelboError& e) {
+        qCWarning(lcBrowser).noquote() << what << "not saved:" << QString::fromLocal8Bit(e.what());
+    }
 }
 
 QWebEngineProfile* CreateBrowserProfile(QObject* parent) {
     const QString folder = DataFolder();
-    QDir().mkpath(folder);
+    try {
+        for (const std::string& change :
+             PrepareDataFolder(QFile::encodeName(folder).toStdString())) {
+            qCWarning(lcBrowser).noquote() << QString::fromLocal8Bit(change.c_str());
+        }
+    } catch (const KelboError& e) {
+        qCWarning(lcBrowser).noquote() << QString::fromLocal8Bit(e.what());
+    }
     auto* profile = new QWebEngineProfile(QStringLiteral("KelboIE"), parent);
     profile->setPersistentStoragePath(folder + QStringLiteral("/web"));
     profile->setCachePath(folder + QStringLiteral("/cache"));

@@ -3,11 +3,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFile>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSslCertificate>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -53,14 +54,18 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
       window_(window),
       findBar_(new TFindBar(window)),
       permissions_(new TSitePermissions(this)),
-      fullScreen_(new TFullScreen(this)) {
+      fullScreen_(new TFullScreen(this)),
+      insecureMark_(new QLabel(QStringLiteral("不安全"), window->E_Addr->lineEdit())) {
+    insecureMark_->setObjectName(QStringLiteral("L_Insecure"));
+    insecureMark_->setToolTip(QStringLiteral("此网站的证书不可信，你选择了仍然继续"));
+    insecureMark_->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    insecureMark_->hide();
+    connect(window_->Page_IE, &TPageControl::Change, this, &TBrowserFeatures::ShowInsecureMark);
+    connect(window_->Page_IE, &TPageControl::AfterClose, this, &TBrowserFeatures::ShowInsecureMark);
     // Another tab's page is not searched with this one's text.
     connect(window_->Page_IE, &TPageControl::Change, findBar_, &TFindBar::Close);
     connect(window_->Page_IE, &TPageControl::AfterClose, findBar_, &TFindBar::Close);
-    QFile stored(ZoomFile());
-    if (stored.open(QIODevice::ReadOnly)) {
-        zoomLevels_ = ZoomLevels::Parse(stored.read(kZoomFileLimit).toStdString());
-    }
+    zoomLevels_ = ZoomLevels::Parse(ReadDataFile(ZoomFile(), kZoomFileLimit));
     // A closing tab's address, for reopening it.
     connect(window_->Page_IE, &TPageControl::Closing, this, [this](int32_t tag) {
         TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tag));
@@ -211,6 +216,7 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
     connect(page, &QWebEnginePage::renderProcessTerminated, notice,
             [status] { status(QString()); });
     // Each site at the zoom the user chose for it.
+    connect(page, &QWebEnginePage::urlChanged, this, &TBrowserFeatures::ShowInsecureMark);
     const auto applyZoom = [this, page] { page->setZoomFactor(ZoomFor(page->url())); };
     connect(page, &QWebEnginePage::urlChanged, notice, applyZoom);
     connect(page, &QWebEnginePage::loadFinished, notice, applyZoom);
@@ -272,11 +278,32 @@ void TBrowserFeatures::ShowCrash(TWebPage* page, TPageNotice* notice, int status
     });
 }
 
+void TBrowserFeatures::ShowInsecureMark() {
+    const TTabSheet* sheet = window_->Page_IE->ActivePage();
+    const TWebView* browser = sheet != nullptr ? sheet->Browser() : nullptr;
+    const QUrl url = browser != nullptr ? browser->url() : QUrl();
+    const bool insecure =
+        certificateExceptions_.MarksInsecure(url.scheme().toStdString(), url.host().toStdString());
+    QLineEdit* edit = window_->E_Addr->lineEdit();
+    insecureMark_->adjustSize();
+    insecureMark_->setGeometry(4, 0, insecureMark_->width(), edit->height());
+    edit->setTextMargins(insecure ? insecureMark_->width() + 8 : 0, 0, 0, 0);
+    insecureMark_->setVisible(insecure);
+}
+
 void TBrowserFeatures::ShowCertificateError(TWebPage* page, TPageNotice* notice,
                                             const QWebEngineCertificateError& error) {
     const QString host = error.url().host();
+    const int port = error.url().port(443);
+    const QList<QSslCertificate> chain = error.certificateChain();
+    const std::string fingerprint =
+        chain.isEmpty() ? std::string()
+                        : chain.first().digest(QCryptographicHash::Sha256).toHex().toStdString();
     QWebEngineCertificateError answer = error;
-    if (error.isOverridable() && trustedHosts_.contains(host)) return answer.acceptCertificate();
+    if (error.isOverridable() &&
+        certificateExceptions_.Allows(host.toStdString(), port, fingerprint)) {
+        return answer.acceptCertificate();
+    }
     answer.defer();
     notice->Present(QStringLiteral("此网站的安全证书不可信"),
                     QStringLiteral("%1 出示的证书有问题：%2\n\n"
@@ -303,10 +330,11 @@ void TBrowserFeatures::ShowCertificateError(TWebPage* page, TPageNotice* notice,
     });
     if (!error.isOverridable()) return;
     notice->AddButton("B_Continue", QStringLiteral("仍然继续"),
-                      [this, notice, answer, host]() mutable {
-                          trustedHosts_.insert(host);
+                      [this, notice, answer, host, port, fingerprint]() mutable {
+                          certificateExceptions_.Allow(host.toStdString(), port, fingerprint);
                           notice->Dismiss();
                           answer.acceptCertificate();
+                          ShowInsecureMark();
                       });
 }
 

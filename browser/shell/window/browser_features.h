@@ -2,13 +2,14 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
+#include "browser/shell/tabs/logic/certificate_exceptions.h"
 #include "browser/shell/tabs/logic/tab_switching.h"
 #include "browser/shell/tabs/logic/zoom_levels.h"
 #include "browser/shell/window/logic/actions.h"
 
+class QLabel;
 class QWebEngineCertificateError;
 class QWebEngineProfile;
 class QUrl;
@@ -44,6 +45,7 @@ class TBrowserFeatures : public QObject {
     TFindBar* FindBar() const { return findBar_; }
     TSitePermissions* Permissions() const { return permissions_; }
     TFullScreen* FullScreen() const { return fullScreen_; }
+    QLabel* InsecureMark() const { return insecureMark_; }
     // The page of ours over a tab's browser, or null.
     static TPageNotice* Notice(const TWebView* browser);
 
@@ -75,8 +77,11 @@ class TBrowserFeatures : public QObject {
     TFindBar* findBar_;
     TSitePermissions* permissions_;
     TFullScreen* fullScreen_;
-    // Hosts whose untrusted certificate the user accepted; until the browser closes.
-    QSet<QString> trustedHosts_;
+    void ShowInsecureMark();
+
+    CertificateExceptions certificateExceptions_;
+    // "不安全" at the address while the page may be shown through an exception.
+    QLabel* insecureMark_;
 };
 
 }  // namespace kelbo::shell

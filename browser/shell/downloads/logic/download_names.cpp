@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/format_characters.h"
+
 namespace kelbo::shell {
 
 namespace fs = std::filesystem;
@@ -26,11 +28,14 @@ size_t ExtensionStart(std::string_view name) {
     return dot;
 }
 
-// Cuts `text` to at most `bytes` without splitting a UTF-8 character.
+// Cuts `text` to at most `bytes` without splitting a UTF-8 character. A
+// character is at most 4 bytes: longer runs of continuation bytes are no
+// UTF-8 and are cut where they stand, so the cut never eats the whole text.
 std::string_view CutUtf8(std::string_view text, size_t bytes) {
     if (text.size() <= bytes) return text;
     size_t end = bytes;
-    while (end > 0 && IsContinuationByte(text[end])) --end;
+    while (end > 0 && bytes - end < 3 && IsContinuationByte(text[end])) --end;
+    if (IsContinuationByte(text[end])) end = bytes;
     return text.substr(0, end);
 }
 
@@ -53,7 +58,10 @@ fs::path ChooseDownloadFolder(std::string_view environmentValue, std::string_vie
     return normal(home) / "Downloads";
 }
 
-std::string SafeFileName(std::string_view suggested) {
+std::string SafeFileName(std::string_view suggestedText) {
+    // Invisible characters could make the name read as another ("exe.jpg").
+    const std::string visible = WithoutInvisibleCharacters(suggestedText);
+    std::string_view suggested = visible;
     const size_t slash = suggested.find_last_of("/\\");
     if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
     std::string name;

@@ -20,8 +20,9 @@ std::filesystem::path ChooseDownloadFolder(std::string_view environmentValue,
                                            const std::filesystem::path& home);
 
 // A name a site suggested, made safe to create in the download folder: no
-// folder part, no control characters, not hidden, not "." or "..", at most
-// 200 bytes (cut on a character boundary, the extension kept). Empty: "download".
+// folder part, no control or invisible format characters (bidirectional
+// overrides, zero-width spaces...), not hidden, not "." or "..", at most 200
+// bytes (cut on a character boundary, the extension kept). Empty: "download".
 std::string SafeFileName(std::string_view suggested);
 
 // "report.pdf", 2 -> "report (2).pdf"; "a.tar.gz" keeps its double extension.

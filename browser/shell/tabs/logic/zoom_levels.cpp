@@ -73,6 +73,9 @@ double ZoomLevels::For(const std::string& host) const {
 
 void ZoomLevels::Set(const std::string& host, double factor) {
     if (host.empty() || host.find_first_of("=\n\r") != std::string::npos) return;
+    // Kept as it is stored, in hundredths: 1.004 is the default, not a factor
+    // that would read back as the default.
+    factor = std::round(factor * 100) / 100;
     if (std::abs(factor - kDefaultZoom) < kTolerance || !InRange(factor)) {
         factors_.erase(host);
     } else {

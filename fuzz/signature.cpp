@@ -1,0 +1,51 @@
+// The package signature file as renova and kelbo-tool read it: any text is
+// refused with a reason or verified, and every version signed verifies as itself.
+#include <algorithm>
+
+#include "common/package_signature.h"
+#include "fuzz/fuzz_support.h"
+
+using namespace kelbo;
+
+namespace {
+
+// The fuzzer's own key pair; the seed corpus holds a signature made with it
+// for the digest below.
+constexpr char kPrivateKey[] =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MC4CAQAwBQYDK2VwBCIEIAc1PGEq5QsZ748oVT1tV2ETtEMlYeCqPIOlpklEyD1N\n"
+    "-----END PRIVATE KEY-----\n";
+constexpr char kPublicKey[] =
+    "-----BEGIN PUBLIC KEY-----\n"
+    "MCowBQYDK2VwAyEAF/AC70GHS+isb3OTmzt2njZcvmszUd5DYqV/4dsqPPM=\n"
+    "-----END PUBLIC KEY-----\n";
+
+const std::string& PackageDigest() {
+    static const std::string digest = [] {
+        signing::Sha256 sha;
+        sha.Update("package", 7);
+        return sha.Final();
+    }();
+    return digest;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(fuzz::Text(data, size));
+    try {
+        const std::string version = signing::VerifyPackage(PackageDigest(), text, kPublicKey);
+        fuzz::Require(text.find("\nversion " + version) != std::string::npos,
+                      "the verified version is the file's");
+    } catch (const signing::SignatureError&) {
+    }
+
+    const std::string version = text.substr(0, std::min<size_t>(text.size(), 64));
+    if (version.find_first_of("\r\n") == std::string::npos) {
+        const std::string signature = signing::SignPackage(PackageDigest(), version, kPrivateKey);
+        fuzz::Require(
+            signing::VerifyPackage(PackageDigest(), signature, kPublicKey, version) == version,
+            "a signed version verifies as itself");
+    }
+    return 0;
+}
