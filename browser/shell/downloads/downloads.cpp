@@ -1,7 +1,5 @@
 #include "browser/shell/downloads/downloads.h"
 
-#include <algorithm>
-
 #include <unistd.h>
 
 #include <QDir>
@@ -9,6 +7,7 @@
 #include <QProcess>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+#include <algorithm>
 
 namespace kelbo::shell {
 
@@ -73,9 +72,7 @@ TDownload::TDownload(QWebEngineDownloadRequest* request, QString folder, QString
     connect(request, &QWebEngineDownloadRequest::stateChanged, this, &TDownload::StateChanged);
 }
 
-const QWebEnginePage* TDownload::StartedBy() const {
-    return request_ ? request_->page() : nullptr;
-}
+const QWebEnginePage* TDownload::StartedBy() const { return request_ ? request_->page() : nullptr; }
 
 TDownload::TDownload(QString fileName, QString error, QObject* parent)
     : QObject(parent),

@@ -29,7 +29,7 @@ struct TabLifecycleFacts {
 };
 
 struct TabLifecycleStep {
-    TabLifecycle target;                                // the state to set now
+    TabLifecycle target;                                 // the state to set now
     std::optional<std::chrono::milliseconds> lookAgain;  // when a later step may be due
 };
 
