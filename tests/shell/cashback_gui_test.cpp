@@ -5,12 +5,15 @@
 
 #include <QImage>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWebEnginePage>
 #include <memory>
 
 #include "browser/cashback/commission_lookup.h"
 #include "browser/shell/cashback/hint_bar.h"
 #include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "tests/support/gui_wait.h"
@@ -141,4 +144,65 @@ TEST_F(CashbackTest, ClosingWithLookupsInFlight) {
     // The gateway holds its answers for a minute: only the closed mailbox ends them.
     EXPECT_TRUE(WaitFor([] { return kelbo::TGetCommission::Running() == 0; }));
     QTest::qWait(50);  // a late queued call would land here, on a window that is gone
+}
+
+namespace {
+
+// Background tabs frozen and discarded within a second, for the tests below.
+struct QuickLifecycle {
+    QuickLifecycle() {
+        qputenv("KELBO_TAB_FREEZE_MS", "200");
+        qputenv("KELBO_TAB_DISCARD_MS", "600");
+    }
+    ~QuickLifecycle() {
+        qunsetenv("KELBO_TAB_FREEZE_MS");
+        qunsetenv("KELBO_TAB_DISCARD_MS");
+    }
+};
+
+class LifecycleTest : private QuickLifecycle, public CashbackTest {
+  protected:
+    QWebEnginePage* Page(int32_t id) const { return Sheet(id)->Browser()->page(); }
+    QWebEnginePage::LifecycleState State(int32_t id) const { return Page(id)->lifecycleState(); }
+};
+
+}  // namespace
+
+// A product tab out of sight is discarded; shown again it loads at the same
+// address and keeps its record and hint, and its reload asks the gateway nothing.
+TEST_F(LifecycleTest, ADiscardedProductTabComesBackWithItsHintAndNoNewLookup) {
+    const int32_t product = Open(kInChannelUrl);
+    ASSERT_TRUE(WaitFor([&] { return HasPrice(product); }));
+    Open("about:blank");
+    ASSERT_TRUE(
+        WaitFor([&] { return State(product) == QWebEnginePage::LifecycleState::Discarded; }));
+    const int lookups = world_.GatewayRequests();
+
+    QSignalSpy loaded(Page(product), &QWebEnginePage::loadFinished);
+    window_->Page_IE->TabRow()->setCurrentIndex(0);
+    ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }));
+    QTest::qWait(300);  // the reload's title change has been handled
+
+    EXPECT_EQ(State(product), QWebEnginePage::LifecycleState::Active);
+    EXPECT_EQ(ToGbk(Sheet(product)->Browser()->url().toString()), kInChannelUrl);
+    EXPECT_EQ(Record(product)->Price, "59.00");
+    EXPECT_EQ(Tooltip(), QStringLiteral("售价 59.00，返现 3.75"));
+    EXPECT_TRUE(FindHintPanel(Sheet(product))->isVisible());
+    EXPECT_EQ(world_.GatewayRequests(), lookups);
+}
+
+// Text typed into a form and not sent is never thrown away: such a tab is only frozen.
+TEST_F(LifecycleTest, ATabWithTypedFormTextIsFrozenButNotDiscarded) {
+    const int32_t form = Open("http://www.kelbo.com/user/login.php");
+    ASSERT_TRUE(WaitFor([&] { return !Sheet(form)->Browser()->title().isEmpty(); }));
+    bool typed = false;
+    Page(form)->runJavaScript(
+        QStringLiteral("document.querySelector('input[type=text]').value = 'my-account'; true"),
+        [&typed](const QVariant&) { typed = true; });
+    ASSERT_TRUE(WaitFor([&] { return typed; }));
+
+    Open("about:blank");
+    ASSERT_TRUE(WaitFor([&] { return State(form) == QWebEnginePage::LifecycleState::Frozen; }));
+    QTest::qWait(1500);  // well past the time to discard
+    EXPECT_EQ(State(form), QWebEnginePage::LifecycleState::Frozen);
 }

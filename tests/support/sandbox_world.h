@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,8 @@ class SandboxWorld {
     sandbox::Sandbox& Sandbox() { return sandbox_; }
     int Port() const { return port_; }
     std::string ProxyUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // Requests the gateway has answered so far.
+    int GatewayRequests() const { return gatewayRequests_; }
 
     // A shared state object set up the browser's way: the packaged settings
     // from the sandbox's st.dat, the configuration from its server.
@@ -48,12 +51,16 @@ class SandboxWorld {
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", ("--proxy-server=" + ProxyUrl()).c_str(), 1);
     }
 
-    static sandbox::SandboxOptions Options() {
+    sandbox::SandboxOptions Options() {
         sandbox::SandboxOptions options;
         options.dataDir = DataDir();
+        options.log = [this](const std::string& line) {
+            if (line.find(" gw.api.taobao.com ") != std::string::npos) ++gatewayRequests_;
+        };
         return options;
     }
 
+    std::atomic<int> gatewayRequests_{0};
     sandbox::Sandbox sandbox_;
     int port_ = 0;
 };

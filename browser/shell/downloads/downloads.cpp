@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+#include <algorithm>
 
 namespace kelbo::shell {
 
@@ -70,6 +71,8 @@ TDownload::TDownload(QWebEngineDownloadRequest* request, QString folder, QString
     connect(request, &QWebEngineDownloadRequest::totalBytesChanged, this, &TDownload::Progress);
     connect(request, &QWebEngineDownloadRequest::stateChanged, this, &TDownload::StateChanged);
 }
+
+const QWebEnginePage* TDownload::StartedBy() const { return request_ ? request_->page() : nullptr; }
 
 TDownload::TDownload(QString fileName, QString error, QObject* parent)
     : QObject(parent),
@@ -155,6 +158,12 @@ QString TDownloads::Folder() const {
     return FromPath(ChooseDownloadFolder(qEnvironmentVariable("XDG_DOWNLOAD_DIR").toStdString(),
                                          XdgDownloadAnswer().toStdString(),
                                          QDir::homePath().toStdString()));
+}
+
+bool TDownloads::RunningFrom(const QWebEnginePage* page) const {
+    return std::any_of(items_.begin(), items_.end(), [page](const TDownload* item) {
+        return item->CurrentState() == TDownload::State::Running && item->StartedBy() == page;
+    });
 }
 
 bool TDownloads::Taken(const QString& folder, const QString& name) const {

@@ -10,6 +10,7 @@
 #include "browser/shell/downloads/logic/download_names.h"
 
 class QWebEngineDownloadRequest;
+class QWebEnginePage;
 class QWebEngineProfile;
 
 namespace kelbo::shell {
@@ -38,6 +39,8 @@ class TDownload : public QObject {
     QString Error() const { return error_; }
 
     void Cancel();
+    // The page that started it, while that page exists.
+    const QWebEnginePage* StartedBy() const;
 
   signals:
     void Changed();
@@ -68,6 +71,8 @@ class TDownloads : public QObject {
     TDownloads(QWebEngineProfile* profile, QObject* parent);
 
     const std::vector<TDownload*>& Items() const { return items_; }
+    // Whether a download that page started is still running.
+    bool RunningFrom(const QWebEnginePage* page) const;
     // The folder for the next download (made when a download starts).
     QString Folder() const;
 

@@ -38,4 +38,10 @@ TWebView::TWebView(int32_t tag, QWebEngineProfile* profile, QWidget* parent)
     setPage(page_);
 }
 
+TWebView::~TWebView() {
+    // The page goes while the view is whole: a frozen or discarded page tells
+    // its view of the change as it ends, which a half-destroyed view cannot take.
+    delete page_;
+}
+
 }  // namespace kelbo::shell

@@ -35,6 +35,7 @@ class TWebView : public QWebEngineView {
     Q_OBJECT
   public:
     TWebView(int32_t tag, QWebEngineProfile* profile, QWidget* parent);
+    ~TWebView() override;
     int32_t Tag() const { return tag_; }
     TWebPage* Page() const { return page_; }
 

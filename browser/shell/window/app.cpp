@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "browser/shell/window/caret_blink.h"
 #include "browser/shell/window/message_box.h"
 #include "browser/shell/window/skin.h"
 #include "browser/shell/window/tfrm_main.h"
@@ -81,6 +82,7 @@ int RunBrowser(int argc, char** argv) {
     UseChineseQtTexts({QStringLiteral("qtbase"), QStringLiteral("qtwebengine")},
                       log::Area::Browser);
     skin::Apply(app);
+    CaretBlinkLimit caretBlink(std::chrono::seconds(5), nullptr);
 
     Tfrm_Main frm_Main;
     const StartupResult started = frm_Main.FormCreate();

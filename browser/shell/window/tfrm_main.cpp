@@ -25,10 +25,12 @@
 #include "browser/services/startup_requests.h"
 #include "browser/services/tzipfile.h"
 #include "browser/shell/cashback/hint_bar.h"
+#include "browser/shell/downloads/downloads.h"
 #include "browser/shell/tabs/logic/tab_caption.h"
 #include "browser/shell/tabs/logic/tab_events.h"
 #include "browser/shell/tabs/logic/tab_layout.h"
 #include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/tab_lifecycle_keeper.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
 #include "browser/shell/toolbar/logic/address_bar.h"
@@ -106,6 +108,9 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     session_.SetLookupStarter(
         [this](const std::string& url, int32_t tabId) { RequestCommission(url, tabId); });
     commissionRequests_ = std::make_unique<CommissionRequests>(commissionMailbox_);
+    lifecycle_ = new TabLifecycleKeeper(TabLifecycleTimesFromEnvironment(), this);
+    connect(lifecycle_, &TabLifecycleKeeper::Reloading, this,
+            [this](int32_t tag) { session_.TabReloading(tag); });
 }
 
 Tfrm_Main::~Tfrm_Main() {
@@ -473,12 +478,16 @@ QWebEngineProfile* Tfrm_Main::BrowserProfile() {
     if (profile_ == nullptr) {
         profile_ = CreateBrowserProfile(this);
         Features->AttachProfile(profile_);
+        lifecycle_->SetDownloadCheck([this](const QWebEnginePage* page) {
+            return Features->Downloads() != nullptr && Features->Downloads()->RunningFrom(page);
+        });
     }
     return profile_;
 }
 
 void Tfrm_Main::BindBrowser(TWebView* browser) {
     Features->AttachBrowser(browser);
+    lifecycle_->Watch(browser);
     TWebPage* page = browser->Page();
     connect(page, &QWebEnginePage::titleChanged, this,
             [this, browser](const QString& title) { WBTitleChange(browser, title); });
@@ -662,6 +671,9 @@ void Tfrm_Main::B_GoIEClick() {
             CurrentWB()->reload();
             break;
     }
+    // As in every browser the page takes the keys once it is asked for; a
+    // caret blinking in the address bar would repaint the window for nothing.
+    if (go.action != GoAction::None && CurrentWB() != nullptr) CurrentWB()->setFocus();
 }
 
 void Tfrm_Main::E_AddrKeyPress() { B_GoIEClick(); }

@@ -47,6 +47,8 @@ class Tfrm_Tuijian;
 // The product's caption; a page's title goes in front of it.
 QString ProductCaption();
 
+class TabLifecycleKeeper;
+
 // The browser's main window: toolbar, address bar, tabs of web pages.
 class Tfrm_Main : public QWidget, private StartupSteps {
     Q_OBJECT
@@ -122,6 +124,8 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    TabLifecycleKeeper* lifecycle_ = nullptr;
+
     // Start-up steps.
     void LoadTypedUrls() override;
     void ClearWindowState() override;

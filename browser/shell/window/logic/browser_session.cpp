@@ -5,6 +5,7 @@
 #include "browser/services/tcommon.h"
 #include "browser/shell/tabs/logic/tab_events.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
+#include "common/text.h"
 
 namespace kelbo::shell {
 namespace {
@@ -49,7 +50,23 @@ void BrowserSession::TabShown(int32_t tabId) {
 
 WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
                                           const std::string& title) {
-    if (common_ == nullptr || !SaveTitleRecord(*common_, tabId, url, title)) return {};
+    if (common_ == nullptr || Trim(title).empty()) return {};
+    if (reloading_.erase(tabId) == 1) {
+        std::string recordedUrl;
+        std::string recordedTitle;
+        common_->GetTabPage(tabId, recordedUrl, recordedTitle);
+        if (recordedUrl == url) {
+            // The same page back after a discard: its item and hint stand.
+            WindowUpdate update;
+            update.address = url;
+            currentUrl_ = url;
+            update.hintBar = HintBarUpdate{tabId, IsMarketplaceUrl(url), true};
+            update.pageTitle = title;
+            update.tabTitle = WindowUpdate::TabTitle{tabId, title};
+            return update;
+        }
+    }
+    if (!SaveTitleRecord(*common_, tabId, url, title)) return {};
     // Also for a tab in the background: the window follows the page that titled last.
     WindowUpdate update;
     update.address = url;
@@ -68,6 +85,8 @@ WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
     update.tabTitle = WindowUpdate::TabTitle{tabId, title};
     return update;
 }
+
+void BrowserSession::TabReloading(int32_t tabId) { reloading_.insert(tabId); }
 
 WindowUpdate BrowserSession::ShowTab(int32_t tabId) {
     currentTab_ = tabId;

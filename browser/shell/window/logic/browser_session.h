@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,10 @@ class BrowserSession {
 
     // Events of the tabs' pages and of the tab row.
     WindowUpdate TitleChanged(int32_t tabId, const std::string& url, const std::string& title);
+    // The page of tab `tabId` was discarded in the background and loads again:
+    // its next title for the same address keeps the record and its hint, and
+    // asks the gateway nothing.
+    void TabReloading(int32_t tabId);
     WindowUpdate TabActivated(int32_t tabId);
     // `active`: the tab current after the close, none when the last has gone.
     WindowUpdate TabClosed(std::optional<int32_t> active);
@@ -131,6 +136,7 @@ class BrowserSession {
     LookupStarter startLookup_;
     ActionRegistry actions_;
     std::optional<int32_t> currentTab_;
+    std::set<int32_t> reloading_;
 };
 
 }  // namespace kelbo::shell
