@@ -133,7 +133,10 @@ std::vector<HistoryEntry> HistoryStore::Complete(std::string_view prefix, size_t
 
 std::vector<HistoryEntry> HistoryStore::Recent(std::string_view search, size_t limit,
                                                size_t offset) const {
-    const std::string pattern = "%" + LikeLiteral(Trim(search)) + "%";
+    // Appended, not "%" + ... + "%": GCC 12 at -O3 warns falsely on a literal plus a temporary.
+    std::string pattern = "%";
+    pattern += LikeLiteral(Trim(search));
+    pattern += '%';
     Statement query(db_, std::string("SELECT ") + kColumns +
                              " FROM history WHERE ?1 = '%%' OR url LIKE ?1 ESCAPE '\\' "
                              "OR title LIKE ?1 ESCAPE '\\' "

@@ -11,6 +11,13 @@ using kelbo::test::StoreTest;
 
 namespace {
 
+// Appended, not "f" + ...: GCC 12 at -O3 warns falsely on a literal plus a temporary.
+std::string Numbered(const char* prefix, int n) {
+    std::string name = prefix;
+    name += std::to_string(n);
+    return name;
+}
+
 std::vector<std::string> Titles(const std::vector<Bookmark>& items) {
     std::vector<std::string> titles;
     for (const Bookmark& item : items) titles.push_back(item.title);
@@ -71,7 +78,7 @@ TEST_F(StoreTest, FoldersNestOnlySoDeep) {
     BookmarkStore& bookmarks = Open().Bookmarks();
     int64_t folder = kTopFolder;
     for (int depth = 1; depth <= kMaxFolderDepth; ++depth) {
-        folder = bookmarks.AddFolder(folder, "f" + std::to_string(depth));
+        folder = bookmarks.AddFolder(folder, Numbered("f", depth));
     }
     EXPECT_THROW(bookmarks.AddFolder(folder, "too deep"), StoreError);
 }
@@ -83,7 +90,7 @@ TEST_F(StoreTest, ATreeIsAddedInOneFolderWithinTheLimits) {
     BookmarkNode* at = &chain;
     for (int depth = 2; depth <= kMaxFolderDepth + 5; ++depth) {
         at->children.push_back({false, "page", "http://deep.example/", {}});
-        at->children.push_back({true, "d" + std::to_string(depth), {}, {}});
+        at->children.push_back({true, Numbered("d", depth), {}, {}});
         at = &at->children.back();
     }
     const std::vector<BookmarkNode> nodes = {
