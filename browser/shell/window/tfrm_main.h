@@ -13,6 +13,7 @@
 
 #include "browser/services/startup_requests.h"
 #include "browser/services/tcommon.h"
+#include "browser/shell/window/browser_store.h"
 #include "browser/shell/window/logic/browser_session.h"
 #include "browser/shell/window/logic/startup.h"
 
@@ -75,6 +76,10 @@ class Tfrm_Main : public QWidget, private StartupSteps {
 
     // The window's state without widgets: tabs, cashback status, commands.
     BrowserSession& Session() { return session_; }
+
+    // The browser's own database, opened on first use; null when none can be
+    // made in the data folder.
+    store::Database* Store() { return store_.Get(); }
 
     // The browser of the session's current tab; null without tabs.
     TWebView* CurrentWB() const;
@@ -208,6 +213,7 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     QTimer* Timer1;
 
     BrowserSession session_;
+    TBrowserStore store_;
     QWebEngineProfile* profile_ = nullptr;
     QString applicationTitle_;
     bool firstPageLoaded_ = false;
