@@ -6,7 +6,10 @@
 #   - every answer after --latency-ms: KelboIE's cost over the bare window in
 #     round trips (the difference divided by the latency);
 #   - a version file that is accepted and never answered: KelboIE's time to
-#     its first page.
+#     its first page;
+#   - answers at once again, KelboIE with a 50 MB Firefox history
+#     (places.sqlite) among the other browsers' typed addresses, beside
+#     KelboIE without one: what reading it adds to the first page.
 # Usage: bench/startup.sh [--latency-ms N] [--runs N] [BUILD_DIR]
 #        (needs python3; runs offscreen; medians of runs taken in turn)
 set -euo pipefail
@@ -69,15 +72,26 @@ export QT_QPA_PLATFORM=offscreen
 export KELBO_QUIT_AFTER_LOAD=1 KELBO_MESSAGES_TO_STDERR=1
 export KELBO_DATA_DIR="$work/data" XDG_RUNTIME_DIR="$work/run" HOME="$work/home"
 mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
+# A second home whose Firefox profile holds a large history.
+history_home="$work/history-home"
+mkdir -p "$history_home/.mozilla/firefox/bench.default"
+python3 bench/startup/history.py --megabytes 50 \
+  --out "$history_home/.mozilla/firefox/bench.default/places.sqlite" >/dev/null
 unset http_proxy QTWEBENGINE_CHROMIUM_FLAGS
 
-# measure NAME RUNS [world.py options]: both programs in turn, their medians in $work/NAME.json.
+# measure NAME RUNS [--with-history] [world.py options]: the programs in turn,
+# their medians in $work/NAME.json.
 measure() {
   local name="$1" count="$2"
   shift 2
+  local other=("bare=$build/bench/bench_bare_view $page")
+  if [ "${1:-}" = --with-history ]; then
+    other=("history=env HOME=$history_home $work/program/KelboIE")
+    shift
+  fi
   serve "$@"
   python3 bench/startup/alternate.py "$count" 2 "KelboIE=$work/program/KelboIE" \
-    "bare=$build/bench/bench_bare_view $page" > "$work/$name.json"
+    "${other[@]}" > "$work/$name.json"
 }
 
 measure immediate "$runs"
@@ -85,6 +99,7 @@ measure latency "$runs" --latency-ms "$latency"
 serve --silent-version
 python3 bench/startup/alternate.py "$(( runs < 5 ? runs : 5 ))" 1 \
   "KelboIE=$work/program/KelboIE" > "$work/silent.json"
+measure history "$runs" --with-history
 stop_server
 
 python3 - "$work" "$latency" <<'PY'
@@ -93,10 +108,14 @@ work, latency = sys.argv[1], int(sys.argv[2])
 def medians(name):
     return json.load(open(f"{work}/{name}.json"))
 now, slow, silent = medians("immediate"), medians("latency"), medians("silent")
+history = medians("history")
 print(f"answers at once:   KelboIE {now['KelboIE']*1000:.0f} ms, bare {now['bare']*1000:.0f} ms,"
       f" ratio {now['KelboIE']/now['bare']:.2f}")
 cost = (slow["KelboIE"] - slow["bare"]) / (latency / 1000)
 print(f"answers after {latency} ms: KelboIE {slow['KelboIE']*1000:.0f} ms,"
       f" bare {slow['bare']*1000:.0f} ms, cost over the bare window {cost:.2f} round trips")
 print(f"silent version file: first page after {silent['KelboIE']*1000:.0f} ms")
+print(f"50 MB Firefox history: KelboIE {history['history']*1000:.0f} ms,"
+      f" without it {history['KelboIE']*1000:.0f} ms"
+      f" ({(history['history'] - history['KelboIE'])*1000:+.0f} ms)")
 PY

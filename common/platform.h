@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ bool OpenExternally(const std::string& url);
 // The addresses the user typed in other browsers, UTF-8. Linux: Firefox and
 // Chromium histories, newest first, without duplicates. Windows: every text
 // value of Internet Explorer's TypedURLs key, in the registry's order, as stored.
-std::vector<std::string> TypedUrls();
+// A read that `goOn` calls off ends soon with what it has.
+std::vector<std::string> TypedUrls(const std::function<bool()>& goOn = {});
 
 // Folder of the running program file, ending in the separator ("/" or "\\").
 std::string ProgramFolder();

@@ -153,9 +153,19 @@ class Database {
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Rows of (text, integer); nothing when the database or the query fails.
-    void Query(const char* sql, long long timeOffset, std::vector<TypedEntry>& out) const {
+    // Rows of (text, integer); nothing when the database or the query fails,
+    // or the rows so far when `goOn` calls it off.
+    void Query(const char* sql, long long timeOffset, const std::function<bool()>& goOn,
+               std::vector<TypedEntry>& out) const {
         if (db_ == nullptr) return;
+        if (goOn) {
+            sqlite3_progress_handler(
+                db_, 10000,
+                [](void* goOnPointer) {
+                    return (*static_cast<const std::function<bool()>*>(goOnPointer))() ? 0 : 1;
+                },
+                const_cast<std::function<bool()>*>(&goOn));
+        }
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
             sqlite3_finalize(statement);
@@ -177,7 +187,8 @@ class Database {
 // A running browser holds its history locked and half in its write-ahead log,
 // so the database (and its log, when there is one) is read from a copy.
 void ReadHistoryCopy(const fs::path& database, const char* sql, long long timeOffset,
-                     std::vector<TypedEntry>& out) {
+                     const std::function<bool()>& goOn, std::vector<TypedEntry>& out) {
+    if (goOn && !goOn()) return;
     std::error_code error;
     if (!fs::is_regular_file(database, error)) return;
     TempFolder temp;
@@ -191,7 +202,7 @@ void ReadHistoryCopy(const fs::path& database, const char* sql, long long timeOf
         walCopy += "-wal";
         fs::copy_file(wal, walCopy, error);
     }
-    Database(copy).Query(sql, timeOffset, out);
+    Database(copy).Query(sql, timeOffset, goOn, out);
 }
 
 std::vector<fs::path> Subfolders(const fs::path& folder) {
@@ -241,19 +252,20 @@ bool OpenExternally(const std::string& url) {
     return Spawn("xdg-open", {"xdg-open", url}, {}, true);
 }
 
-std::vector<std::string> TypedUrls() {
+std::vector<std::string> TypedUrls(const std::function<bool()>& goOn) {
     std::vector<TypedEntry> entries;
     const fs::path home = HomeFolder();
     if (!home.empty()) {
         for (const fs::path& root :
              {home / ".mozilla/firefox", home / "snap/firefox/common/.mozilla/firefox"}) {
             for (const fs::path& profile : Subfolders(root)) {
-                ReadHistoryCopy(profile / "places.sqlite", kFirefoxSql, 0, entries);
+                ReadHistoryCopy(profile / "places.sqlite", kFirefoxSql, 0, goOn, entries);
             }
         }
         for (const fs::path& root : {home / ".config/chromium", home / ".config/google-chrome"}) {
             for (const fs::path& profile : Subfolders(root)) {
-                ReadHistoryCopy(profile / "History", kChromiumSql, kChromiumEpochOffset, entries);
+                ReadHistoryCopy(profile / "History", kChromiumSql, kChromiumEpochOffset, goOn,
+                                entries);
             }
         }
     }

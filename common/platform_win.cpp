@@ -150,13 +150,13 @@ bool OpenExternally(const std::string& url) {
     return ShellStart(WideFromUtf8(url), {}, {});
 }
 
-std::vector<std::string> TypedUrls() {
+std::vector<std::string> TypedUrls(const std::function<bool()>& goOn) {
     std::vector<std::string> urls;
     RegistryKey key(HKEY_CURRENT_USER, L"Software\\Microsoft\\Internet Explorer\\TypedURLs");
     if (key.Get() == nullptr) return urls;
     // Value names are at most 16383 characters.
     std::wstring name(16384, L'\0');
-    for (DWORD index = 0; index < kMaxTypedUrls; ++index) {
+    for (DWORD index = 0; index < kMaxTypedUrls && (!goOn || goOn()); ++index) {
         DWORD nameLength = static_cast<DWORD>(name.size());
         const LONG status = RegEnumValueW(key.Get(), index, name.data(), &nameLength, nullptr,
                                           nullptr, nullptr, nullptr);

@@ -9,6 +9,7 @@ import shlex
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 runs, warmup = int(sys.argv[1]), int(sys.argv[2])
@@ -20,11 +21,15 @@ def first_page(command):
     start = time.perf_counter()
     process = subprocess.Popen(shlex.split(command), stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True)
+    # A program that hangs ends the benchmark instead of holding it for ever.
+    watchdog = threading.Timer(60, process.kill)
+    watchdog.start()
     loaded = None
     for line in process.stdout:
         if line.strip() == "first page loaded" and loaded is None:
             loaded = time.perf_counter() - start
     process.wait()
+    watchdog.cancel()
     return loaded
 
 

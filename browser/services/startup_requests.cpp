@@ -117,4 +117,23 @@ void StartStartupRequests(const std::string& renovaUrl, const std::string& appke
     StartRequest(StartupRequest::Configuration, appkeyUrl, mailbox);
 }
 
+TypedUrlsReader::TypedUrlsReader(std::shared_ptr<TypedUrlsMailbox> mailbox)
+    : mailbox_(std::move(mailbox)) {
+    const auto read = [mailbox = mailbox_] {
+        std::vector<std::string> urls =
+            platform::TypedUrls([&mailbox] { return !mailbox->IsClosed(); });
+        mailbox->Deliver(std::move(urls));
+    };
+    try {
+        thread_ = std::thread(read);
+    } catch (const std::system_error&) {
+        read();
+    }
+}
+
+TypedUrlsReader::~TypedUrlsReader() {
+    mailbox_->Close();
+    if (thread_.joinable()) thread_.join();
+}
+
 }  // namespace kelbo

@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/http.h"
 #include "common/mailbox.h"
@@ -56,5 +58,24 @@ using StartupMailbox = Mailbox<StartupRequest, std::optional<std::string>>;
 // still under way give up.
 void StartStartupRequests(const std::string& renovaUrl, const std::string& appkeyUrl,
                           const std::shared_ptr<StartupMailbox>& mailbox);
+
+// The other browsers' typed addresses (UTF-8), as the platform gives them.
+using TypedUrlsMailbox = Mailbox<std::vector<std::string>>;
+
+// Reads them on a thread of its own, so that a large history never holds up
+// the first page, and delivers them once (read at once when no thread can be
+// had). Closing the mailbox makes the read give up soon; the reader's end
+// waits for that, so no copy of a history is left behind.
+class TypedUrlsReader {
+  public:
+    explicit TypedUrlsReader(std::shared_ptr<TypedUrlsMailbox> mailbox);
+    ~TypedUrlsReader();
+    TypedUrlsReader(const TypedUrlsReader&) = delete;
+    TypedUrlsReader& operator=(const TypedUrlsReader&) = delete;
+
+  private:
+    std::shared_ptr<TypedUrlsMailbox> mailbox_;
+    std::thread thread_;
+};
 
 }  // namespace kelbo

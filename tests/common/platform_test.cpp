@@ -219,6 +219,27 @@ TEST(TypedUrls, UnreadableDatabaseIsSkipped) {
     EXPECT_EQ(kelbo::platform::TypedUrls(), Args{"http://ok.example/"});
 }
 
+// A read called off (the browser closing) ends soon, mid-query, and leaves no
+// copy of the history behind.
+TEST(TypedUrls, ACalledOffReadStopsMidQueryAndLeavesNoCopy) {
+    TempDir home;
+    TempDir temp;
+    ScopedEnv homeEnv("HOME", home.Path().string());
+    ScopedEnv tempEnv("TMPDIR", temp.Path().string());
+    MakeDatabase(home.Path() / ".config/chromium/Default/History",
+                 "CREATE TABLE urls(url TEXT, typed_count INTEGER, last_visit_time INTEGER);"
+                 "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 50000)"
+                 " INSERT INTO urls SELECT 'http://site' || k || '.example/', 1, k FROM n;");
+    ASSERT_EQ(kelbo::platform::TypedUrls().size(), 50000u);
+
+    int asked = 0;
+    const auto urls = kelbo::platform::TypedUrls([&asked] { return ++asked < 4; });
+    EXPECT_GE(asked, 4);
+    EXPECT_LT(urls.size(), 50000u);
+    EXPECT_TRUE(kelbo::platform::TypedUrls([] { return false; }).empty());
+    EXPECT_TRUE(fs::is_empty(temp.Path()));
+}
+
 TEST(ProgramPaths, NameTheRunningExecutable) {
     const std::string folder = kelbo::platform::ProgramFolder();
     ASSERT_FALSE(folder.empty());

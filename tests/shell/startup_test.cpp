@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "browser/shell/window/logic/startup_held_events.h"
+
 using namespace kelbo::shell;
 using Steps = std::vector<std::string>;
 
@@ -21,6 +23,7 @@ class RecordingSteps : public StartupSteps {
     void StoreMainWindow() override { Take("main window"); }
     void StartRequests() override { Take("start requests"); }
     void PrepareWindow() override { Take("prepare window"); }
+    void DropFirstPage() override { Take("drop first page"); }
     void HandOff() override { Take("hand off"); }
     void ApplyAppConfig(const std::optional<std::string>& text) override {
         Take("app config " + text.value_or("(none)"));
@@ -83,10 +86,10 @@ TEST(Startup, DecisionsFromTheAnswers) {
          {{E::Configuration, O::Waiting},
           {E::UpdateDue, O::HandedOff},
           {E::WaitEnded, O::HandedOff}},
-         {"hand off"}},
+         {"drop first page", "hand off"}},
         {"update due before the configuration",
          {{E::UpdateDue, O::HandedOff}, {E::Configuration, O::HandedOff}},
-         {"hand off"}},
+         {"drop first page", "hand off"}},
         {"no update: the configuration in place before the first tab",
          {{E::NoUpdate, O::Waiting}, {E::Configuration, O::Running}, {E::WaitEnded, O::Running}},
          {"app config [appconfig]", "typed urls", "first tab", "maximise timer"}},
@@ -148,7 +151,8 @@ TEST(Startup, TypedUrlFailureLeavesTheWindowWithoutTabOrTimer) {
     sequence.Begin();
     sequence.VersionChecked(false);
     EXPECT_EQ(sequence.ConfigurationArrived(std::nullopt).outcome, StartupOutcome::StoppedEarly);
-    EXPECT_EQ(steps.taken.back(), "typed urls");
+    // The first page, already loading unseen, goes with the tab that will not come.
+    EXPECT_EQ(steps.taken, Begun({"app config (none)", "typed urls", "drop first page"}));
 }
 
 TEST(HandOff, UpdaterBesideTheProgramWithTheUnquotedParameterString) {
@@ -157,4 +161,50 @@ TEST(HandOff, UpdaterBesideTheProgramWithTheUnquotedParameterString) {
     EXPECT_EQ(plan.program, std::string("/opt/kelbo/") + kUpdaterFileName);
     EXPECT_EQ(plan.parameters, "kelbo|http://up.example.com/rel 1|KelboIE");
     EXPECT_EQ(plan.workingDir, "/opt/kelbo/");
+}
+
+// The unseen first page's events: held in order until its tab exists, passed
+// on once it does, never delivered when the page is dropped for an update.
+TEST(HeldEvents, HeldUntilReleasedInOrderAndNeverAfterADrop) {
+    struct Case {
+        const char* name;
+        bool drop;  // dropped instead of released
+        Steps expected;
+    } cases[] = {
+        {"released", false, {"title 1", "loaded", "title 2", "late"}},
+        {"dropped", true, {}},
+    };
+    for (const Case& c : cases) {
+        Steps delivered;
+        HeldEvents events;
+        const auto post = [&](std::string what) {
+            events.Post([&delivered, what] { delivered.push_back(what); });
+        };
+        post("title 1");
+        post("loaded");
+        post("title 2");
+        EXPECT_TRUE(delivered.empty()) << c.name;
+        if (c.drop) {
+            events.Drop();
+            events.Release();  // too late: nothing comes back
+        } else {
+            events.Release();
+        }
+        post("late");
+        EXPECT_EQ(delivered, c.expected) << c.name;
+    }
+}
+
+// An event that, while delivered, lets another in (a handler spinning the
+// event loop) does not overtake the ones still held.
+TEST(HeldEvents, AnEventPostedDuringTheReleaseQueuesBehindTheHeldOnes) {
+    Steps delivered;
+    HeldEvents events;
+    events.Post([&] {
+        delivered.push_back("first");
+        events.Post([&] { delivered.push_back("posted meanwhile"); });
+    });
+    events.Post([&] { delivered.push_back("second"); });
+    events.Release();
+    EXPECT_EQ(delivered, (Steps{"first", "second", "posted meanwhile"}));
 }

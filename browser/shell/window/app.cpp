@@ -12,6 +12,7 @@
 #include "browser/shell/window/caret_blink.h"
 #include "browser/shell/window/message_box.h"
 #include "browser/shell/window/skin.h"
+#include "browser/shell/window/startup_timing.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "common/platform.h"
 #include "common/qt/chinese_texts.h"
@@ -34,6 +35,7 @@ void ArrangeDemoHooks(Tfrm_Main& window) {
     const QString screenshot = qEnvironmentVariable("KELBO_SCREENSHOT");
     if (!qEnvironmentVariableIsEmpty("KELBO_QUIT_AFTER_LOAD")) {
         QObject::connect(&window, &Tfrm_Main::FirstPageLoaded, qApp, [] {
+            MarkStartup("first page loaded");
             std::fputs("first page loaded\n", stdout);
             std::fflush(stdout);
             QMetaObject::invokeMethod(qApp, &QApplication::quit, Qt::QueuedConnection);
@@ -76,16 +78,23 @@ int RunBrowser(int argc, char** argv) {
     auto instance = platform::AcquireSingleInstance("iekelbo");
     if (!instance) return 0;  // another instance runs: end silently
 
+    MarkStartup("main");
     QApplication app(argc, argv);
+    MarkStartup("application");
     QApplication::setApplicationName(QStringLiteral("KelboIE"));
     QApplication::setApplicationDisplayName(QString());
     UseChineseQtTexts({QStringLiteral("qtbase"), QStringLiteral("qtwebengine")},
                       log::Area::Browser);
     skin::Apply(app);
+    MarkStartup("skin");
     CaretBlinkLimit caretBlink(std::chrono::seconds(5), nullptr);
 
     Tfrm_Main frm_Main;
+    MarkStartup("window built");
+    // Before the start: the first page may load while it runs.
+    ArrangeDemoHooks(frm_Main);
     const StartupResult started = frm_Main.FormCreate();
+    MarkStartup("decided");
     switch (started.outcome) {
         case StartupOutcome::HandedOff:
             return 0;
@@ -108,8 +117,8 @@ int RunBrowser(int argc, char** argv) {
         frame.moveCenter(screen->availableGeometry().center());
         frm_Main.move(frame.topLeft());
     }
-    ArrangeDemoHooks(frm_Main);
     frm_Main.show();
+    MarkStartup("shown");
     return app.exec();
 }
 

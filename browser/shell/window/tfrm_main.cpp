@@ -40,6 +40,7 @@
 #include "browser/shell/window/logic/update_route.h"
 #include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/skin.h"
+#include "browser/shell/window/startup_timing.h"
 #include "browser/shell/window/tfrm_tuijian.h"
 #include "common/files.h"
 #include "common/platform.h"
@@ -119,6 +120,7 @@ Tfrm_Main::~Tfrm_Main() {
     CloseCommissionMailbox();
     commissionRequests_.reset();
     if (startupMailbox_) startupMailbox_->Close();
+    typedUrlsReader_.reset();  // closes its mailbox and lets the read end
     FormDestroy();
     // Pages first: the profile must outlive every page that uses it.
     delete Page_IE;
@@ -264,9 +266,12 @@ void Tfrm_Main::BuildActions() {
 
 // ---- Start-up and shutdown -------------------------------------------------
 
-StartupResult Tfrm_Main::FormCreate() {
+StartupResult Tfrm_Main::FormCreate() { return FormCreate(platform::ProgramFolder()); }
+
+StartupResult Tfrm_Main::FormCreate(const std::string& programFolder, int waitMs) {
     StartupSteps& steps = *this;
-    startup_ = std::make_unique<StartupSequence>(steps, platform::ProgramFolder());
+    programFolder_ = programFolder;
+    startup_ = std::make_unique<StartupSequence>(steps, programFolder_);
     if (startup_->Begin().outcome != StartupOutcome::Waiting) return startup_->Result();
     // The answers come as queued calls; the window stays hidden until they decide.
     QEventLoop decided;
@@ -278,7 +283,7 @@ StartupResult Tfrm_Main::FormCreate() {
     // The wait counts from the requests' start: preparing the window is part of it.
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - requestsStarted_);
-    const int remainingMs = std::max(0, kStartupWaitMs - static_cast<int>(waited.count()));
+    const int remainingMs = std::max(0, waitMs - static_cast<int>(waited.count()));
     QTimer::singleShot(remainingMs, &decided, [this, settle] { settle(startup_->WaitEnded()); });
     if (startup_->Result().outcome == StartupOutcome::Waiting) decided.exec();
     disconnect(answered);
@@ -287,6 +292,7 @@ StartupResult Tfrm_Main::FormCreate() {
 
 void Tfrm_Main::StartupAnswer(StartupRequest request, const std::optional<std::string>& answer) {
     if (!startup_ || !Common) return;
+    MarkStartup(request == StartupRequest::Version ? "version answered" : "configuration answered");
     if (request == StartupRequest::Version) {
         // The folder is probed only when there is something to install into it.
         const bool due = UpdateDue(Common->AppDir, answer);
@@ -324,7 +330,7 @@ void Tfrm_Main::OpenPackagedSettings(const std::string& path) {
 }
 
 void Tfrm_Main::CreateCommon() {
-    Common = std::make_unique<TCommon>(platform::ProgramFolder(), ZipFile.get());
+    Common = std::make_unique<TCommon>(programFolder_, ZipFile.get());
     session_.Attach(Common.get());
 }
 
@@ -340,20 +346,39 @@ void Tfrm_Main::StartRequests() {
             Qt::QueuedConnection);
     });
     requestsStarted_ = std::chrono::steady_clock::now();
+    MarkStartup("settings read");
     StartStartupRequests(Common->RenovaUrl, Common->AppkeyUrl, startupMailbox_);
+    MarkStartup("requests started");
 }
 
 void Tfrm_Main::PrepareWindow() {
     // The web engine's start is the largest part of the window's; it overlaps the requests.
-    preparedView_ = new TWebView(0, BrowserProfile(), this);
+    QWebEngineProfile* profile = BrowserProfile();
+    MarkStartup("web profile");
+    preparedView_ = new TWebView(0, profile, this);
     preparedView_->hide();
+    // The first page loads while the version check runs; what it reports
+    // waits for its tab, which opens only when no update is due.
+    Features->AttachBrowser(preparedView_);
+    ConnectBrowserEvents(preparedView_, [this](std::function<void()> event) {
+        firstPageEvents_.Post(std::move(event));
+    });
+    preparedAddress_ = Common->DefaultUrl;
+    preparedView_->load(AddressToUrl(FromGbk(preparedAddress_)));
+    MarkStartup("first page asked for");
     ensurePolished();
+    MarkStartup("window polished");
+}
+
+void Tfrm_Main::DropFirstPage() {
+    firstPageEvents_.Drop();
+    delete preparedView_;
 }
 
 void Tfrm_Main::HandOff() {
     HandingOff = true;
-    const HandOffPlan plan = PlanHandOff(Common->AppDir, Common->RenovaUrl,
-                                         platform::ProgramFolder(), platform::ProgramFileName());
+    const HandOffPlan plan =
+        PlanHandOff(Common->AppDir, Common->RenovaUrl, programFolder_, platform::ProgramFileName());
     // The browser ends either way; a missing or failing updater leaves a line.
     const QString program = QString::fromStdString(plan.program);
     std::error_code error;
@@ -376,6 +401,9 @@ void Tfrm_Main::ApplyAppConfig(const std::optional<std::string>& text) {
 void Tfrm_Main::OpenFirstTab() {
     session_.RestartTabIds();
     OpenTab(Common->DefaultUrl, 0);
+    // Its title, load and lookups come after the tab and its record, as for any page.
+    firstPageEvents_.Release();
+    MarkStartup("first tab open");
 }
 
 void Tfrm_Main::EnableMaximiseTimer() { Timer1->start(); }
@@ -450,20 +478,24 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
         BuildHintBar(panel, [this](THintPaintBox* box) { HintBarPaint(box); });
 
         TWebView* browser = preparedView_;
+        bool loading = false;
         if (browser != nullptr && browser->Tag() == id) {
+            // Bound when it was made; its events are held until the tab exists.
             browser->setParent(sheet);
             browser->show();
             preparedView_ = nullptr;
+            loading = address == preparedAddress_;
+            lifecycle_->Watch(browser);
         } else {
             browser = new TWebView(id, BrowserProfile(), sheet);
+            BindBrowser(browser);
         }
         sheet->layout()->addWidget(browser);
-        BindBrowser(browser);
 
         LayoutTabSheets();
 
         if (!session_.RegisterTab()) return;
-        browser->load(AddressToUrl(FromGbk(address)));
+        if (!loading) browser->load(AddressToUrl(FromGbk(address)));
         Page_IE->SetActivePage(sheet);
         session_.TabShown(id);
     } catch (const std::exception& error) {
@@ -488,19 +520,38 @@ QWebEngineProfile* Tfrm_Main::BrowserProfile() {
 void Tfrm_Main::BindBrowser(TWebView* browser) {
     Features->AttachBrowser(browser);
     lifecycle_->Watch(browser);
+    ConnectBrowserEvents(browser, [](const std::function<void()>& event) { event(); });
+}
+
+void Tfrm_Main::ConnectBrowserEvents(TWebView* browser,
+                                     const std::function<void(std::function<void()>)>& deliver) {
+    // Each event carries what it reports as it was then, not when it is delivered.
     TWebPage* page = browser->Page();
+    const QPointer<TWebView> view(browser);
     connect(page, &QWebEnginePage::titleChanged, this,
-            [this, browser](const QString& title) { WBTitleChange(browser, title); });
-    connect(page, &QWebEnginePage::loadFinished, this,
-            [this, browser](bool ok) { WBDocumentComplete(browser, ok); });
-    connect(page, &TWebPage::NewWindowRequested, this, &Tfrm_Main::WBNewWindow3);
-    connect(page, &QWebEnginePage::linkHovered, this, &Tfrm_Main::WBStatusTextChange);
+            [this, browser, deliver](const QString& title) {
+                deliver([this, tag = browser->Tag(), url = browser->url(), title] {
+                    WBTitleChange(tag, url, title);
+                });
+            });
+    connect(page, &QWebEnginePage::loadFinished, this, [this, view, deliver](bool ok) {
+        deliver([this, view, ok] {
+            if (view) WBDocumentComplete(view, ok);
+        });
+    });
+    connect(page, &TWebPage::NewWindowRequested, this,
+            [this, deliver](const QUrl& url) { deliver([this, url] { WBNewWindow3(url); }); });
+    connect(page, &QWebEnginePage::linkHovered, this, [this, deliver](const QString& text) {
+        deliver([this, text] { WBStatusTextChange(text); });
+    });
     QAction* forward = page->action(QWebEnginePage::Forward);
     QAction* back = page->action(QWebEnginePage::Back);
-    connect(forward, &QAction::changed, this,
-            [this, forward] { WBCommandStateChange(1, forward->isEnabled()); });
-    connect(back, &QAction::changed, this,
-            [this, back] { WBCommandStateChange(2, back->isEnabled()); });
+    connect(forward, &QAction::changed, this, [this, forward, deliver] {
+        deliver([this, enable = forward->isEnabled()] { WBCommandStateChange(1, enable); });
+    });
+    connect(back, &QAction::changed, this, [this, back, deliver] {
+        deliver([this, enable = back->isEnabled()] { WBCommandStateChange(2, enable); });
+    });
 }
 
 TWebView* Tfrm_Main::CurrentWB() const {
@@ -555,16 +606,26 @@ void Tfrm_Main::Show(const WindowUpdate& update) {
     }
 }
 
-void Tfrm_Main::WBTitleChange(TWebView* browser, const QString& title) {
-    Show(session_.TitleChanged(browser->Tag(), ToGbk(browser->url().toString()), ToGbk(title)));
+void Tfrm_Main::WBTitleChange(int32_t tabId, const QUrl& url, const QString& title) {
+    Show(session_.TitleChanged(tabId, ToGbk(url.toString()), ToGbk(title)));
 }
 
 void Tfrm_Main::WBDocumentComplete(TWebView* browser, bool ok) {
     if (browser == CurrentWB()) UpdateAlipayBinding();
     if (ok && !firstPageLoaded_ && browser->Tag() == 0) {
         firstPageLoaded_ = true;
-        emit FirstPageLoaded();
+        // A page loaded unseen counts once the window shows it.
+        if (isVisible()) {
+            firstPageShown_ = true;
+            emit FirstPageLoaded();
+        }
     }
+}
+
+void Tfrm_Main::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (firstPageLoaded_ && !firstPageShown_) emit FirstPageLoaded();
+    firstPageShown_ = firstPageShown_ || firstPageLoaded_;
 }
 
 void Tfrm_Main::WBNewWindow3(const QUrl& url) {
@@ -599,10 +660,22 @@ void Tfrm_Main::B_AddTabClick() { OpenTab("about:blank", session_.TabCounter());
 // ---- Address bar -----------------------------------------------------------
 
 void Tfrm_Main::LoadTypedUrls() {
+    // Other browsers' histories can be tens of megabytes: they are read beside
+    // the first page, and the address bar takes them when they are in.
+    typedUrlsMailbox_ = std::make_shared<TypedUrlsMailbox>([this](std::vector<std::string> urls) {
+        QMetaObject::invokeMethod(
+            this, [this, urls = std::move(urls)] { TypedUrlsRead(urls); }, Qt::QueuedConnection);
+    });
+    typedUrlsReader_ = std::make_unique<TypedUrlsReader>(typedUrlsMailbox_);
+}
+
+void Tfrm_Main::TypedUrlsRead(const std::vector<std::string>& urls) {
     std::vector<std::string> values;
-    for (const std::string& url : platform::TypedUrls()) values.push_back(Utf8ToGbk(url));
+    values.reserve(urls.size());
+    for (const std::string& url : urls) values.push_back(Utf8ToGbk(url));
     session_.SetUrlHistory(TypedHistoryFrom(values));
     SetAddressItems(session_.UrlHistory());
+    MarkStartup("typed addresses");
 }
 
 void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {

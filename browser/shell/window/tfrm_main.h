@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "browser/shell/window/browser_store.h"
 #include "browser/shell/window/logic/browser_session.h"
 #include "browser/shell/window/logic/startup.h"
+#include "browser/shell/window/logic/startup_held_events.h"
 
 class QComboBox;
 class QLabel;
@@ -61,6 +63,9 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // meanwhile); the caller ends the program unless it is Running or
     // StoppedEarly.
     StartupResult FormCreate();
+    // The same from another program folder (tests): st.dat, Beta.ini and the
+    // updater are looked for there; the update server is waited for `waitMs`.
+    StartupResult FormCreate(const std::string& programFolder, int waitMs = kStartupWaitMs);
     // For tests of the tabs: a Common made by the caller, no packaged settings.
     void UseCommon(std::unique_ptr<TCommon> common);
 
@@ -119,13 +124,15 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     QAction* N_wbQQ;
 
   signals:
-    // The first tab's page finished loading (for screenshots and timing).
+    // The first tab's page has loaded and the window shows it (for
+    // screenshots and timing).
     void FirstPageLoaded();
     // A start-up request's answer has been taken in.
     void StartupAdvanced();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -133,12 +140,15 @@ class Tfrm_Main : public QWidget, private StartupSteps {
 
     // Start-up steps.
     void LoadTypedUrls() override;
+    // The typed addresses are in (queued from their reader).
+    void TypedUrlsRead(const std::vector<std::string>& urls);
     void ClearWindowState() override;
     void OpenPackagedSettings(const std::string& path) override;
     void CreateCommon() override;
     void StoreMainWindow() override;
     void StartRequests() override;
     void PrepareWindow() override;
+    void DropFirstPage() override;
     void HandOff() override;
     void ApplyAppConfig(const std::optional<std::string>& text) override;
     void OpenFirstTab() override;
@@ -165,7 +175,7 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void Timer1Timer();
 
     // Browser events of every tab.
-    void WBTitleChange(TWebView* browser, const QString& title);
+    void WBTitleChange(int32_t tabId, const QUrl& url, const QString& title);
     void WBDocumentComplete(TWebView* browser, bool ok);
     void WBNewWindow3(const QUrl& url);
     void WBStatusTextChange(const QString& text);
@@ -183,6 +193,10 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // The web profile every tab and the recommend dialog share, made on first use.
     QWebEngineProfile* BrowserProfile();
     void BindBrowser(TWebView* browser);
+    // The window's handlers of the browser's events; `deliver` runs each
+    // (at once, or once the first page's tab exists).
+    void ConnectBrowserEvents(TWebView* browser,
+                              const std::function<void(std::function<void()>)>& deliver);
     void SetApplicationTitle(const QString& title);
     void SetPageCaption(const std::string& title);
     void SetAddressItems(const std::vector<std::string>& items);
@@ -217,15 +231,22 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     QWebEngineProfile* profile_ = nullptr;
     QString applicationTitle_;
     bool firstPageLoaded_ = false;
+    bool firstPageShown_ = false;
     // The last key pressed in the address bar deletes; nothing is completed then.
     bool addressDeleting_ = false;
     std::shared_ptr<CommissionMailbox> commissionMailbox_;
     std::unique_ptr<CommissionRequests> commissionRequests_;
     std::unique_ptr<StartupSequence> startup_;
     std::shared_ptr<StartupMailbox> startupMailbox_;
+    std::shared_ptr<TypedUrlsMailbox> typedUrlsMailbox_;
+    std::unique_ptr<TypedUrlsReader> typedUrlsReader_;
     std::chrono::steady_clock::time_point requestsStarted_;
-    // The first tab's browser, made while the start-up requests run.
+    std::string programFolder_;
+    // The first tab's browser, made while the start-up requests run, and
+    // already loading the first page; its events wait for the tab.
     QPointer<TWebView> preparedView_;
+    std::string preparedAddress_;
+    HeldEvents firstPageEvents_;
 };
 
 }  // namespace kelbo::shell

@@ -29,6 +29,7 @@ StartupResult StartupSequence::VersionChecked(bool updateDue) {
     if (result_.outcome != StartupOutcome::Waiting || version_ != Version::Pending) return result_;
     if (updateDue) {
         result_ = {StartupOutcome::HandedOff, {}};
+        steps_.DropFirstPage();
         steps_.HandOff();
         return result_;
     }
@@ -74,6 +75,7 @@ StartupResult StartupSequence::Open() {
         steps_.LoadTypedUrls();
     } catch (const std::exception& error) {
         result_ = {StartupOutcome::StoppedEarly, error.what()};
+        steps_.DropFirstPage();
         return result_;
     }
     steps_.OpenFirstTab();

@@ -19,13 +19,17 @@ class StartupSteps {
     // The version check and the configuration download, off the main thread;
     // their answers come back through StartupSequence.
     virtual void StartRequests() = 0;
-    // The web engine, the first view and the skin, while the requests run; nothing shown.
+    // The web engine, the first view and the skin, while the requests run; the
+    // first page is asked for in that view, unseen, its events held back.
     virtual void PrepareWindow() = 0;
+    // The unseen first page goes, with its held events, when no tab will show it.
+    virtual void DropFirstPage() = 0;
     virtual void HandOff() = 0;
     // The configuration's text, or none when its download failed. Lookups
     // asked for before it is in place run once it is.
     virtual void ApplyAppConfig(const std::optional<std::string>& text) = 0;
     virtual void LoadTypedUrls() = 0;  // may throw: the window opens without a tab
+    // Opens the first tab on the page loading unseen; its held events follow.
     virtual void OpenFirstTab() = 0;
     virtual void EnableMaximiseTimer() = 0;
 };
