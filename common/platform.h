@@ -38,6 +38,10 @@ bool OpenExternally(const std::string& url);
 // A read that `goOn` calls off ends soon with what it has.
 std::vector<std::string> TypedUrls(const std::function<bool()>& goOn = {});
 
+// The calling thread gives way to every other: background work on a machine
+// with few cores must not slow down what the user waits for.
+void LowerThisThreadsPriority();
+
 // Folder of the running program file, ending in the separator ("/" or "\\").
 std::string ProgramFolder();
 // File name of the running program, without folder.

@@ -4,7 +4,9 @@
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -278,6 +280,12 @@ std::vector<std::string> TypedUrls(const std::function<bool()>& goOn) {
         urls.push_back(std::move(entry.url));
     }
     return urls;
+}
+
+void LowerThisThreadsPriority() {
+    // On Linux the nice value belongs to the thread.
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, thread, 19);
 }
 
 std::string ProgramFolder() {

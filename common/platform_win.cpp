@@ -170,6 +170,8 @@ std::vector<std::string> TypedUrls(const std::function<bool()>& goOn) {
     return urls;
 }
 
+void LowerThisThreadsPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST); }
+
 std::string ProgramFolder() {
     const std::wstring path = ModulePath();
     const size_t slash = path.find_last_of(L"\\/");

@@ -120,6 +120,7 @@ void StartStartupRequests(const std::string& renovaUrl, const std::string& appke
 TypedUrlsReader::TypedUrlsReader(std::shared_ptr<TypedUrlsMailbox> mailbox)
     : mailbox_(std::move(mailbox)) {
     const auto read = [mailbox = mailbox_] {
+        platform::LowerThisThreadsPriority();
         std::vector<std::string> urls =
             platform::TypedUrls([&mailbox] { return !mailbox->IsClosed(); });
         mailbox->Deliver(std::move(urls));
