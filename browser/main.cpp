@@ -20,7 +20,8 @@ const kelbo::ProgramAbout kAbout{
      {"KELBO_SCREENSHOT=FILE", "saves the window as a picture once the first page loaded"},
      {"KELBO_SCREENSHOT_MENU=1", "that picture shows the main menu open"},
      {"KELBO_QUIT_AFTER_SCREENSHOT=1", "ends after that picture"},
-     {"KELBO_QUIT_AFTER_LOAD=1", "ends as soon as the first page has loaded"}}};
+     {"KELBO_QUIT_AFTER_LOAD=1", "ends as soon as the first page has loaded"},
+     {"KELBO_STARTUP_TIMES=1", "each start-up step's time on standard error"}}};
 
 }  // namespace
 
