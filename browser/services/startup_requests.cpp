@@ -1,6 +1,7 @@
 #include "browser/services/startup_requests.h"
 
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -121,8 +122,14 @@ TypedUrlsReader::TypedUrlsReader(std::shared_ptr<TypedUrlsMailbox> mailbox)
     : mailbox_(std::move(mailbox)) {
     const auto read = [mailbox = mailbox_] {
         platform::LowerThisThreadsPriority();
-        std::vector<std::string> urls =
-            platform::TypedUrls([&mailbox] { return !mailbox->IsClosed(); });
+        std::vector<std::string> urls;
+        try {
+            urls = platform::TypedUrls([&mailbox] { return !mailbox->IsClosed(); });
+        } catch (const std::exception& error) {
+            // The first tab is open by now: the address bar just goes without them.
+            log::Warning(log::Area::Browser,
+                         std::string("other browsers' typed addresses not read: ") + error.what());
+        }
         mailbox->Deliver(std::move(urls));
     };
     try {
