@@ -15,6 +15,7 @@
 #include "browser/shell/window/tfrm_main.h"
 #include "common/platform.h"
 #include "common/qt/chinese_texts.h"
+#include "common/qt/logging.h"
 
 namespace kelbo::shell {
 
@@ -79,6 +80,7 @@ int RunBrowser(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KelboIE"));
     QApplication::setApplicationDisplayName(QString());
+    WriteLogFile(UserDataFolder() + QStringLiteral("/kelbo.log"));
     UseChineseQtTexts({QStringLiteral("qtbase"), QStringLiteral("qtwebengine")},
                       log::Area::Browser);
     skin::Apply(app);
