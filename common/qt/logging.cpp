@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "common/files.h"
 #include "common/log.h"
 
 namespace kelbo {
@@ -60,7 +59,11 @@ struct LogFile {
 
     // Called with the mutex held.
     bool Open() {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return false;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                       QFile::ReadOwner | QFile::WriteOwner)) {
+            return false;
+        }
+        // An older file keeps its mode when opened: narrow it too.
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         return true;
     }
@@ -120,10 +123,11 @@ void WriteLogFile(const QString& path) {
     {
         std::lock_guard lock(log.mutex);
         if (log.file.isOpen()) return;
-        try {
-            PrepareDataFolder(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString());
-        } catch (const std::exception&) {
-            // Said below when the file cannot be opened.
+        // A folder made here is the user's alone; one found open is narrowed,
+        // and said, by whoever prepares the data folder.
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         log.file.setFileName(path);
         log.toStandardError = qEnvironmentVariable("KELBO_LOG_STDERR") != QStringLiteral("0");
