@@ -78,9 +78,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("renova");
     QApplication::setApplicationVersion("1.0.0.0");
     kelbo::InstallLogSink();
-    kelbo::UseChineseQtTexts({QStringLiteral("qtbase")}, kelbo::log::Area::Updater);
+    // The window starts the update on its worker before anything else is set up.
     kelbo::renova::Tfrm_renova frm_renova(
         {handOff, programFolder, kelbo::renova::TrustedUpdateKey()});
+    kelbo::UseChineseQtTexts({QStringLiteral("qtbase")}, kelbo::log::Area::Updater);
 #ifndef _WIN32
     CloseOnSignals(frm_renova);
 #endif

@@ -46,8 +46,9 @@ Tfrm_renova::Tfrm_renova(Startup startup, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       AppDir(std::move(startup.appDir)),
       PublicKeyPem(std::move(startup.publicKeyPem)) {
-    CreateComponents();
+    // The worker starts first; what it logs meanwhile waits in the queue for the log.
     FormCreate(startup.handOffArgument);
+    CreateComponents();
 }
 
 Tfrm_renova::~Tfrm_renova() { FormDestroy(); }
