@@ -3,17 +3,21 @@
 #  - renova's own code (renova_bench_driver, signature checked) against curl +
 #    unzip (traditional encryption) and curl + 7z (AES) on the same 50 MB
 #    package, unlimited and at 20 MB/s on both sides: times and ratio;
+#  - the real renova with its window (offscreen) against curl + 7z on a 40 MB
+#    package, from its start until it has recorded the version;
 #  - the peak resident memory of the updater for a 10 MB and a 200 MB package,
 #    both of the window-free driver and of the real renova (offscreen).
 # usage: bench/update_install.sh [BUILD_DIR]    (BUILD_DIR defaults to ./build)
+#        RENOVA=PROGRAM measures that renova (another build) instead
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib/sandbox.sh"
 build=$(cd "${1:-$root/build}" && pwd)
 tool=$build/tools/kelbo-tool/kelbo-tool
 sandbox=$build/sandbox/kelbo-sandbox
 driver=$build/bench/renova_bench_driver
-renova=$build/updater/renova
+renova=${RENOVA:-$build/updater/renova}  # RENOVA=path compares another build
 # The build's test key pair: renova trusts it, the packages here are signed with it.
 private_key=$build/update-test-key/update.pem
 public_key=$build/update-test-key/update.pub.pem
@@ -56,16 +60,7 @@ publish() {
   printf '%s\r\n2024-01-01\r\n' "$2" >"$work/data/update/Beta.txt"
 }
 
-"$sandbox" --port 0 --data "$work/data" >"$work/sandbox.log" 2>&1 &
-sandbox_pid=$!
-for _ in $(seq 100); do
-  grep -q 'listening on 127.0.0.1:' "$work/sandbox.log" 2>/dev/null && break
-  sleep 0.1
-done
-port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sandbox.log" | head -1)
-[[ -n $port ]] || { echo "the sandbox did not start" >&2; cat "$work/sandbox.log" >&2; exit 1; }
-export http_proxy=http://127.0.0.1:$port
-unset no_proxy NO_PROXY
+start_sandbox "$sandbox" "$work/sandbox.log" --data "$work/data"
 base=http://update.kelbo.com
 url=$base/qzConfig/renova/renova.zip
 mkdir -p "$work/app" "$work/plain"
@@ -99,6 +94,32 @@ compare "unzip (ZipCrypto)" \
 compare "unzip, 20 MB/s" \
   "curl -sf --limit-rate $rate -o '$work/plain/renova.bug' $url && unzip -o -q -P plumvine '$work/plain/renova.bug' -d '$work/plain' && rm '$work/plain/renova.bug'" \
   $rate
+
+# The real updater with its window (offscreen), from its start until it has
+# recorded the new version: what a user waits for after the hand-off.
+mkdir -p "$work/prog" "$work/run"
+chmod 700 "$work/run"
+cp "$renova" "$work/prog/renova"
+export XDG_RUNTIME_DIR=$work/run
+cat >"$work/renova_run.sh" <<EOF
+#!/usr/bin/env bash
+QT_QPA_PLATFORM=offscreen "$work/prog/renova" "kelbo|$base|KelboIE" >/dev/null 2>&1 &
+pid=\$!
+until grep -q vWindow "$work/prog/Beta.ini" 2>/dev/null; do sleep 0.002; done
+kill \$pid
+wait \$pid 2>/dev/null || true
+EOF
+chmod +x "$work/renova_run.sh"
+
+echo "== 40 MB package, renova with its window from its start to the recorded version (mean of 5 runs)"
+publish 40 vWindow
+hyperfine --style none --warmup 1 --runs 5 --export-json "$work/h.json" \
+  --prepare "printf '[Edition]\r\nv=old\r\n' >'$work/prog/Beta.ini'" \
+  -n "renova (window)" "'$work/renova_run.sh'" \
+  -n "curl + 7z x" "curl -sf -o '$work/plain/renova.bug' $url && 7z x -y -pplumvine -o'$work/plain' '$work/plain/renova.bug' >/dev/null && rm '$work/plain/renova.bug'" \
+  >/dev/null
+python3 -c "import sys; o,t=float(sys.argv[1]),float(sys.argv[2]); print(f'{\"window, 7z x\":<22} renova {o*1000:7.0f} ms   curl+tool {t*1000:7.0f} ms   ratio {o/t:4.2f}')" \
+  "$(mean_of "$work/h.json" 0)" "$(mean_of "$work/h.json" 1)"
 
 echo "== peak resident memory (VmHWM)"
 for mb in 10 200; do

@@ -190,7 +190,8 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
     if (transfer.crawling) {
         throw HttpError(what + ": the transfer crawled below " +
                         std::to_string(options.crawlBytesPerSecond) + " bytes a second for " +
-                        std::to_string(options.crawlSeconds) + " seconds");
+                        std::to_string(options.crawlSeconds) + " seconds")
+            .WithTimeOut();
     }
     if (transfer.aborted) throw HttpError(what + ": aborted", 0, true);
     if (transfer.bodyTooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
@@ -199,10 +200,13 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
             0, false, true);
     }
     if (rc == CURLE_WRITE_ERROR && transfer.writeErrno != 0) {
-        throw HttpError(what + ": cannot write the body: " + std::strerror(transfer.writeErrno));
+        throw HttpError(what + ": cannot write the body: " + std::strerror(transfer.writeErrno))
+            .WithWriteErrno(transfer.writeErrno);
     }
     if (rc != CURLE_OK) {
-        throw HttpError(what + ": " + (errorText[0] ? errorText : curl_easy_strerror(rc)));
+        HttpError error(what + ": " + (errorText[0] ? errorText : curl_easy_strerror(rc)));
+        if (rc == CURLE_OPERATION_TIMEDOUT) error.WithTimeOut();
+        throw error;
     }
 
     Response response;
@@ -267,14 +271,19 @@ Response GetToFile(const std::string& url, const std::string& path, const Option
         throw HttpError(e.what());
     }
     File file(std::fopen(path.c_str(), "wb"));
-    if (!file) throw HttpError("Cannot write " + path + ": " + std::strerror(errno));
+    if (!file) {
+        const int error = errno;
+        throw HttpError("Cannot write " + path + ": " + std::strerror(error)).WithWriteErrno(error);
+    }
     try {
         Transfer transfer;
         transfer.file = file.get();
         Response response = Perform(url, options, transfer);
         // Buffered bytes may only fail to reach the disk now.
         if (std::fclose(file.release()) != 0) {
-            throw HttpError("Cannot write " + path + ": " + std::strerror(errno));
+            const int error = errno;
+            throw HttpError("Cannot write " + path + ": " + std::strerror(error))
+                .WithWriteErrno(error);
         }
         return response;
     } catch (...) {

@@ -65,11 +65,26 @@ class HttpError : public KelboError {
     bool Aborted() const { return aborted_; }
     // The body went over Options::maxBodyBytes.
     bool BodyTooLarge() const { return bodyTooLarge_; }
+    // A time-out ended the transfer: connecting, a stall or a crawl.
+    bool TimedOut() const { return timedOut_; }
+    // The errno of a failed write of the body (GetToFile), else 0.
+    int WriteErrno() const { return writeErrno_; }
+
+    HttpError& WithTimeOut() {
+        timedOut_ = true;
+        return *this;
+    }
+    HttpError& WithWriteErrno(int error) {
+        writeErrno_ = error;
+        return *this;
+    }
 
   private:
     long status_;
     bool aborted_;
     bool bodyTooLarge_;
+    bool timedOut_ = false;
+    int writeErrno_ = 0;
 };
 
 // The URL may hold blanks and raw 8-bit bytes (a signed gateway request does):

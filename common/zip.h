@@ -18,6 +18,13 @@ namespace kelbo::zip {
 class ZipError : public KelboError {
   public:
     using KelboError::KelboError;
+    // A failure of the file system rather than of the archive, with its errno.
+    ZipError(const std::string& message, int systemError)
+        : KelboError(message), systemError_(systemError) {}
+    int SystemError() const { return systemError_; }
+
+  private:
+    int systemError_ = 0;
 };
 
 struct EntryInfo {

@@ -73,7 +73,7 @@ void SyncFolder(const std::string& root) {
 }
 
 [[noreturn]] void Failed(const std::string& what, const std::string& path, int error) {
-    throw ZipError(what + " " + Quoted(path) + ": " + std::strerror(error));
+    throw ZipError(what + " " + Quoted(path) + ": " + std::strerror(error), error);
 }
 
 // A copy when the file system refuses hard links; written completely before

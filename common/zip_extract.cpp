@@ -110,7 +110,8 @@ struct UnpackBudget {
         const uint64_t has = freeBytes > packageBytes ? freeBytes - packageBytes : 0;
         if (unpacked + kFreeSpaceMarginBytes > has) {
             throw ZipError("Refused " + Quoted(path) + ": " +
-                           NotEnoughSpace(unpacked + kFreeSpaceMarginBytes, has));
+                               NotEnoughSpace(unpacked + kFreeSpaceMarginBytes, has),
+                           ENOSPC);
         }
     }
 };
@@ -438,13 +439,17 @@ class Staging {
     std::string Relative(const std::string& path) const { return path.substr(root_.size() + 1); }
 
     [[noreturn]] void FolderFailed(const Folder& folder) const {
+        const int error = errno;
         throw ZipError("Cannot finish extracting " + Quoted(archivePath_) + ": " +
-                       Quoted(folder.path) + ": " + std::strerror(errno));
+                           Quoted(folder.path) + ": " + std::strerror(error),
+                       error);
     }
 
     [[noreturn]] void ReplaceFailed(const Pending& file) const {
+        const int error = errno;
         throw ZipError("Cannot replace " + Quoted(file.target) + " from " + Quoted(archivePath_) +
-                       ": " + std::strerror(errno));
+                           ": " + std::strerror(error),
+                       error);
     }
 
     void RollBack() {
@@ -463,7 +468,8 @@ class Staging {
 
     [[noreturn]] void WriteFailed(const std::string& name, int error) const {
         throw ZipError("Cannot write " + Quoted(name) + " from " + Quoted(archivePath_) + ": " +
-                       std::strerror(error));
+                           std::strerror(error),
+                       error);
     }
 
     // Makes the folders of `relative` below the target folder as needed and

@@ -39,20 +39,25 @@ void OnSignal(int) {
 }
 
 // SIGTERM and SIGINT close the window as its close button does, so an update
-// ended that way is recorded like any other failure.
-void CloseOnSignals(QWidget& window) {
+// ended that way is recorded like any other failure. Caught from before the
+// window starts the update; one that comes meanwhile waits in the pipe.
+void CatchSignals() {
     if (pipe(signalPipe) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void CloseOnSignals(QWidget& window) {
+    if (signalPipe[0] < 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
         char byte;
         [[maybe_unused]] ssize_t read_ = read(signalPipe[0], &byte, 1);
         window.close();
     });
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 #endif
 
@@ -78,9 +83,13 @@ int main(int argc, char** argv) {
     kelbo::WriteLogFile(kelbo::UserDataFolder() + QStringLiteral("/renova.log"));
     if (!recovered.empty())
         qCWarning(kelbo::lcUpdater).noquote() << QString::fromStdString(recovered);
-    kelbo::UseChineseQtTexts({QStringLiteral("qtbase")}, kelbo::log::Area::Updater);
+#ifndef _WIN32
+    CatchSignals();
+#endif
+    // The window starts the update on its worker before anything else is set up.
     kelbo::renova::Tfrm_renova frm_renova(
         {handOff, programFolder, kelbo::renova::TrustedUpdateKey()});
+    kelbo::UseChineseQtTexts({QStringLiteral("qtbase")}, kelbo::log::Area::Updater);
 #ifndef _WIN32
     CloseOnSignals(frm_renova);
 #endif

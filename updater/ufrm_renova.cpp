@@ -46,8 +46,9 @@ Tfrm_renova::Tfrm_renova(Startup startup, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       AppDir(std::move(startup.appDir)),
       PublicKeyPem(std::move(startup.publicKeyPem)) {
-    CreateComponents();
+    // The worker starts first; what it logs meanwhile waits in the queue for the log.
     FormCreate(startup.handOffArgument);
+    CreateComponents();
 }
 
 Tfrm_renova::~Tfrm_renova() { FormDestroy(); }
@@ -97,18 +98,24 @@ void Tfrm_renova::FormCreate(const std::string& handOffArgument) {
     UpdateReport& report = *this;
     Run =
         std::make_unique<UpdateRun>(UpdateRun::Settings{UpdateBase, AppDir, PublicKeyPem}, report);
-    CheckVersion();
     PackageFile = Run->PackageFile();
-    // The application ends as soon as its loop starts; a download would only be cut off.
-    if (endRequested_) return;
-    // An older release costs no download: refused from its signature alone.
-    if (!Run->CheckRelease()) {
-        B_Exit->setEnabled(true);
-        return;
-    }
-    AppendLog(LogText(texts::kStartDownload));
+    // The whole run goes on the worker at once, while the window comes up:
+    // the version check, the release check and the download wait for nothing
+    // on this thread. Its log lines reach the window in order.
     Worker = std::make_unique<TFileDownLoadThread>(
-        [run = Run.get()](const TFileDownLoadThread::ProgressReport& progress) {
+        [this, run = Run.get()](const TFileDownLoadThread::ProgressReport& progress) {
+            const auto keepGoing = [] {
+                return !QThread::currentThread()->isInterruptionRequested();
+            };
+            if (!run->CheckVersion(keepGoing)) {
+                // The application ends as soon as the window has the lines.
+                QMetaObject::invokeMethod(
+                    this, [this] { RequestEnd(); }, Qt::QueuedConnection);
+                return false;
+            }
+            // An older release costs no download: refused from its signature alone.
+            if (!run->CheckRelease()) return false;
+            Log(LogText(texts::kStartDownload));
             return run->Download(progress) == UpdateRun::Outcome::Done;
         },
         [this](TFileDownLoadThread* sender, uint64_t progress, uint64_t progressMax) {
@@ -132,11 +139,8 @@ bool Tfrm_renova::ReadHandOff(const std::string& argument) {
     return true;
 }
 
-void Tfrm_renova::CheckVersion() {
-    if (!Run->CheckVersion()) RequestEnd();
-}
-
 void Tfrm_renova::ShowProgress(TFileDownLoadThread*, uint64_t progress, uint64_t progressMax) {
+    if (failed_) return;
     ProgressFigures figures = ComputeProgress(progress, progressMax);
     Live_Progress->setMaximum(figures.barMaximum);
     Live_Progress->setValue(figures.barPosition);
@@ -158,6 +162,8 @@ void Tfrm_renova::InstallPackage(TFileDownLoadThread*) {
 void Tfrm_renova::DownloadFailed(TFileDownLoadThread* sender, const std::string& reason) {
     if (sender->isInterruptionRequested()) return;
     if (!Run->HasFailed()) std::fprintf(stderr, "renova: %s\n", reason.c_str());
+    // Without a version to install the application ends instead.
+    if (Run->Offered().version.empty()) return;
     PostEnableExit();
 }
 
@@ -213,6 +219,16 @@ void Tfrm_renova::Log(const std::string& gbkLine) {
     } else {
         PostLog(gbkLine);
     }
+}
+
+void Tfrm_renova::Failed(FailureKind) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            failed_ = true;
+            Live_Progress->setValue(Live_Progress->minimum());
+        },
+        Qt::QueuedConnection);
 }
 
 void Tfrm_renova::PostEnableExit() {

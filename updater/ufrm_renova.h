@@ -29,7 +29,9 @@ class Tfrm_renova : public QWidget, private UpdateReport {
     explicit Tfrm_renova(Startup startup, QWidget* parent = nullptr);
     ~Tfrm_renova() override;  // FormDestroy
 
-    // True once start-up has asked the application to end (queued).
+    // True once start-up has asked the application to end (queued): at once
+    // for a hand-off that cannot be used, after the version check on the
+    // worker for a version file that cannot.
     bool EndRequested() const { return endRequested_; }
 
   protected:
@@ -42,7 +44,6 @@ class Tfrm_renova : public QWidget, private UpdateReport {
     void FormCreate(const std::string& handOffArgument);
     void FormDestroy();
     bool ReadHandOff(const std::string& argument);
-    void CheckVersion();
     void ShowProgress(TFileDownLoadThread* sender, uint64_t progress, uint64_t progressMax);
     void InstallPackage(TFileDownLoadThread* sender);
     void DownloadFailed(TFileDownLoadThread* sender, const std::string& reason);
@@ -57,6 +58,8 @@ class Tfrm_renova : public QWidget, private UpdateReport {
     void PostEnableExit();
     // The update run's log lines, from any thread.
     void Log(const std::string& gbkLine) override;
+    // A failed run, from any thread: the bar must not look as if all went well.
+    void Failed(FailureKind kind) override;
 
     QLabel* Image1 = nullptr;
     QPlainTextEdit* M_log = nullptr;
@@ -74,7 +77,9 @@ class Tfrm_renova : public QWidget, private UpdateReport {
     std::unique_ptr<UpdateRun> Run;
     std::unique_ptr<TFileDownLoadThread> Worker;
     bool endRequested_ = false;
-    bool exiting_ = false;  // "退出" closes the window, after starting the browser itself
+    bool exiting_ = false;
+    bool failed_ = false;  // main thread: the bar shows no more progress  // "退出" closes the
+                           // window, after starting the browser itself
 };
 
 }  // namespace kelbo::renova

@@ -11,6 +11,15 @@
 
 namespace kelbo::renova {
 
+namespace {
+
+// A signature that could not even be fetched is a failed download, not a refusal.
+std::string_view CheckStep(FailureKind kind) {
+    return kind == FailureKind::BadSignature ? texts::kSignatureRefused : texts::kDownloadFailed;
+}
+
+}  // namespace
+
 UpdateRun::UpdateRun(Settings settings, UpdateReport& report)
     : settings_(std::move(settings)),
       report_(report),
@@ -18,9 +27,9 @@ UpdateRun::UpdateRun(Settings settings, UpdateReport& report)
 
 UpdateRun::~UpdateRun() = default;
 
-bool UpdateRun::CheckVersion() {
+bool UpdateRun::CheckVersion(const std::function<bool()>& keepGoing) {
     installed_ = update::LoadInstalledVersion(settings_.appDir);
-    std::optional<std::string> body = update::FetchVersionFile(settings_.updateBase);
+    std::optional<std::string> body = update::FetchVersionFile(settings_.updateBase, keepGoing);
     std::optional<update::ServerVersion> server =
         body ? update::ParseVersionFile(*body) : std::nullopt;
     if (server) offered_ = *server;
@@ -45,11 +54,11 @@ bool UpdateRun::CheckRelease() {
         const signing::SignedRelease claim = signing::ReadSignatureClaim(*signature_);
         CheckSignedVersion(claim.version, offered_.version);
         if (auto refusal = update::RefuseRelease(claim.release, installed_.release)) {
-            Failed(texts::kOlderRelease, *refusal);
+            Failed(texts::kOlderRelease, FailureKind::OlderRelease, *refusal);
             return false;
         }
     } catch (const std::exception& e) {
-        Failed(texts::kSignatureRefused, e.what());
+        Failed(CheckStep(KindOfFailure(e)), KindOfFailure(e), e.what());
         return false;
     }
     return true;
@@ -69,7 +78,7 @@ UpdateRun::Outcome UpdateRun::Download(const std::function<bool(uint64_t, uint64
                 const uint64_t needed =
                     std::max(received, expected) + update::kFreeSpaceMarginBytes;
                 if (free != UINT64_MAX && needed > free) {
-                    throw KelboError(zip::NotEnoughSpace(needed, free));
+                    throw PackageError(FailureKind::DiskFull, zip::NotEnoughSpace(needed, free));
                 }
                 if (progress && !progress(received, expected)) stopped = true;
                 return !stopped;
@@ -84,7 +93,7 @@ UpdateRun::Outcome UpdateRun::Download(const std::function<bool(uint64_t, uint64
             stream_.reset();
             return Outcome::Stopped;
         }
-        Failed(texts::kDownloadFailed, e.what());
+        Failed(texts::kDownloadFailed, KindOfFailure(e), e.what());
         return Outcome::Failed;
     }
     return Outcome::Done;
@@ -103,13 +112,13 @@ bool UpdateRun::Install() {
             const signing::SignedRelease signed_ = signing::VerifyPackage(
                 digest, *signature_, settings_.publicKeyPem, offered_.version);
             if (auto refusal = update::RefuseRelease(signed_.release, installed_.release)) {
-                Failed(texts::kOlderRelease, *refusal);
+                Failed(texts::kOlderRelease, FailureKind::OlderRelease, *refusal);
                 return false;
             }
             release = signed_.release;
         }
     } catch (const std::exception& e) {
-        Failed(texts::kSignatureRefused, e.what());
+        Failed(CheckStep(KindOfFailure(e)), KindOfFailure(e), e.what());
         return false;
     }
     report_.Log(LogText(texts::kStartUnpack));
@@ -130,7 +139,7 @@ bool UpdateRun::Install() {
             ExtractPackage(packageFile_, settings_.appDir, logEntry, record);
         }
     } catch (const std::exception& e) {
-        Failed(texts::kUpdateFailed, e.what());
+        Failed(texts::kUpdateFailed, KindOfFailure(e), e.what());
         return false;
     }
     state_ = State::Succeeded;
@@ -146,13 +155,15 @@ void UpdateRun::Abandon() {
     report_.Log(LogText(texts::kClosedEarly));
 }
 
-void UpdateRun::Failed(std::string_view step, const std::string& reason) {
+void UpdateRun::Failed(std::string_view step, FailureKind kind, const std::string& reason) {
     stream_.reset();  // takes back whatever was unpacked meanwhile
     state_ = State::Failed;
+    // The technical reason is for the log file; the user reads a sentence.
     log::Warning(log::Area::Updater, reason);
     update::RecordFailure(settings_.appDir, offered_.version, std::time(nullptr));
     report_.Log(LogText(step));
-    report_.Log(Utf8ToGbk(reason));
+    report_.Log(LogText(FailureSentence(kind)));
+    report_.Failed(kind);
 }
 
 }  // namespace kelbo::renova

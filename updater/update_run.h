@@ -10,6 +10,7 @@
 #include "common/package_signature.h"
 #include "common/update_contract.h"
 #include "common/zip.h"
+#include "updater/failure_reasons.h"
 
 namespace kelbo::renova {
 
@@ -20,6 +21,8 @@ class UpdateReport {
     virtual ~UpdateReport() = default;
     // One log line, GBK.
     virtual void Log(const std::string& gbkLine) = 0;
+    // The run failed, after its log lines say why.
+    virtual void Failed(FailureKind) {}
 };
 
 // One update of the program folder from the update server, without any
@@ -40,8 +43,8 @@ class UpdateRun {
     ~UpdateRun();
 
     // Logs the installed and the offered version. False when there is nothing
-    // to install: no usable version file.
-    bool CheckVersion();
+    // to install: no usable version file, or `keepGoing` said stop.
+    bool CheckVersion(const std::function<bool()>& keepGoing = {});
     const update::ServerVersion& Offered() const { return offered_; }
 
     // With a key: fetches the package's small signature file and refuses a
@@ -72,7 +75,7 @@ class UpdateRun {
 
   private:
     enum class State { Running, Succeeded, Failed };
-    void Failed(std::string_view step, const std::string& reason);
+    void Failed(std::string_view step, FailureKind kind, const std::string& reason);
 
     Settings settings_;
     UpdateReport& report_;

@@ -8,10 +8,24 @@
 #include "common/package_signature.h"
 #include "common/update_contract.h"
 #include "common/zip.h"
+#include "updater/failure_reasons.h"
 
 // The updater's work without any window: the update run calls these, on the
 // window's worker thread or in a row in the benchmark driver.
 namespace kelbo::renova {
+
+// A failure the updater itself finds (the package too large, too slow, no room).
+class PackageError : public KelboError {
+  public:
+    PackageError(FailureKind kind, const std::string& message) : KelboError(message), kind_(kind) {}
+    FailureKind Kind() const { return kind_; }
+
+  private:
+    FailureKind kind_;
+};
+
+// What the user is told about a failed step, from what it threw.
+FailureKind KindOfFailure(const std::exception& failure);
 
 // Streams the package into `file`. `progress` sees every report (received,
 // expected or 0) and stops the transfer by answering false. The transfer ends
@@ -26,7 +40,8 @@ void DownloadPackage(const std::string& url, const std::string& file, uint64_t m
                      const std::function<void(const char* data, size_t size)>& onBody = {});
 
 // The package's signature file from beside it on the server. Throws
-// signing::SignatureError when there is none.
+// signing::SignatureError when there is none, http::HttpError when the server
+// cannot be reached.
 std::string FetchSignature(const std::string& updateBase);
 
 // Throws signing::SignatureError unless the version a signature names is the

@@ -515,7 +515,8 @@ TEST_F(ShortcutTest, APageAsksForFullScreenAndEscLeavesIt) {
     TWebView* browser = Open(site.Url("/video"), QStringLiteral("video"));
     TFullScreen* fullScreen = window_->Features->FullScreen();
     // A user's click: the page may not go full screen on its own.
-    QWidget* input = browser->focusProxy() ? browser->focusProxy() : browser;
+    QWidget* input = browser;
+    while (input->focusProxy() != nullptr) input = input->focusProxy();
     QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
     ASSERT_TRUE(WaitFor([&] { return fullScreen->Browser() == browser; }));
     EXPECT_TRUE(fullScreen->Stage()->isFullScreen());

@@ -13,6 +13,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/lib/sandbox.sh"
 build=$(cd "${1:-$root/build}" && pwd)
 kills=${2:-25}
 files=${3:-4000}
@@ -65,16 +66,7 @@ mkdir -p "$work/data/update"
 printf 'B\r\n2024-5-6\r\n' >"$work/data/update/Beta.txt"
 echo "package: $(stat -c %s "$work/data/update/renova.zip") bytes, $((files + 3)) files"
 
-"$sandbox" --port 0 --data "$work/data" >"$work/sandbox.log" 2>&1 &
-sandbox_pid=$!
-for _ in $(seq 100); do
-  grep -q 'listening on 127.0.0.1:' "$work/sandbox.log" 2>/dev/null && break
-  sleep 0.1
-done
-port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sandbox.log" | head -1)
-[[ -n $port ]] || { echo "the sandbox did not start" >&2; exit 1; }
-export http_proxy=http://127.0.0.1:$port
-unset no_proxy NO_PROXY
+start_sandbox "$sandbox" "$work/sandbox.log" --data "$work/data"
 handoff="kelbo|http://update.kelbo.com|KelboIE"
 app=$work/app
 

@@ -176,6 +176,8 @@ TEST_F(LifecycleTest, ADiscardedProductTabComesBackWithItsHintAndNoNewLookup) {
     Open("about:blank");
     ASSERT_TRUE(
         WaitFor([&] { return State(product) == QWebEnginePage::LifecycleState::Discarded; }));
+    // Its hidden view goes too; the page stays with the browser.
+    ASSERT_TRUE(WaitFor([&] { return !Sheet(product)->Browser()->HasView(); }));
     const int lookups = world_.GatewayRequests();
 
     QSignalSpy loaded(Page(product), &QWebEnginePage::loadFinished);
@@ -184,6 +186,8 @@ TEST_F(LifecycleTest, ADiscardedProductTabComesBackWithItsHintAndNoNewLookup) {
     QTest::qWait(300);  // the reload's title change has been handled
 
     EXPECT_EQ(State(product), QWebEnginePage::LifecycleState::Active);
+    EXPECT_TRUE(Sheet(product)->Browser()->HasView());
+    EXPECT_TRUE(Page(product)->isVisible());
     EXPECT_EQ(ToGbk(Sheet(product)->Browser()->url().toString()), kInChannelUrl);
     EXPECT_EQ(Record(product)->Price, "59.00");
     EXPECT_EQ(Tooltip(), QStringLiteral("售价 59.00，返现 3.75"));

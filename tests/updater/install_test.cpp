@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 
+#include "common/http.h"
+#include "common/package_signature.h"
 #include "common/text.h"
 #include "common/update_contract.h"
 #include "common/zip.h"
@@ -99,6 +102,8 @@ struct RefusedCase {
     std::function<void(InstallTest&)> make;
     // A path outside the program folder that must not appear.
     std::string outside;
+    // What the user is told.
+    FailureKind kind = FailureKind::ArchiveDamaged;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -117,7 +122,12 @@ TEST_P(RefusedPackage, LeavesProgramFolderAsItWas) {
     GetParam().make(*this);
     auto before = Snapshot(app_.Path());
 
-    EXPECT_ANY_THROW(Install());
+    try {
+        Install();
+        ADD_FAILURE() << "installed";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(KindOfFailure(e), GetParam().kind) << e.what();
+    }
 
     EXPECT_EQ(Snapshot(app_.Path()), before);
     if (!GetParam().outside.empty()) {
@@ -189,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            {std::string(300, 'n'), "refused", false},
                                            {"skin/new.png", "added", false}});
                     },
-                    ""},
+                    "", FailureKind::Other},
         // 200 MB of zeros in a package of 200 KB.
         RefusedCase{"UnpackedSizeBomb",
                     [](InstallTest& t) {
@@ -222,13 +232,49 @@ TEST_F(InstallTest, FullDiskLeavesProgramFolderAsItWas) {
             Install();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
-            std::_Exit(3);
+            std::_Exit(KindOfFailure(e) == FailureKind::DiskFull ? 3 : 4);
         }
         std::_Exit(0);
     };
     EXPECT_EXIT(installWithLimit(), ::testing::ExitedWithCode(3), "big.dat");
 
     EXPECT_EQ(Snapshot(app_.Path()), before);
+}
+
+// Failures from the transfer and the checks, as the user is told of them.
+TEST(KindOfFailure, FromWhatTheStepThrew) {
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        FailureKind kind;
+    };
+    const Case cases[] = {
+        {"no connection", [] { throw http::HttpError("GET x: Connection refused"); },
+         FailureKind::Network},
+        {"stalled", [] { throw http::HttpError("GET x: stalled").WithTimeOut(); },
+         FailureKind::TimedOut},
+        {"not found", [] { throw http::HttpError("GET x: HTTP status 404", 404); },
+         FailureKind::ServerRefused},
+        {"disk full while downloading",
+         [] { throw http::HttpError("GET x: cannot write").WithWriteErrno(ENOSPC); },
+         FailureKind::DiskFull},
+        {"folder not writable", [] { throw zip::ZipError("Cannot replace x", EACCES); },
+         FailureKind::WriteRefused},
+        {"damaged", [] { throw zip::ZipError("Damaged ZIP archive x"); },
+         FailureKind::ArchiveDamaged},
+        {"forged", [] { throw signing::SignatureError("bad signature"); },
+         FailureKind::BadSignature},
+        {"crawling", [] { throw PackageError(FailureKind::TimedOut, "took too long"); },
+         FailureKind::TimedOut},
+        {"anything else", [] { throw std::runtime_error("?"); }, FailureKind::Other},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.raise();
+        } catch (const std::exception& e) {
+            EXPECT_EQ(KindOfFailure(e), c.kind) << c.name;
+        }
+    }
 }
 
 // One name of 65,535 bytes with a folder at every other byte: checking it
@@ -464,6 +510,7 @@ TEST_F(InstallTest, NotEnoughFreeSpaceIsRefusedWithTheSizes) {
         EXPECT_NE(std::string(e.what()).find("not enough free space: needs 52 MB, has 47 MB"),
                   std::string::npos)
             << e.what();
+        EXPECT_EQ(KindOfFailure(e), FailureKind::DiskFull);
     }
     EXPECT_EQ(Snapshot(mount / "app"), before);
 }

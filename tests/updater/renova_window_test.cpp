@@ -13,13 +13,16 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
+#include "common/log.h"
 #include "common/package_signature.h"
 #include "common/text.h"
 #include "common/update_contract.h"
 #include "tests/updater/test_support.h"
 #include "tests/updater/update_server.h"
+#include "updater/failure_reasons.h"
 #include "updater/log_lines.h"
 #include "updater/ufrm_renova.h"
 
@@ -45,7 +48,14 @@ const std::string kBrowserScript =
 class RenovaWindowTest : public ::testing::Test {
   protected:
     // "退出" closes the window; the test goes on after that.
-    void SetUp() override { qApp->setQuitOnLastWindowClosed(false); }
+    void SetUp() override {
+        qApp->setQuitOnLastWindowClosed(false);
+        log::SetSink([file = logFile_](log::Area, log::Level, std::string_view message) {
+            std::lock_guard<std::mutex> lock(file->mutex);
+            file->lines.emplace_back(message);
+        });
+    }
+    void TearDown() override { log::SetSink({}); }
 
     void Open(const std::string& handOff) {
         window_ = std::make_unique<Tfrm_renova>(
@@ -95,6 +105,18 @@ class RenovaWindowTest : public ::testing::Test {
         return update::ReadFailureRecord(update::ReadVersionRecord(test::Folder(app_)));
     }
 
+    bool LoggedToFile(std::string_view part) const {
+        std::lock_guard<std::mutex> lock(logFile_->mutex);
+        return std::any_of(logFile_->lines.begin(), logFile_->lines.end(),
+                           [&](const std::string& line) { return line.find(part) != line.npos; });
+    }
+
+    // The lines the program's log file receives.
+    struct LogFile {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    };
+    std::shared_ptr<LogFile> logFile_ = std::make_shared<LogFile>();
     std::string publicKey_;  // none: a build that installs unsigned packages
     UpdateServer server_;
     TempDir app_;
@@ -170,7 +192,8 @@ TEST_F(RenovaWindowTest, VersionFileWithOneLineEndsAfterLoggingVersions) {
     server_.SetVersionFile("B\r\n");
     WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\nt=2011-1-1\r\n");
     OpenNormally();
-    EXPECT_TRUE(window_->EndRequested());
+    // The window is up first; the check runs beside it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->EndRequested(); }, kWaitMs));
     EXPECT_EQ(Log(), (std::vector<std::string>{Line("当前版本：A"), Line("最新版本："),
                                                Line("最后更新时间：2011-1-1")}));
     window_.reset();
@@ -244,17 +267,19 @@ TEST_F(RenovaWindowTest, PackageOfOneHundredKbThatIsNotAZipChangesNothing) {
     OpenNormally();
     ASSERT_TRUE(WaitForExitEnabled());
 
+    // All arrived, but the update failed: the bar must not say it went well.
     auto* bar = Find<QProgressBar>("Live_Progress");
     EXPECT_EQ(bar->maximum(), 1);
-    EXPECT_EQ(bar->value(), 1);
+    EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(Find<QLabel>("L_Pos")->text(), "100KB /100KB");
     std::vector<std::string> log = Log();
     ASSERT_GE(log.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end() - 1),
+    EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
               (std::vector<std::string>{Line("更新包下载完毕..."), Line("开始解压更新包..."),
-                                        Line("更新软件失败...")}));
-    // The real reason follows.
-    EXPECT_NE(log.back().find("renova.bug"), std::string::npos) << log.back();
+                                        Line("更新软件失败..."),
+                                        LogText(FailureSentence(FailureKind::ArchiveDamaged))}));
+    // The technical reason goes to the log file.
+    EXPECT_TRUE(LoggedToFile("renova.bug"));
     window_.reset();
     EXPECT_EQ(ProgramFiles(), before);
     EXPECT_EQ(update::LoadInstalledVersion(test::Folder(app_)).version, "A");
@@ -295,6 +320,7 @@ struct FailedDownloadCase {
     const char* name;
     int status;
     size_t stallAfter;
+    FailureKind kind;  // what the user is told
 };
 
 void PrintTo(const FailedDownloadCase& c, std::ostream* os) { *os << c.name; }
@@ -318,6 +344,8 @@ TEST_P(FailedDownload, OffersExit) {
     std::vector<std::string> log = Log();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], Line("下载更新包失败..."));
+    EXPECT_EQ(log.back(), LogText(FailureSentence(GetParam().kind)));
+    EXPECT_EQ(Find<QProgressBar>("Live_Progress")->value(), 0);
     window_.reset();
     EXPECT_EQ(ProgramFiles(), before);
     ASSERT_TRUE(Failure());
@@ -325,8 +353,10 @@ TEST_P(FailedDownload, OffersExit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedDownload,
-                         ::testing::Values(FailedDownloadCase{"NotFound", 404, std::string::npos},
-                                           FailedDownloadCase{"SilentAfterFirstBytes", 200, 1000}),
+                         ::testing::Values(FailedDownloadCase{"NotFound", 404, std::string::npos,
+                                                              FailureKind::ServerRefused},
+                                           FailedDownloadCase{"SilentAfterFirstBytes", 200, 1000,
+                                                              FailureKind::TimedOut}),
                          [](const ::testing::TestParamInfo<FailedDownloadCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -384,9 +414,12 @@ TEST_P(SignedPackage, InstallsOnlyWhatTheKeyVouchesFor) {
     }
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], Line(c.refusal));
+    const bool older = std::string_view(c.refusal) != "更新包未通过签名验证...";
+    EXPECT_EQ(log.back(), LogText(FailureSentence(older ? FailureKind::OlderRelease
+                                                        : FailureKind::BadSignature)));
     EXPECT_EQ(std::count(log.begin(), log.end(), Line("开始解压更新包...")), 0);
     // An old release is refused from its small signature file, before any download.
-    if (std::string_view(c.refusal) != "更新包未通过签名验证...") {
+    if (older) {
         for (const std::string& request : PackageRequests()) {
             EXPECT_NE(request.find(".sig"), std::string::npos) << request;
         }

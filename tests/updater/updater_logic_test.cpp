@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <set>
+
 #include "common/text.h"
 #include "common/update_contract.h"
+#include "updater/failure_reasons.h"
 #include "updater/log_lines.h"
 #include "updater/progress_figures.h"
 
@@ -158,6 +163,27 @@ TEST(PackageDeadline, AllowsAtLeast32KBPerSecondAfterTwoMinutes) {
     EXPECT_EQ(update::PackageDeadlineSeconds(0), 120);
     EXPECT_EQ(update::PackageDeadlineSeconds(32 * 1024 * 100), 220);
     EXPECT_EQ(update::PackageDeadlineSeconds(update::kMaxPackageBytes), 120 + 32768);
+}
+
+// What the window tells the user about a failure: a Chinese sentence of its
+// own for every kind, which the GBK log can hold.
+TEST(FailureSentence, ChineseAndDistinctForEveryKind) {
+    const FailureKind kinds[] = {FailureKind::Network,        FailureKind::TimedOut,
+                                 FailureKind::ServerRefused,  FailureKind::DiskFull,
+                                 FailureKind::WriteRefused,   FailureKind::TooLarge,
+                                 FailureKind::BadSignature,   FailureKind::OlderRelease,
+                                 FailureKind::ArchiveDamaged, FailureKind::Other};
+    std::set<std::string_view> seen;
+    for (FailureKind kind : kinds) {
+        const std::string_view sentence = FailureSentence(kind);
+        SCOPED_TRACE(std::string(sentence));
+        EXPECT_TRUE(seen.insert(sentence).second) << "said twice";
+        EXPECT_TRUE(std::none_of(sentence.begin(), sentence.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c));
+        })) << "English in a Chinese sentence";
+        EXPECT_TRUE(sentence.size() > 3 && sentence.substr(sentence.size() - 3) == "。");
+        EXPECT_EQ(GbkToUtf8(LogText(sentence)), sentence);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QWebEngineView>
 #include <memory>
 
 #include "browser/shell/tabs/web_page.h"
@@ -17,10 +18,10 @@ void PrintPage(TWebView* browser) {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     QPrintDialog dialog(printer.get(), browser);
     if (dialog.exec() != QDialog::Accepted) return;
+    QWebEngineView* view = browser->View();
     QObject::connect(
-        browser, &QWebEngineView::printFinished, browser, [printer](bool) {},
-        Qt::SingleShotConnection);
-    browser->print(printer.get());
+        view, &QWebEngineView::printFinished, view, [printer](bool) {}, Qt::SingleShotConnection);
+    view->print(printer.get());
 }
 
 void AskAndSavePdf(TWebView* browser) {

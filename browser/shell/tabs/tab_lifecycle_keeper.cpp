@@ -1,6 +1,7 @@
 #include "browser/shell/tabs/tab_lifecycle_keeper.h"
 
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -153,7 +154,19 @@ void TabLifecycleKeeper::Review(int32_t tag) {
     const TabLifecycleStep step = NextTabLifecycle(facts, times_);
     if (step.target != facts.current) {
         page->setLifecycleState(ToEngine(step.target));
-        if (step.target == TabLifecycle::Discarded) TrimSoon();
+        if (step.target == TabLifecycle::Discarded) {
+            // The hidden view is most of what a discarded tab still costs; the
+            // page keeps its address and history, and the tab makes a new view
+            // when it is shown.
+            QMetaObject::invokeMethod(
+                this,
+                [browser = tab.browser] {
+                    if (browser && browser->page()->lifecycleState() == Lifecycle::Discarded)
+                        browser->ReleaseView();
+                },
+                Qt::QueuedConnection);
+            TrimSoon();
+        }
     }
     if (step.lookAgain) tab.timer->start(static_cast<int>(step.lookAgain->count()));
 }

@@ -15,9 +15,9 @@ namespace kelbo::shell {
 class TWebView;
 
 // Freezes, then discards, the pages of tabs out of sight, as NextTabLifecycle
-// decides, and gives the allocator's free memory back to the system after a
-// page is discarded or a tab closed. A tab's record and hint live in the
-// session, not in the page, so nothing of them is lost.
+// decides; a discarded tab's browser gives up its view too. The allocator's
+// free memory goes back to the system after a page is discarded or a tab closed. A tab's record and
+// hint live in the session, not in the page, so nothing of them is lost.
 class TabLifecycleKeeper : public QObject {
     Q_OBJECT
   public:

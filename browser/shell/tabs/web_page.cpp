@@ -1,6 +1,7 @@
 #include "browser/shell/tabs/web_page.h"
 
 #include <QRegularExpression>
+#include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
 
 namespace kelbo::shell {
@@ -34,14 +35,44 @@ TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage
 QWebEnginePage* TWebPage::createWindow(WebWindowType) { return nullptr; }
 
 TWebView::TWebView(int32_t tag, QWebEngineProfile* profile, QWidget* parent)
-    : QWebEngineView(parent), tag_(tag), page_(new TWebPage(profile, this)) {
-    setPage(page_);
+    : QWidget(parent), tag_(tag), page_(new TWebPage(profile, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    View();
 }
 
 TWebView::~TWebView() {
-    // The page goes while the view is whole: a frozen or discarded page tells
+    // The page goes while its view is whole: a frozen or discarded page tells
     // its view of the change as it ends, which a half-destroyed view cannot take.
     delete page_;
+}
+
+QWebEngineView* TWebView::View() {
+    if (view_ != nullptr) return view_;
+    view_ = new QWebEngineView(this);
+    view_->setPage(page_);
+    layout()->addWidget(view_);
+    // Notices and bars laid over the page stay above it.
+    view_->lower();
+    // The view hands the focus on to the widget the engine draws the page in.
+    setFocusProxy(view_);
+    // Made again while the browser comes into sight: its children were shown already.
+    if (isVisible()) view_->show();
+    return view_;
+}
+
+void TWebView::ReleaseView() {
+    if (view_ == nullptr || isVisible()) return;
+    QWebEngineView* view = view_;
+    view_ = nullptr;
+    setFocusProxy(nullptr);
+    // The page is not the view's: it stays, with its history and connections.
+    delete view;
+}
+
+void TWebView::showEvent(QShowEvent* event) {
+    View();
+    QWidget::showEvent(event);
 }
 
 }  // namespace kelbo::shell

@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWidget>
 #include <cstdint>
 
 namespace kelbo::shell {
@@ -30,18 +31,48 @@ class TWebPage : public QWebEnginePage {
     QWebEnginePage* createWindow(WebWindowType type) override;
 };
 
-// A tab's browser; its tag is the tab id.
-class TWebView : public QWebEngineView {
+// A tab's browser; its tag is the tab id. It owns the tab's page and, while
+// the tab may be seen, the engine's view of it: the view is the costly part
+// of a tab kept in the background (its own scene and buffers in this
+// process), so a discarded page gives it up and the browser makes a new one
+// when it is shown again. Everything else (the page, its connections, the
+// notices laid over the browser) stays.
+class TWebView : public QWidget {
     Q_OBJECT
   public:
     TWebView(int32_t tag, QWebEngineProfile* profile, QWidget* parent);
     ~TWebView() override;
     int32_t Tag() const { return tag_; }
     TWebPage* Page() const { return page_; }
+    QWebEnginePage* page() const { return page_; }
+
+    // The engine's view of the page, made when there is none.
+    QWebEngineView* View();
+    bool HasView() const { return view_ != nullptr; }
+    // Gives the view up (only while the browser is hidden); the next show makes a new one.
+    void ReleaseView();
+
+    // The page's, as the engine's view offers them.
+    QUrl url() const { return page_->url(); }
+    QString title() const { return page_->title(); }
+    QWebEngineSettings* settings() const { return page_->settings(); }
+    QWebEngineHistory* history() const { return page_->history(); }
+    qreal zoomFactor() const { return page_->zoomFactor(); }
+    void setZoomFactor(qreal factor) { page_->setZoomFactor(factor); }
+    void load(const QUrl& url) { page_->load(url); }
+    void setUrl(const QUrl& url) { page_->setUrl(url); }
+    void back() { page_->triggerAction(QWebEnginePage::Back); }
+    void forward() { page_->triggerAction(QWebEnginePage::Forward); }
+    void reload() { page_->triggerAction(QWebEnginePage::Reload); }
+    void stop() { page_->triggerAction(QWebEnginePage::Stop); }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
     int32_t tag_;
     TWebPage* page_;
+    QWebEngineView* view_ = nullptr;
 };
 
 }  // namespace kelbo::shell
