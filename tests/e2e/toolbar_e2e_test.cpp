@@ -29,11 +29,12 @@
 #include "browser/shell/window/tfrm_tuijian.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_environment.h"
+#include "tests/support/while_modal.h"
 #include "tests/support/window_fixture.h"
 
 using kelbo::TCommon;
-using kelbo::test::kWaitMs;
 using kelbo::test::WaitFor;
+using kelbo::test::WhileModal;
 using namespace kelbo::shell;
 
 namespace {
@@ -46,24 +47,6 @@ const std::string kProductPage = "http://item.taobao.com/item.htm?id=52000000000
 const QString kProductTitle = QStringLiteral("纯棉短袖T恤 男款 夏季新品");
 const QString kUnbound = QStringLiteral("绑定支付宝(&B)");
 const QString kRecommendTitle = QStringLiteral("推荐给好友 - Kelbo 返利网");
-
-// Calls `step` on the event loop until it answers true, also while a modal
-// dialog or message box runs its own loop. After the long wait it closes
-// whatever is modal, so a failing test never hangs.
-void WhileModal(std::function<bool()> step) {
-    auto* timer = new QTimer(qApp);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, step, started] {
-        if (step()) {
-            timer->deleteLater();
-        } else if (started->elapsed() > kWaitMs) {
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-            timer->deleteLater();
-        }
-    });
-    timer->start(50);
-}
 
 class ToolbarTest : public kelbo::test::WindowTest {
   protected:

@@ -19,6 +19,7 @@ namespace kelbo::shell {
 
 class Tfrm_Main;
 class TDownloads;
+class TDownloadsFeature;
 class TDownloadsPanel;
 class TFindBar;
 class TPageNotice;
@@ -39,9 +40,9 @@ class TBrowserFeatures : public QObject {
     void AttachProfile(QWebEngineProfile* profile);
     void AttachBrowser(TWebView* browser);
 
-    TDownloads* Downloads() const { return downloads_; }
     // Made with the profile.
-    TDownloadsPanel* DownloadsPanel() const { return downloadsPanel_; }
+    TDownloads* Downloads() const;
+    TDownloadsPanel* DownloadsPanel() const;
     TFindBar* FindBar() const { return findBar_; }
     TSitePermissions* Permissions() const { return permissions_; }
     TFullScreen* FullScreen() const { return fullScreen_; }
@@ -60,7 +61,6 @@ class TBrowserFeatures : public QObject {
     void Zoom(int direction);
     void FocusAddress();
     void Stop();
-    void ShowDownloads();
     void CopyAddress();
     void SaveZoomLevels() const;
     void OpenFindBar();
@@ -72,8 +72,7 @@ class TBrowserFeatures : public QObject {
     Tfrm_Main* window_;
     ClosedTabs closedTabs_;
     ZoomLevels zoomLevels_;
-    TDownloads* downloads_ = nullptr;
-    TDownloadsPanel* downloadsPanel_ = nullptr;
+    TDownloadsFeature* downloads_;
     TFindBar* findBar_;
     TSitePermissions* permissions_;
     TFullScreen* fullScreen_;
