@@ -61,9 +61,7 @@ class DownloadsTest : public kelbo::test::WindowTest {
   protected:
     DownloadsTest() {
         // A database and a download folder of its own per test.
-        static const QByteArray runData = qgetenv("KELBO_DATA_DIR");
-        qputenv("KELBO_DATA_DIR",
-                runData + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        UseOwnDataFolder();
         qputenv("XDG_DOWNLOAD_DIR", Folder().toLocal8Bit());
         ShowWindow();
     }

@@ -53,9 +53,7 @@ class ToolbarTest : public kelbo::test::WindowTest {
     ToolbarTest() {
         // Every test starts logged out: a web profile of its own, in the run's
         // data folder (the engine still writes there a moment after a window goes).
-        static const QByteArray runData = qgetenv("KELBO_DATA_DIR");
-        qputenv("KELBO_DATA_DIR",
-                runData + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        UseOwnDataFolder();
         auto common = std::make_unique<TCommon>("/nowhere/", nullptr);
         common->HomePage = kHome;
         ShowWindow(std::move(common));

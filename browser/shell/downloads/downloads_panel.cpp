@@ -162,6 +162,7 @@ TDownloadsPanel::TDownloadsPanel(TDownloads* downloads, QWidget* window, QWidget
     B_Clear->setToolTip(QStringLiteral("从列表中去掉已结束的下载（文件不受影响）"));
     B_Close = MakeCommand("B_Close", QStringLiteral("×"), this);
     B_Close->setToolTip(QStringLiteral("关闭 (Esc)"));
+    B_Close->setFixedWidth(B_Close->sizeHint().height() + 4);
     header->addWidget(title, 1);
     header->addWidget(B_Clear);
     header->addWidget(B_Close);
