@@ -221,7 +221,8 @@ TEST_F(DownloadsTest, TheListOutlivesARestartAndADownloadCutOffLosesOnlyItsParti
     const QString cut = Folder() + QStringLiteral("/cut.bin");
     const QString linked = Folder() + QStringLiteral("/linked.bin");
     const QString outside = folder_.path() + QStringLiteral("/outside.txt");
-    for (const QString& path : {cut + QStringLiteral(".part"), cut, outside}) {
+    for (const QString& path :
+         {cut + QStringLiteral(".part"), cut + QStringLiteral(".part.download"), cut, outside}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
         file.write("bytes");
@@ -252,6 +253,7 @@ TEST_F(DownloadsTest, TheListOutlivesARestartAndADownloadCutOffLosesOnlyItsParti
     EXPECT_EQ(ReadAll(rows[2]->Item()->FilePath()).size(), 40000);
 
     EXPECT_FALSE(QFileInfo::exists(cut + QStringLiteral(".part")));
+    EXPECT_FALSE(QFileInfo::exists(cut + QStringLiteral(".part.download")));
     EXPECT_EQ(ReadAll(cut), QByteArray("bytes"));
     EXPECT_TRUE(QFileInfo(linked + QStringLiteral(".part")).isSymLink());
     EXPECT_EQ(ReadAll(outside), QByteArray("bytes"));

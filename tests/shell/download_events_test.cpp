@@ -42,10 +42,12 @@ TEST(DownloadQuit, AskedOnlyWhileSomethingRuns) {
     EXPECT_NE(QuitQuestion(3)->find("还有 3 个下载没有完成"), std::string::npos);
 }
 
-TEST(DownloadLeftovers, OnlyThePartialFileOfAnAbsolutePath) {
+TEST(DownloadLeftovers, OnlyThePartialFilesOfAnAbsolutePath) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"/home/u/Downloads/a.zip", {"/home/u/Downloads/a.zip.part"}},
-        {"/home/u/Downloads/报告 (1).pdf", {"/home/u/Downloads/报告 (1).pdf.part"}},
+        {"/home/u/Downloads/a.zip",
+         {"/home/u/Downloads/a.zip.part", "/home/u/Downloads/a.zip.part.download"}},
+        {"/home/u/Downloads/报告 (1).pdf",
+         {"/home/u/Downloads/报告 (1).pdf.part", "/home/u/Downloads/报告 (1).pdf.part.download"}},
         {"a.zip", {}},
         {"", {}},
         {"/home/u/Downloads/", {}},

@@ -340,8 +340,10 @@ bool TDownloads::RunningFrom(const QWebEnginePage* page) const {
 bool TDownloads::Taken(const QString& folder, const QString& name) const {
     const QDir dir(folder);
     const QString partial = QString::fromStdString(PartialFileName(name.toStdString()));
-    if (QFileInfo::exists(dir.filePath(name)) || QFileInfo::exists(dir.filePath(partial)))
-        return true;
+    const QString intermediate = partial + QLatin1String(kEngineIntermediateSuffix);
+    for (const QString& taken : {name, partial, intermediate}) {
+        if (QFileInfo::exists(dir.filePath(taken))) return true;
+    }
     for (const TDownload* item : items_) {
         if (item->CurrentState() == TDownload::State::Running && item->Folder() == folder &&
             item->FileName() == name) {

@@ -38,7 +38,9 @@ std::optional<std::string> QuitQuestion(int running) {
 std::vector<std::string> LeftoverFiles(std::string_view finalPath) {
     const std::filesystem::path path(finalPath);
     if (!path.is_absolute() || !path.has_filename()) return {};
-    return {PartialFileName(finalPath)};
+    const std::string partial = PartialFileName(finalPath);
+    // The engine writes into its own file beside the partial one until the end.
+    return {partial, partial + kEngineIntermediateSuffix};
 }
 
 }  // namespace kelbo::shell

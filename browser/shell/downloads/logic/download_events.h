@@ -38,6 +38,9 @@ AfterDownloadStart DecideAfterDownloadStart(const DownloadOrigin& origin);
 // nothing runs.
 std::optional<std::string> QuitQuestion(int running);
 
+// What the web engine appends to the name it was given while it writes.
+inline constexpr const char* kEngineIntermediateSuffix = ".download";
+
 // The files an unfinished download of `finalPath` may have left: its partial
 // file and the engine's own intermediate file beside it. Only names the
 // browser itself gives its partial files; nothing for a path that is not
