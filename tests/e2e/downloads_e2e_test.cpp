@@ -205,6 +205,11 @@ TEST_F(DownloadsTest, ThePanelHangsUnderItsButtonWithEveryRowsButtonsInSightAndE
     EXPECT_FALSE(panel->isVisible());
     window_->Pop_Main->findChild<QAction*>(QStringLiteral("N_Downloads"))->trigger();
     EXPECT_TRUE(panel->isVisible());
+    // A click elsewhere in the window closes it, as a popup.
+    QTest::mouseClick(window_->L_State, Qt::LeftButton);
+    EXPECT_FALSE(panel->isVisible());
+    press(Qt::Key_J, Qt::ControlModifier);
+    ASSERT_TRUE(panel->isVisible());
     QTest::mouseClick(panel->B_Close, Qt::LeftButton);
     EXPECT_FALSE(panel->isVisible());
 }
@@ -314,6 +319,8 @@ TEST_F(DownloadsTest, SavePageWritesOneFileTheEngineOpensAgain) {
     EXPECT_EQ(saved->FileName(), kHomeTitle + QStringLiteral(".mhtml"));
     EXPECT_EQ(FilesThere(), QStringList{saved->FileName()});
     EXPECT_TRUE(ReadAll(saved->FilePath()).contains("multipart/related"));
+    EXPECT_EQ(Status(),
+              QString::fromStdString(DownloadStartedText(saved->FileName().toStdString(), true)));
     EXPECT_EQ(Address(), QString::fromStdString(kHome));
     EXPECT_EQ(Pages(), 1);
     EXPECT_EQ(Url(id), kHome);

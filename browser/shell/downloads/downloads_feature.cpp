@@ -82,13 +82,15 @@ void TDownloadsFeature::Started(TDownload* item) {
                                  : DownloadStartedText(name, item->SavedPage());
     window_->L_State->setText(QString::fromStdString(text));
     window_->L_State->adjustSize();
+    QWebEnginePage* page = item->StartedBy();
+    if (page == nullptr) return;
+    // The engine ends the page's load as failed then, saving a page too.
+    page->setProperty(kBecameDownload, true);
     // A saved page was no navigation: the tab and its address stay as they are.
-    if (item->SavedPage()) return;
-    if (QWebEnginePage* page = item->StartedBy()) FollowNavigation(page);
+    if (!item->SavedPage()) FollowNavigation(page);
 }
 
 void TDownloadsFeature::FollowNavigation(QWebEnginePage* page) {
-    page->setProperty(kBecameDownload, true);
     TTabSheet* sheet = nullptr;
     for (TTabSheet* candidate : window_->Page_IE->Pages()) {
         if (candidate->Browser() != nullptr && candidate->Browser()->page() == page) {

@@ -8,7 +8,7 @@ namespace kelbo::shell {
 
 std::string DownloadStartedText(std::string_view fileName, bool savedPage) {
     const std::string name(fileName);
-    return savedPage ? "正在把网页保存为“" + name + "”，完成后在下载列表中"
+    return savedPage ? "正在将网页保存为“" + name + "”，可在下载列表中查看"
                      : "已开始下载“" + name + "”，进度见下载列表";
 }
 
