@@ -6,7 +6,6 @@
 
 #include "browser/shell/tabs/logic/certificate_exceptions.h"
 #include "browser/shell/tabs/logic/tab_switching.h"
-#include "browser/shell/tabs/logic/zoom_levels.h"
 #include "browser/shell/window/logic/actions.h"
 
 class QLabel;
@@ -22,6 +21,7 @@ class TDownloads;
 class TDownloadsFeature;
 class TDownloadsPanel;
 class TFindBar;
+class TPageZoom;
 class TPageNotice;
 class TSitePermissions;
 class TFullScreen;
@@ -50,20 +50,16 @@ class TBrowserFeatures : public QObject {
     // The page of ours over a tab's browser, or null.
     static TPageNotice* Notice(const TWebView* browser);
 
-    // Its actions: tabs, find, zoom, downloads, printing, full screen,
-    // permissions, the page's address.
+    // Its actions: tabs, the page's address; and its features' own
+    // (downloads, find, zoom, printing, full screen, permissions).
     void RegisterActions(ActionRegistry& actions);
 
-    // The zoom remembered for the site of `url`.
-    double ZoomFor(const QUrl& url) const;
+    TPageZoom* Zoom() const { return zoom_; }
 
   private:
-    void Zoom(int direction);
     void FocusAddress();
     void Stop();
     void CopyAddress();
-    void SaveZoomLevels() const;
-    void OpenFindBar();
     void SelectTab(int index);
     void ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode);
     void ShowCertificateError(TWebPage* page, TPageNotice* notice,
@@ -71,9 +67,9 @@ class TBrowserFeatures : public QObject {
 
     Tfrm_Main* window_;
     ClosedTabs closedTabs_;
-    ZoomLevels zoomLevels_;
     TDownloadsFeature* downloads_;
     TFindBar* findBar_;
+    TPageZoom* zoom_;
     TSitePermissions* permissions_;
     TFullScreen* fullScreen_;
     void ShowInsecureMark();
