@@ -19,6 +19,8 @@ const kelbo::ProgramAbout kAbout{
      {"KELBO_MESSAGES_TO_STDERR=1", "messages go to standard error instead of a box"},
      {"KELBO_SCREENSHOT=FILE", "saves the window as a picture once the first page loaded"},
      {"KELBO_SCREENSHOT_MENU=1", "that picture shows the main menu open"},
+     {"KELBO_SCREENSHOT_DOWNLOADS=\"ADDRESS ...\"",
+      "that picture shows the downloads panel with those addresses downloading"},
      {"KELBO_QUIT_AFTER_SCREENSHOT=1", "ends after that picture"},
      {"KELBO_QUIT_AFTER_LOAD=1", "ends as soon as the first page has loaded"},
      {"KELBO_STARTUP_TIMES=1", "each start-up step's time on standard error"}}};

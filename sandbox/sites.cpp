@@ -394,6 +394,15 @@ void DownloadFile(Exchange& ex) {
                                 });
 }
 
+// The download site's own page: a file in the same tab and one into a new tab.
+void DownloadIndex(Exchange& ex) {
+    SendPage(ex, kPlainBrand, "Kelbo 下载中心",
+             "<h1>下载中心</h1>"
+             "<p><a id=\"file\" href=\"/files/kelbo-report.pdf?size=40000\">月度返利报告</a></p>"
+             "<p><a id=\"new-tab\" target=\"_blank\" "
+             "href=\"/files/kelbo-tools.zip?size=40000\">工具包（新标签页）</a></p>");
+}
+
 // --- Members' area: HTTP Basic authentication ------------------------------------
 
 // User "kelbo", password "secret"; anything else gets 401 and the challenge again.
@@ -490,7 +499,7 @@ constexpr Route kPictureRoutes[] = {{"/bao/uploaded/", true, ItemPicture}};
 constexpr Route kSinaRoutes[] = {{"/share/share.php", false, SinaShare}};
 constexpr Route kTencentRoutes[] = {{"/share/share.php", false, TencentShare}};
 constexpr Route kChatRoutes[] = {{"/msgrd", false, Chat}};
-constexpr Route kDownloadRoutes[] = {{"/files/", true, DownloadFile}};
+constexpr Route kDownloadRoutes[] = {{"/files/", true, DownloadFile}, {"/", false, DownloadIndex}};
 constexpr Route kMembersRoutes[] = {{"/", true, MembersPage}};
 constexpr Route kLoopbackRoutes[] = {{"/permissions", false, PermissionsPage}};
 

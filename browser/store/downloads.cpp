@@ -70,6 +70,13 @@ bool DownloadStore::Update(int64_t id, DownloadState state, int64_t receivedByte
     return db_.Changes() > 0;
 }
 
+bool DownloadStore::Rename(int64_t id, const std::string& path) {
+    if (path.size() > kMaxPathBytes) throw StoreError("the download's path is too long");
+    Statement update(db_, "UPDATE downloads SET path = ?2 WHERE id = ?1");
+    update.Bind(1, id).Bind(2, path).Run();
+    return db_.Changes() > 0;
+}
+
 bool DownloadStore::Remove(int64_t id) {
     Statement remove(db_, "DELETE FROM downloads WHERE id = ?1");
     remove.Bind(1, id).Run();

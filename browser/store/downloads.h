@@ -31,6 +31,8 @@ class DownloadStore {
     // kMaxDownloads go. Throws StoreError for an overlong path or address.
     int64_t Add(const DownloadRecord& record);
     bool Update(int64_t id, DownloadState state, int64_t receivedBytes, int64_t totalBytes);
+    // The file got another name than the one it was started under.
+    bool Rename(int64_t id, const std::string& path);
     bool Remove(int64_t id);
     // Every finished one (completed, cancelled, interrupted) goes.
     void ClearFinished();

@@ -70,6 +70,8 @@ QByteArray ReadAll(const QString& path) {
 class EverydayTest : public kelbo::test::WindowTest {
   protected:
     EverydayTest() {
+        // The kept downloads list of one test is not another's.
+        UseOwnDataFolder();
         qputenv("XDG_DOWNLOAD_DIR", (downloads_.path() + QStringLiteral("/saved")).toLocal8Bit());
         ShowWindow();
     }

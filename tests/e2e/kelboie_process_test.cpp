@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "tests/common/loopback.h"
 #include "tests/common/temp_dir.h"
@@ -57,6 +58,21 @@ class World {
                   ++configRequests;
                   r.set_content("[appconfig]\r\nMyPid=mm_1_2_3\r\n", "text/plain");
               });
+              // A download of 1 MiB that takes about 13 s: 16 KiB every 200 ms.
+              s.Get("/slow.bin", [this](const httplib::Request&, httplib::Response& r) {
+                  r.set_header("Content-Disposition", "attachment; filename=\"slow.bin\"");
+                  r.set_content_provider(
+                      1 << 20, "application/octet-stream",
+                      [this](size_t offset, size_t, httplib::DataSink& sink) {
+                          std::unique_lock lock(mutex_);
+                          if (offset > 0 && ending_.wait_for(lock, std::chrono::milliseconds(200),
+                                                             [this] { return worldEnding_; })) {
+                              return false;
+                          }
+                          const std::string chunk(16 << 10, 'k');
+                          return sink.write(chunk.data(), chunk.size());
+                      });
+              });
               s.Get("/first", [](const httplib::Request&, httplib::Response& r) {
                   r.set_content(
                       "<html><head><title>First page</title></head><body>hi</body></html>",
@@ -89,12 +105,14 @@ class KelboProcessTest : public ::testing::Test {
 
     fs::path Folder() const { return root_.Path() / "program folder"; }
 
-    void MakeSettings() {
+    fs::path Downloads() const { return runtime_.Path() / "downloads"; }
+
+    void MakeSettings(const std::string& firstPage = "/first") {
         std::ostringstream out, err;
         const int code = kelbo::tool::RunTool(
             {"make-settings", "--out", (Folder() / "st.dat").string(), "--home", world_.Url(""),
              "--renova", world_.Url(""), "--appkey", world_.Url("/appconfig.ini"), "--default",
-             world_.Url("/first"), "--nick", "nick"},
+             world_.Url(firstPage), "--nick", "nick"},
             out, err);
         ASSERT_EQ(code, 0) << err.str();
     }
@@ -110,6 +128,7 @@ class KelboProcessTest : public ::testing::Test {
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString((runtime_.Path() / "run").string()));
         env.insert("KELBO_DATA_DIR", QString::fromStdString((runtime_.Path() / "data").string()));
         env.insert("HOME", QString::fromStdString(runtime_.Path().string()));
+        env.insert("XDG_DOWNLOAD_DIR", QString::fromStdString(Downloads().string()));
         env.insert("KELBO_SCREENSHOT", QString::fromStdString(screenshot.string()));
         env.remove("http_proxy");
         env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -271,4 +290,32 @@ TEST_F(KelboProcessTest, AnOpenDataFolderIsMadeTheUsersAndTheLogSaysSo) {
     EXPECT_NE(log.find("was open to others (0755), now 0700"), std::string::npos) << log;
     EXPECT_NE(log.find("zoom.txt was readable by others (0644), now 0600"), std::string::npos)
         << log;
+}
+
+// A kill in the middle of a download leaves its partial file; the next start
+// removes it (the list then shows the download as failed).
+TEST_F(KelboProcessTest, APartialFileLeftByAKillGoesAtTheNextStart) {
+    MakeSettings("/slow.bin");
+    const auto left = [this] {
+        std::vector<std::string> names;
+        if (!fs::exists(Downloads())) return names;
+        for (const auto& entry : fs::directory_iterator(Downloads())) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    auto first = Start(root_.Path() / "never.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !left().empty(); }, kWaitMs));
+    first->kill();  // SIGKILL: nothing of the browser's runs any more
+    ASSERT_TRUE(Finished(*first));
+    ASSERT_EQ(left().size(), 1u);
+    EXPECT_EQ(left()[0].rfind("slow.bin.part", 0), 0u) << left()[0];
+
+    MakeSettings();
+    const fs::path shot = root_.Path() / "shot.png";
+    auto second = Start(shot);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(shot); }, kWaitMs));
+    EXPECT_TRUE(left().empty()) << left()[0];
+    second->kill();
+    Finished(*second);
 }

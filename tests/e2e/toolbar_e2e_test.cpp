@@ -29,11 +29,12 @@
 #include "browser/shell/window/tfrm_tuijian.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_environment.h"
+#include "tests/support/while_modal.h"
 #include "tests/support/window_fixture.h"
 
 using kelbo::TCommon;
-using kelbo::test::kWaitMs;
 using kelbo::test::WaitFor;
+using kelbo::test::WhileModal;
 using namespace kelbo::shell;
 
 namespace {
@@ -47,32 +48,12 @@ const QString kProductTitle = QStringLiteral("纯棉短袖T恤 男款 夏季新�
 const QString kUnbound = QStringLiteral("绑定支付宝(&B)");
 const QString kRecommendTitle = QStringLiteral("推荐给好友 - Kelbo 返利网");
 
-// Calls `step` on the event loop until it answers true, also while a modal
-// dialog or message box runs its own loop. After the long wait it closes
-// whatever is modal, so a failing test never hangs.
-void WhileModal(std::function<bool()> step) {
-    auto* timer = new QTimer(qApp);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, step, started] {
-        if (step()) {
-            timer->deleteLater();
-        } else if (started->elapsed() > kWaitMs) {
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-            timer->deleteLater();
-        }
-    });
-    timer->start(50);
-}
-
 class ToolbarTest : public kelbo::test::WindowTest {
   protected:
     ToolbarTest() {
         // Every test starts logged out: a web profile of its own, in the run's
         // data folder (the engine still writes there a moment after a window goes).
-        static const QByteArray runData = qgetenv("KELBO_DATA_DIR");
-        qputenv("KELBO_DATA_DIR",
-                runData + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        UseOwnDataFolder();
         auto common = std::make_unique<TCommon>("/nowhere/", nullptr);
         common->HomePage = kHome;
         ShowWindow(std::move(common));

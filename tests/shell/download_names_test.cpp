@@ -96,3 +96,24 @@ TEST(DownloadProgress, TextAndSpeed) {
     meter.Add(7000, 100000);
     EXPECT_EQ(meter.BytesPerSecond(), 0);
 }
+
+TEST(DownloadNames, ASavedPageIsNamedAfterItsTitle) {
+    const std::string longTitle(300, 'x');
+    struct Case {
+        std::string title;
+        std::string host;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Kelbo 返利网 - 首页", "www.kelbo.com", "Kelbo 返利网 - 首页.mhtml"},
+        {"A/B 测试\\报告", "x.com", "A_B 测试_报告.mhtml"},
+        {"  ", "www.kelbo.com", "www.kelbo.com.mhtml"},
+        {"", "", "page.mhtml"},
+        {"..", "", "page.mhtml"},
+        {".hidden\u202Etxt", "", "hiddentxt.mhtml"},
+        {longTitle, "", std::string(200 - 6, 'x') + ".mhtml"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SavedPageFileName(c.title, c.host), c.expected) << c.title;
+    }
+}

@@ -130,6 +130,23 @@ TEST_F(StoreTest, DownloadsSurviveARestartAndRunningOnesBecomeInterrupted) {
     EXPECT_TRUE(downloads.List().empty());
 }
 
+TEST_F(StoreTest, AFinishedDownloadKeepsTheNameItEndedUnder) {
+    {
+        DownloadStore& downloads = Open().Downloads();
+        const int64_t id =
+            downloads.Add({0, "/home/u/下载/a.zip", "http://dl.kelbo.com/files/a.zip",
+                           DownloadState::Running, 0, -1, std::chrono::system_clock::now()});
+        EXPECT_TRUE(downloads.Rename(id, "/home/u/下载/a (1).zip"));
+        EXPECT_TRUE(downloads.Update(id, DownloadState::Completed, 10, 10));
+        EXPECT_FALSE(downloads.Rename(id + 1, "/x"));
+        EXPECT_THROW(downloads.Rename(id, std::string(kMaxPathBytes + 1, 'p')), StoreError);
+    }
+    const auto list = Open().Downloads().List();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].path, "/home/u/下载/a (1).zip");
+    EXPECT_EQ(list[0].state, DownloadState::Completed);
+}
+
 TEST_F(StoreTest, OnlyTheNewestFinishedDownloadsAreKept) {
     DownloadStore& downloads = Open().Downloads();
     const auto now = std::chrono::system_clock::now();

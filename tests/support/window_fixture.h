@@ -26,6 +26,15 @@ class WindowTest : public ::testing::Test {
         if (size.isValid()) window_->resize(size);
         window_->show();
     }
+    // A data folder (database, web profile) of this test's own inside the
+    // run's, so the tests of one run (repeated too) share no list, cookie or login.
+    static void UseOwnDataFolder() {
+        static const QByteArray runData = qgetenv("KELBO_DATA_DIR");
+        static int made = 0;
+        qputenv("KELBO_DATA_DIR",
+                runData + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                    "-" + QByteArray::number(++made));
+    }
     // The window goes before the fixture's servers and folders.
     void TearDown() override { window_.reset(); }
 

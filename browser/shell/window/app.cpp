@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/caret_blink.h"
 #include "browser/shell/window/message_box.h"
 #include "browser/shell/window/skin.h"
@@ -31,6 +32,8 @@ void ShowMessage(const QString& text, const std::string& reason, bool fatal) {
 // loaded (KELBO_QUIT_AFTER_SCREENSHOT=1 then ends the program); with
 // KELBO_SCREENSHOT_MENU=1 the main menu is open in it, as the menu button
 // opens it (the picture is then taken from the screen, which needs a display).
+// KELBO_SCREENSHOT_DOWNLOADS="ADDRESS ..." has the first page download those
+// addresses first, and the picture shows the downloads panel a moment later.
 // KELBO_QUIT_AFTER_LOAD=1 says "first page loaded" on the standard output as
 // soon as the first page has loaded, and ends.
 void ArrangeDemoHooks(Tfrm_Main& window) {
@@ -63,7 +66,15 @@ void ArrangeDemoHooks(Tfrm_Main& window) {
         window.B_Meun->click();
         QTimer::singleShot(500, &window, save);
     };
-    auto take = [&window, save, openMenu, withMenu] {
+    const QStringList downloads = qEnvironmentVariable("KELBO_SCREENSHOT_DOWNLOADS")
+                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    auto take = [&window, save, openMenu, withMenu, downloads] {
+        if (!downloads.isEmpty() && window.CurrentWB() != nullptr) {
+            for (const QString& address : downloads)
+                window.CurrentWB()->page()->download(QUrl(address));
+            QTimer::singleShot(3000, &window, save);
+            return;
+        }
         if (!withMenu) return save();
         // Without a window manager nothing maximises; the menu needs the room it would have.
         window.setGeometry(window.screen()->availableGeometry());

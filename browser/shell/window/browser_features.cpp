@@ -14,8 +14,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWidget>
 
-#include "browser/shell/downloads/downloads.h"
-#include "browser/shell/downloads/downloads_panel.h"
+#include "browser/shell/downloads/downloads_feature.h"
 #include "browser/shell/find/find_bar.h"
 #include "browser/shell/permissions/permissions.h"
 #include "browser/shell/tabs/auth_dialog.h"
@@ -49,6 +48,7 @@ QString CrashReason(int status, int exitCode) {
 TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
     : QObject(window),
       window_(window),
+      downloads_(new TDownloadsFeature(window)),
       findBar_(new TFindBar(window)),
       zoom_(new TPageZoom(
           window->Page_IE, [window] { return window->CurrentWB(); }, this)),
@@ -109,7 +109,7 @@ void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
             });
     }
     add("K_Stop", {"Esc"}, [this] { Stop(); });
-    add("K_Downloads", {"Ctrl+J"}, [this] { ShowDownloads(); });
+    downloads_->RegisterActions(actions);
     findBar_->RegisterActions(actions, tabs, browser);
     zoom_->RegisterActions(actions);
     fullScreen_->RegisterActions(actions, browser);
@@ -132,6 +132,7 @@ void TBrowserFeatures::FocusAddress() {
 }
 
 void TBrowserFeatures::Stop() {
+    if (downloads_->ClosePanel()) return;
     if (findBar_->isVisible() && findBar_->isAncestorOf(QApplication::focusWidget())) {
         findBar_->Close();
         if (window_->CurrentWB()) window_->CurrentWB()->setFocus();
@@ -140,20 +141,17 @@ void TBrowserFeatures::Stop() {
     }
 }
 
-void TBrowserFeatures::ShowDownloads() {
-    if (downloadsPanel_ == nullptr) return;
-    downloadsPanel_->show();
-    downloadsPanel_->raise();
-}
-
 void TBrowserFeatures::CopyAddress() {
     if (!window_->CurrentWB()) return;
     QGuiApplication::clipboard()->setText(window_->CurrentWB()->url().toString());
 }
 
+TDownloads* TBrowserFeatures::Downloads() const { return downloads_->Downloads(); }
+
+TDownloadsPanel* TBrowserFeatures::DownloadsPanel() const { return downloads_->Panel(); }
+
 void TBrowserFeatures::AttachProfile(QWebEngineProfile* profile) {
-    downloads_ = new TDownloads(profile, this);
-    downloadsPanel_ = new TDownloadsPanel(downloads_, window_);
+    downloads_->AttachProfile(profile);
 }
 
 TPageNotice* TBrowserFeatures::Notice(const TWebView* browser) {
@@ -165,6 +163,7 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
     TWebPage* page = browser->Page();
     permissions_->Attach(browser);
     fullScreen_->Attach(browser);
+    downloads_->AttachBrowser(browser);
     AttachAuthDialogs(browser);
     connect(page, &QWebEnginePage::renderProcessTerminated, notice,
             [this, page, notice](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
@@ -185,7 +184,9 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
                    .arg(page->requestedUrl().toString())
                    .arg(percent));
     });
-    connect(page, &QWebEnginePage::loadFinished, notice, [status](bool ok) {
+    connect(page, &QWebEnginePage::loadFinished, notice, [page, status](bool ok) {
+        // A link to a file ends the load, and the status line says the download started.
+        if (!ok && TDownloadsFeature::BecameDownload(page)) return;
         status(ok ? QStringLiteral("完成") : QStringLiteral("无法显示此网页"));
     });
     // A page that died mid-load never finishes.

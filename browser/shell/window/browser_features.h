@@ -18,6 +18,7 @@ namespace kelbo::shell {
 
 class Tfrm_Main;
 class TDownloads;
+class TDownloadsFeature;
 class TDownloadsPanel;
 class TFindBar;
 class TPageZoom;
@@ -39,9 +40,9 @@ class TBrowserFeatures : public QObject {
     void AttachProfile(QWebEngineProfile* profile);
     void AttachBrowser(TWebView* browser);
 
-    TDownloads* Downloads() const { return downloads_; }
     // Made with the profile.
-    TDownloadsPanel* DownloadsPanel() const { return downloadsPanel_; }
+    TDownloads* Downloads() const;
+    TDownloadsPanel* DownloadsPanel() const;
     TFindBar* FindBar() const { return findBar_; }
     TSitePermissions* Permissions() const { return permissions_; }
     TFullScreen* FullScreen() const { return fullScreen_; }
@@ -49,8 +50,8 @@ class TBrowserFeatures : public QObject {
     // The page of ours over a tab's browser, or null.
     static TPageNotice* Notice(const TWebView* browser);
 
-    // Its actions: tabs, the page's address, downloads; and its features'
-    // own (find, zoom, printing, full screen, permissions).
+    // Its actions: tabs, the page's address; and its features' own
+    // (downloads, find, zoom, printing, full screen, permissions).
     void RegisterActions(ActionRegistry& actions);
 
     TPageZoom* Zoom() const { return zoom_; }
@@ -58,7 +59,6 @@ class TBrowserFeatures : public QObject {
   private:
     void FocusAddress();
     void Stop();
-    void ShowDownloads();
     void CopyAddress();
     void SelectTab(int index);
     void ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode);
@@ -67,8 +67,7 @@ class TBrowserFeatures : public QObject {
 
     Tfrm_Main* window_;
     ClosedTabs closedTabs_;
-    TDownloads* downloads_ = nullptr;
-    TDownloadsPanel* downloadsPanel_ = nullptr;
+    TDownloadsFeature* downloads_;
     TFindBar* findBar_;
     TPageZoom* zoom_;
     TSitePermissions* permissions_;

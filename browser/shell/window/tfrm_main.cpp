@@ -648,6 +648,10 @@ void Tfrm_Main::Page_IEChange() {
     Show(session_.TabActivated(page->Tag()));
 }
 
+void Tfrm_Main::ShowCurrentTab() {
+    if (const std::optional<int32_t> tab = session_.CurrentTab()) Show(session_.TabActivated(*tab));
+}
+
 void Tfrm_Main::Page_IEAfterClose() {
     UpdateTabWidth();
     // With no tab left the window stays, with an empty address bar and the bare caption.

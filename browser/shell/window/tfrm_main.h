@@ -72,6 +72,9 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // Tabs.
     void OpenTab(const std::string& address, int32_t id);
     TTabSheet* FindTabSheet(const QString& name) const;
+    // The address bar and caption show the current tab's page again, after
+    // a navigation that showed none (it became a download).
+    void ShowCurrentTab();
 
     // Starts a commission lookup for tab `tabId`'s product page.
     void RequestCommission(const std::string& url, int32_t tabId);

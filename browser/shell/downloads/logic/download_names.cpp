@@ -85,6 +85,19 @@ std::string SafeFileName(std::string_view suggestedText) {
     return name;
 }
 
+std::string SavedPageFileName(std::string_view title, std::string_view host) {
+    const auto blank = [](std::string_view text) {
+        return text.find_first_not_of(" \t\r\n.") == std::string_view::npos;
+    };
+    std::string stem(!blank(title) ? title : !blank(host) ? host : "page");
+    // A title is no path: "A/B" names one file.
+    for (char& c : stem) {
+        if (c == '/' || c == '\\') c = '_';
+    }
+    // The extension is kept when a long title is cut.
+    return SafeFileName(stem + ".mhtml");
+}
+
 std::string NumberedFileName(std::string_view name, int number) {
     const size_t dot = ExtensionStart(name);
     const std::string_view stem = name.substr(0, dot);

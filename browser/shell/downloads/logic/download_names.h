@@ -25,6 +25,10 @@ std::filesystem::path ChooseDownloadFolder(std::string_view environmentValue,
 // bytes (cut on a character boundary, the extension kept). Empty: "download".
 std::string SafeFileName(std::string_view suggested);
 
+// The file a saved page goes to: its title made safe (the host when the
+// title is blank) with ".mhtml", e.g. "Kelbo 返利网 - 首页.mhtml".
+std::string SavedPageFileName(std::string_view title, std::string_view host);
+
 // "report.pdf", 2 -> "report (2).pdf"; "a.tar.gz" keeps its double extension.
 std::string NumberedFileName(std::string_view name, int number);
 

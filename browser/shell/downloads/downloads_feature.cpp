@@ -1,0 +1,157 @@
+#include "browser/shell/downloads/downloads_feature.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <cstdio>
+
+#include "browser/shell/downloads/downloads.h"
+#include "browser/shell/downloads/downloads_panel.h"
+#include "browser/shell/downloads/logic/download_events.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/tfrm_main.h"
+#include "browser/store/database.h"
+
+namespace kelbo::shell {
+
+namespace {
+
+constexpr const char* kBecameDownload = "kelboBecameDownload";
+
+}  // namespace
+
+TDownloadsFeature::TDownloadsFeature(Tfrm_Main* window) : QObject(window), window_(window) {
+    window_->installEventFilter(this);
+}
+
+bool TDownloadsFeature::BecameDownload(const QWebEnginePage* page) {
+    return page != nullptr && page->property(kBecameDownload).toBool();
+}
+
+void TDownloadsFeature::RegisterActions(ActionRegistry& actions) {
+    Action action;
+    action.id = "N_Downloads";
+    action.place = Place::MainMenu;
+    action.caption = "下载(&J)";
+    action.keys = {"Ctrl+J"};
+    action.run = [this](ActionContext&) {
+        if (panel_ != nullptr) {
+            panel_->Open();
+            panel_->setFocus(Qt::ShortcutFocusReason);
+        }
+        return CommandEffect{};
+    };
+    actions.Add(std::move(action));
+}
+
+bool TDownloadsFeature::ClosePanel() {
+    if (panel_ == nullptr || !panel_->isVisible()) return false;
+    panel_->hide();
+    return true;
+}
+
+void TDownloadsFeature::AttachProfile(QWebEngineProfile* profile) {
+    downloads_ = new TDownloads(
+        profile,
+        [this]() -> store::DownloadStore* {
+            store::Database* database = window_->Store();
+            return database != nullptr ? &database->Downloads() : nullptr;
+        },
+        this);
+    // Opened from the main menu: it hangs under the menu's button.
+    panel_ = new TDownloadsPanel(downloads_, window_, window_->B_Meun);
+    connect(downloads_, &TDownloads::Added, this, &TDownloadsFeature::Started);
+}
+
+void TDownloadsFeature::AttachBrowser(TWebView* browser) {
+    QWebEnginePage* page = browser->page();
+    connect(page, &QWebEnginePage::loadStarted, this,
+            [page] { page->setProperty(kBecameDownload, false); });
+}
+
+void TDownloadsFeature::Started(TDownload* item) {
+    const std::string name = item->FileName().toStdString();
+    const std::string text = item->CurrentState() == TDownload::State::Failed
+                                 ? DownloadRefusedText(name, item->Error().toStdString())
+                                 : DownloadStartedText(name, item->SavedPage());
+    window_->L_State->setText(QString::fromStdString(text));
+    window_->L_State->adjustSize();
+    QWebEnginePage* page = item->StartedBy();
+    if (page == nullptr) return;
+    // The engine ends the page's load as failed then, saving a page too.
+    page->setProperty(kBecameDownload, true);
+    // A saved page was no navigation: the tab and its address stay as they are.
+    if (!item->SavedPage()) FollowNavigation(page);
+}
+
+void TDownloadsFeature::FollowNavigation(QWebEnginePage* page) {
+    TTabSheet* sheet = nullptr;
+    for (TTabSheet* candidate : window_->Page_IE->Pages()) {
+        if (candidate->Browser() != nullptr && candidate->Browser()->page() == page) {
+            sheet = candidate;
+        }
+    }
+    DownloadOrigin origin;
+    origin.fromATab = sheet != nullptr;
+    origin.current = sheet != nullptr && sheet->Browser() == window_->CurrentWB();
+    // A page of its own, about:blank included, is an entry of its history.
+    origin.tabHasPage = page->history()->count() > 0;
+    origin.tabCount = window_->Page_IE->PageCount();
+    const QLineEdit* address = window_->E_Addr->lineEdit();
+    origin.addressBeingEdited = address->hasFocus() && address->isModified();
+    const AfterDownloadStart after = DecideAfterDownloadStart(origin);
+    if (after.showCurrentPage) window_->ShowCurrentTab();
+    if (after.closeTab) {
+        // Not from inside the page's own signal.
+        QPointer<TTabSheet> closing(sheet);
+        QMetaObject::invokeMethod(
+            this,
+            [this, closing] {
+                const int index = closing ? window_->Page_IE->IndexOf(closing) : -1;
+                if (index >= 0) window_->Page_IE->ClosePage(index);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool TDownloadsFeature::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Close && !AgreeToClose()) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool TDownloadsFeature::AgreeToClose() {
+    const std::optional<std::string> question =
+        QuitQuestion(downloads_ != nullptr ? downloads_->Running() : 0);
+    if (!question) return true;
+    const QString text = QString::fromStdString(*question);
+    // Scripts never wait on a dialog: they close, as a user who agreed.
+    if (!qEnvironmentVariableIsEmpty("KELBO_MESSAGES_TO_STDERR")) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    } else {
+        QMessageBox box(QMessageBox::Question, ProductCaption(), text, QMessageBox::NoButton,
+                        window_);
+        box.setObjectName(QStringLiteral("QuitQuestion"));
+        QPushButton* quit =
+            box.addButton(QStringLiteral("取消下载并关闭"), QMessageBox::AcceptRole);
+        quit->setObjectName(QStringLiteral("B_Quit"));
+        QPushButton* keep = box.addButton(QStringLiteral("继续下载"), QMessageBox::RejectRole);
+        keep->setObjectName(QStringLiteral("B_Keep"));
+        box.setDefaultButton(keep);
+        box.setEscapeButton(keep);
+        box.exec();
+        if (box.clickedButton() != quit) return false;
+    }
+    downloads_->CancelAll();
+    return true;
+}
+
+}  // namespace kelbo::shell
