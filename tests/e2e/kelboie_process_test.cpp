@@ -13,7 +13,12 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "browser/store/database.h"
+#include "browser/store/sqlite.h"
 #include "tests/common/loopback.h"
 #include "tests/common/temp_dir.h"
 #include "tests/support/files.h"
@@ -37,6 +42,10 @@ class World {
     // The version file's answer waits this long (or until the world goes).
     std::chrono::milliseconds versionDelay{0};
     std::atomic<bool> versionAnswered{false};
+    // The first page opens two more tabs by script; later it is another page.
+    std::atomic<bool> firstOpensTabs{false};
+    std::atomic<bool> firstChanged{false};
+    std::atomic<int> openedPageRequests{0};
 
     World()
         : server_([this](httplib::Server& s) {
@@ -57,10 +66,21 @@ class World {
                   ++configRequests;
                   r.set_content("[appconfig]\r\nMyPid=mm_1_2_3\r\n", "text/plain");
               });
-              s.Get("/first", [](const httplib::Request&, httplib::Response& r) {
-                  r.set_content(
-                      "<html><head><title>First page</title></head><body>hi</body></html>",
-                      "text/html");
+              s.Get("/first", [this](const httplib::Request&, httplib::Response& r) {
+                  const std::string script =
+                      firstOpensTabs ? "<script>window.open('/second'); window.open('/third');"
+                                       "</script>"
+                                     : "";
+                  r.set_content("<html><head><title>" +
+                                    std::string(firstChanged ? "First again" : "First page") +
+                                    "</title></head><body>hi" + script + "</body></html>",
+                                "text/html");
+              });
+              s.Get("/(second|third)", [this](const httplib::Request& q, httplib::Response& r) {
+                  ++openedPageRequests;
+                  const std::string title = q.path == "/second" ? "Second page" : "Third page";
+                  r.set_content("<html><head><title>" + title + "</title></head></html>",
+                                "text/html");
               });
           }) {}
     ~World() {
@@ -123,6 +143,23 @@ class KelboProcessTest : public ::testing::Test {
 
     static bool Finished(QProcess& process) {
         return process.state() == QProcess::NotRunning || process.waitForFinished(kWaitMs);
+    }
+
+    // The open tabs the browser has kept (address, title), in tab order; read
+    // beside the running browser.
+    std::vector<std::pair<std::string, std::string>> KeptTabs() const {
+        std::vector<std::pair<std::string, std::string>> tabs;
+        const fs::path file = runtime_.Path() / "data" / kelbo::store::kDatabaseFileName;
+        if (!fs::exists(file)) return tabs;
+        try {
+            const kelbo::store::Connection db(file, SQLITE_OPEN_READONLY);
+            kelbo::store::Statement query(db,
+                                          "SELECT url, title FROM session_tabs ORDER BY position");
+            while (query.Step()) tabs.emplace_back(query.Text(0), query.Text(1));
+        } catch (const std::exception&) {
+            // Not made yet: nothing kept.
+        }
+        return tabs;
     }
 
     TempDir root_;
@@ -271,4 +308,39 @@ TEST_F(KelboProcessTest, AnOpenDataFolderIsMadeTheUsersAndTheLogSaysSo) {
     EXPECT_NE(log.find("was open to others (0755), now 0700"), std::string::npos) << log;
     EXPECT_NE(log.find("zoom.txt was readable by others (0644), now 0600"), std::string::npos)
         << log;
+}
+
+TEST_F(KelboProcessTest, AfterAKillTheNextStartBringsTheTabsBackBehindTheFirstPage) {
+    MakeSettings();
+    world_.firstOpensTabs = true;
+    const std::vector<std::pair<std::string, std::string>> opened = {
+        {world_.Url("/first"), "First page"},
+        {world_.Url("/second"), "Second page"},
+        {world_.Url("/third"), "Third page"},
+    };
+    auto first = Start(root_.Path() / "first.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KeptTabs() == opened; }, kWaitMs))
+        << "the three open tabs were never kept";
+    first->kill();  // SIGKILL: nothing is written on the way out
+    ASSERT_TRUE(first->waitForFinished(kWaitMs));
+
+    world_.firstOpensTabs = false;
+    world_.firstChanged = true;
+    world_.openedPageRequests = 0;
+    auto second = Start(root_.Path() / "second.png");
+    // Once the new first page is kept, the tabs behind it are what the start made.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto kept = KeptTabs();
+            return !kept.empty() && kept[0].second == "First again";
+        },
+        kWaitMs));
+    const auto kept = KeptTabs();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[1], opened[1]);
+    EXPECT_EQ(kept[2], opened[2]);
+    // Out of sight they have not been loaded.
+    EXPECT_EQ(world_.openedPageRequests.load(), 0);
+    second->kill();
+    second->waitForFinished(kWaitMs);
 }

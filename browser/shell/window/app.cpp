@@ -110,6 +110,7 @@ int RunBrowser(int argc, char** argv) {
     }
     ArrangeDemoHooks(frm_Main);
     frm_Main.show();
+    if (started.outcome == StartupOutcome::Running) frm_Main.StartSession();
     return app.exec();
 }
 

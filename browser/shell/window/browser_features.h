@@ -70,7 +70,6 @@ class TBrowserFeatures : public QObject {
                               const QWebEngineCertificateError& error);
 
     Tfrm_Main* window_;
-    ClosedTabs closedTabs_;
     ZoomLevels zoomLevels_;
     TDownloads* downloads_ = nullptr;
     TDownloadsPanel* downloadsPanel_ = nullptr;
