@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDataStream>
+#include <QIODevice>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -162,7 +165,7 @@ TEST_F(SessionTest, TypingRightAfterCtrlTIsKeptAndOpensTheTypedAddress) {
     QSignalSpy blankTitled(blank->page(), &QWebEnginePage::titleChanged);
     // Empty and ready at once, before the engine has shown the blank page.
     EXPECT_TRUE(Address()->hasFocus());
-    EXPECT_EQ(Address()->text(), QString());
+    EXPECT_TRUE(Address()->text().isEmpty());
 
     // Without a scheme, so nothing the engine says can look like part of it.
     const QString typed =
@@ -171,10 +174,10 @@ TEST_F(SessionTest, TypingRightAfterCtrlTIsKeptAndOpensTheTypedAddress) {
     // The blank page comes while the user types; it must not take the bar.
     ASSERT_TRUE(WaitFor([&] { return !blankTitled.isEmpty(); }));
     QTest::keyClicks(QApplication::focusWidget(), typed.mid(6));
-    EXPECT_EQ(Address()->text(), typed);
+    EXPECT_EQ(Address()->text().toStdString(), typed.toStdString());
     Press(Qt::Key_Return);
     EXPECT_TRUE(WaitFor([&] { return blank->title() == site_.Title("b"); }));
-    EXPECT_EQ(blank->url().toString(), QString::fromStdString(site_.Url("b")));
+    EXPECT_EQ(blank->url().toString().toStdString(), site_.Url("b"));
 }
 
 TEST_F(SessionTest, AClosedTabComesBackFromTheStoreWithItsHistoryAlsoInTheNextWindow) {
@@ -198,6 +201,22 @@ TEST_F(SessionTest, AClosedTabComesBackFromTheStoreWithItsHistoryAlsoInTheNextWi
         ASSERT_TRUE(WaitFor([&] { return back->title() == site_.Title("c"); })) << round;
         EXPECT_EQ(back->history()->count(), 2) << round;
         EXPECT_TRUE(WaitFor([&] { return Navigation() == State(true, false, true); })) << round;
+    }
+}
+
+TEST_F(SessionTest, AKeptHistoryTheEngineCouldNotHaveWrittenOpensTheTabByItsAddress) {
+    Open("a");
+    // A changed store: an absurd number of entries, or bytes that are no list at all.
+    QByteArray absurd;
+    QDataStream(&absurd, QIODevice::WriteOnly) << qint32(4) << qint32(INT32_MAX) << qint32(0);
+    for (const QByteArray& history : {absurd, QByteArray("not a history")}) {
+        kelbo::store::SessionTab tab{site_.Url("c"), "Page c", {}, 0, 0};
+        tab.history.assign(history.begin(), history.end());
+        window_->Store()->Session().PushClosed(tab);
+        MenuItem("N_ReopenClosedTab")->trigger();
+        TWebView* reopened = Active()->Browser();
+        ASSERT_TRUE(WaitFor([&] { return reopened->title() == site_.Title("c"); }));
+        EXPECT_EQ(reopened->history()->count(), 1);
     }
 }
 
@@ -240,6 +259,30 @@ TEST_F(SessionTest, AnUnfinishedRunsTabsComeBackBehindTheFirstAndLoadWhenShown) 
     EXPECT_TRUE(WaitFor([&] { return Navigation() == State(true, false, true); }));
     EXPECT_FALSE(Keeper()->Waiting(restored));
     EXPECT_EQ(site_.Requests("d"), 1) << "the tab still behind";
+}
+
+TEST_F(SessionTest, AfterANormalQuitTheTabsComeBackByChoiceOrOneByOne) {
+    const auto quitWith = [&](const std::vector<std::string>& names) {
+        Start();
+        for (const std::string& name : names) Open(name);
+        Keeper()->Quit();  // what the application's end runs
+        window_.reset();
+        Show();
+        Start();
+    };
+    window_->Store()->Session().SetRestoreOnStart(false);
+    quitWith({"b", "c"});
+    EXPECT_EQ(Pages(), 1) << "not chosen: only the first page";
+    for (const std::string name : {"c", "b"}) {
+        MenuItem("N_ReopenClosedTab")->trigger();
+        EXPECT_TRUE(WaitFor([&] { return Active()->Browser()->title() == site_.Title(name); }));
+    }
+
+    window_->Store()->Session().SetRestoreOnStart(true);
+    quitWith({"d"});
+    ASSERT_EQ(Pages(), 4);  // the first page, then b, c, d as they were
+    EXPECT_EQ(window_->Page_IE->Caption(window_->Page_IE->Page(3)), site_.Title("d"));
+    EXPECT_EQ(window_->Page_IE->IndexOf(Active()), 0);
 }
 
 TEST_F(SessionTest, RestoringAtTheStartIsAChoiceKeptInTheStore) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <tuple>
+
 using namespace kelbo::shell;
 
 namespace {
@@ -47,6 +50,23 @@ TEST(SessionRules, TabsOpenAtAQuitAreKeptAsClosedUnlessTheyComeBackAnyway) {
     const std::vector<std::string> open = {kFirst, "about:blank", "http://a.example/"};
     EXPECT_EQ(TabsKeptAsClosedAtQuit(false, open, kFirst), std::vector<size_t>{2});
     EXPECT_TRUE(TabsKeptAsClosedAtQuit(true, open, kFirst).empty());
+}
+
+TEST(SessionRules, OnlyAPlausibleKeptHistoryGoesToTheEngine) {
+    const std::vector<std::tuple<int32_t, int32_t, bool>> cases = {
+        {1, 0, true},
+        {3, 2, true},
+        {kMaxKeptHistoryEntries, 0, true},
+        {0, 0, false},
+        {-1, 0, false},
+        {3, 3, false},
+        {3, -1, false},
+        {kMaxKeptHistoryEntries + 1, 0, false},
+        {INT32_MAX, 0, false},
+    };
+    for (const auto& [entries, current, plausible] : cases) {
+        EXPECT_EQ(PlausibleHistoryHead(entries, current), plausible) << entries << " " << current;
+    }
 }
 
 TEST(SessionRules, NavigationFollowsTheCurrentTabOnly) {

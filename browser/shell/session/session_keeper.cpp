@@ -17,6 +17,7 @@
 #include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
+#include "browser/store/limits.h"
 #include "common/qt/logging.h"
 
 namespace kelbo::shell {
@@ -262,11 +263,22 @@ void TSessionKeeper::Load(TWebView* browser, const store::SessionTab& tab) {
             },
             Qt::SingleShotConnection);
     }
-    if (!tab.history.empty()) {
+    if (!tab.history.empty() && tab.history.size() <= store::kMaxTabHistoryBytes) {
         const QByteArray bytes(reinterpret_cast<const char*>(tab.history.data()),
                                static_cast<qsizetype>(tab.history.size()));
+        // The engine's format begins with its version, the number of entries
+        // and the current one.
+        QDataStream head(bytes);
+        qint32 version = 0;
+        qint32 entries = 0;
+        qint32 current = -1;
+        head >> version >> entries >> current;
         QDataStream in(bytes);
-        in >> *page->history();
+        if (head.status() == QDataStream::Ok && PlausibleHistoryHead(entries, current)) {
+            in >> *page->history();
+        } else {
+            in.setStatus(QDataStream::ReadCorruptData);
+        }
         // The engine loads the entry that was current; a list it cannot read
         // leaves the page as it was, and the address does instead.
         if (in.status() == QDataStream::Ok && page->history()->count() > 0) return;

@@ -40,6 +40,10 @@ std::vector<size_t> TabsKeptAsClosedAtQuit(bool restoreOnStart,
     return TabsToRestore(false, false, urls, firstPage);
 }
 
+bool PlausibleHistoryHead(int32_t entries, int32_t current) {
+    return entries > 0 && entries <= kMaxKeptHistoryEntries && current >= 0 && current < entries;
+}
+
 NavigationState NavigationFor(std::optional<PageHistory> currentTab) {
     if (!currentTab) return {};
     return {currentTab->canGoBack, currentTab->canGoForward, true};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ std::vector<size_t> TabsToRestore(bool lastRunQuit, bool restoreOnStart,
 std::vector<size_t> TabsKeptAsClosedAtQuit(bool restoreOnStart,
                                            const std::vector<std::string>& urls,
                                            std::string_view firstPage);
+
+// A kept back/forward list goes to the engine only when its head (number of
+// entries, the current one) is one the engine could have written: the store
+// is a file anyone with the user's rights can change.
+inline constexpr int32_t kMaxKeptHistoryEntries = 1000;
+bool PlausibleHistoryHead(int32_t entries, int32_t current);
 
 // Back, forward and refresh follow the current tab; all are off without one.
 struct PageHistory {
