@@ -262,16 +262,21 @@ TEST_F(SessionTest, AnUnfinishedRunsTabsComeBackBehindTheFirstAndLoadWhenShown) 
 }
 
 TEST_F(SessionTest, AfterANormalQuitTheTabsComeBackByChoiceOrOneByOne) {
-    const auto quitWith = [&](const std::vector<std::string>& names) {
-        Start();
-        for (const std::string& name : names) Open(name);
+    const auto quitAndStartAgain = [&] {
         Keeper()->Quit();  // what the application's end runs
         window_.reset();
         Show();
         Start();
     };
+    // Whatever an earlier test of this run left behind.
+    window_->Store()->Session().Save({});
+    window_->Store()->Session().MarkCleanExit();
     window_->Store()->Session().SetRestoreOnStart(false);
-    quitWith({"b", "c"});
+
+    Start();
+    Open("b");
+    Open("c");
+    quitAndStartAgain();
     EXPECT_EQ(Pages(), 1) << "not chosen: only the first page";
     for (const std::string name : {"c", "b"}) {
         MenuItem("N_ReopenClosedTab")->trigger();
@@ -279,8 +284,10 @@ TEST_F(SessionTest, AfterANormalQuitTheTabsComeBackByChoiceOrOneByOne) {
     }
 
     window_->Store()->Session().SetRestoreOnStart(true);
-    quitWith({"d"});
-    ASSERT_EQ(Pages(), 4);  // the first page, then b, c, d as they were
+    Open("d");
+    quitAndStartAgain();
+    ASSERT_EQ(Pages(), 4) << "chosen: the first page, then the tabs as they were";
+    EXPECT_EQ(window_->Page_IE->Caption(window_->Page_IE->Page(1)), site_.Title("c"));
     EXPECT_EQ(window_->Page_IE->Caption(window_->Page_IE->Page(3)), site_.Title("d"));
     EXPECT_EQ(window_->Page_IE->IndexOf(Active()), 0);
 }
