@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QMenu>
 #include <QTimer>
@@ -141,6 +142,8 @@ store::SessionTab TSessionKeeper::Capture(const TTabSheet* sheet) {
 
 void TSessionKeeper::SaveNow() {
     saveTimer_->stop();
+    QElapsedTimer took;
+    took.start();
     store::SavedSession session;
     TPageControl* tabs = window_->Page_IE;
     for (const TTabSheet* sheet : tabs->Pages()) {
@@ -153,6 +156,8 @@ void TSessionKeeper::SaveNow() {
     store::SessionStore* store = Store();
     if (store == nullptr || !running_) return;
     Safely("saving", [&] { store->Save(session); });
+    qCDebug(lcBrowser) << session.tabs.size() << "open tabs kept in" << took.nsecsElapsed() / 1000
+                       << "µs";
 }
 
 void TSessionKeeper::StartRun() {
