@@ -142,6 +142,8 @@ store::SessionTab TSessionKeeper::Capture(const TTabSheet* sheet) {
 
 void TSessionKeeper::SaveNow() {
     saveTimer_->stop();
+    store::SessionStore* store = Store();
+    if (store == nullptr || !running_) return;
     QElapsedTimer took;
     took.start();
     store::SavedSession session;
@@ -153,8 +155,6 @@ void TSessionKeeper::SaveNow() {
     }
     changed_.clear();
     session.currentTab = tabs->IndexOf(tabs->ActivePage());
-    store::SessionStore* store = Store();
-    if (store == nullptr || !running_) return;
     Safely("saving", [&] { store->Save(session); });
     qCDebug(lcBrowser) << session.tabs.size() << "open tabs kept in" << took.nsecsElapsed() / 1000
                        << "µs";
