@@ -50,7 +50,10 @@ class CountingSite {
                       std::lock_guard lock(mutex_);
                       ++requests_[q.path];
                   }
-                  r.set_content(kelbo::test::Page("Page " + q.path.substr(1)),
+                  // "/long" is a page to scroll down.
+                  const std::string body =
+                      q.path == "/long" ? "<div style='height:6000px'>top</div>end" : "";
+                  r.set_content(kelbo::test::Page("Page " + q.path.substr(1), body),
                                 "text/html; charset=utf-8");
               });
           }) {}
@@ -202,6 +205,18 @@ TEST_F(SessionTest, AClosedTabComesBackFromTheStoreWithItsHistoryAlsoInTheNextWi
         EXPECT_EQ(back->history()->count(), 2) << round;
         EXPECT_TRUE(WaitFor([&] { return Navigation() == State(true, false, true); })) << round;
     }
+}
+
+TEST_F(SessionTest, AReopenedTabIsWhereTheUserHadReadTo) {
+    Open("a");
+    TWebView* read = Open("long");
+    read->page()->runJavaScript(QStringLiteral("window.scrollTo(0, 1500)"));
+    ASSERT_TRUE(WaitFor([&] { return read->page()->scrollPosition().y() > 1400; }));
+    window_->Page_IE->ClosePage(1);
+    MenuItem("N_ReopenClosedTab")->trigger();
+    TWebView* back = Active()->Browser();
+    ASSERT_TRUE(WaitFor([&] { return back->title() == site_.Title("long"); }));
+    EXPECT_TRUE(WaitFor([&] { return back->page()->scrollPosition().y() > 1400; }));
 }
 
 TEST_F(SessionTest, AKeptHistoryTheEngineCouldNotHaveWrittenOpensTheTabByItsAddress) {
