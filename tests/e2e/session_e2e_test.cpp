@@ -158,6 +158,13 @@ TEST_F(SessionTest, WithEveryTabClosedEnterOpensTheTypedAddressInANewTab) {
     ASSERT_EQ(Pages(), 1);
     EXPECT_TRUE(WaitFor([&] { return Active()->Browser()->title() == site_.Title("b"); }));
     EXPECT_EQ(Url(Active()->Tag()), site_.Url("b"));
+
+    // The + button's tab is as ready for typing as Ctrl+T's.
+    Active()->Browser()->setFocus();
+    window_->B_AddTab->click();
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_TRUE(Address()->hasFocus());
+    EXPECT_TRUE(Address()->text().isEmpty());
 }
 
 TEST_F(SessionTest, TypingRightAfterCtrlTIsKeptAndOpensTheTypedAddress) {

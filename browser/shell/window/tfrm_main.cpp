@@ -646,7 +646,11 @@ void Tfrm_Main::Page_IEAfterClose() {
     ShowNavigationState();
 }
 
-void Tfrm_Main::B_AddTabClick() { OpenTab("about:blank", session_.TabCounter()); }
+void Tfrm_Main::B_AddTabClick() {
+    OpenTab("about:blank", session_.TabCounter());
+    // A new tab is there to type an address into.
+    E_Addr->lineEdit()->setFocus(Qt::OtherFocusReason);
+}
 
 // ---- Address bar -----------------------------------------------------------
 
