@@ -6,7 +6,6 @@
 
 #include "browser/shell/tabs/logic/certificate_exceptions.h"
 #include "browser/shell/tabs/logic/tab_switching.h"
-#include "browser/shell/tabs/logic/zoom_levels.h"
 #include "browser/shell/window/logic/actions.h"
 
 class QLabel;
@@ -21,6 +20,7 @@ class Tfrm_Main;
 class TDownloads;
 class TDownloadsPanel;
 class TFindBar;
+class TPageZoom;
 class TPageNotice;
 class TSitePermissions;
 class TFullScreen;
@@ -49,31 +49,27 @@ class TBrowserFeatures : public QObject {
     // The page of ours over a tab's browser, or null.
     static TPageNotice* Notice(const TWebView* browser);
 
-    // Its actions: tabs, find, zoom, downloads, printing, full screen,
-    // permissions, the page's address.
+    // Its actions: tabs, the page's address, downloads; and its features'
+    // own (find, zoom, printing, full screen, permissions).
     void RegisterActions(ActionRegistry& actions);
 
-    // The zoom remembered for the site of `url`.
-    double ZoomFor(const QUrl& url) const;
+    TPageZoom* Zoom() const { return zoom_; }
 
   private:
-    void Zoom(int direction);
     void FocusAddress();
     void Stop();
     void ShowDownloads();
     void CopyAddress();
-    void SaveZoomLevels() const;
-    void OpenFindBar();
     void SelectTab(int index);
     void ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode);
     void ShowCertificateError(TWebPage* page, TPageNotice* notice,
                               const QWebEngineCertificateError& error);
 
     Tfrm_Main* window_;
-    ZoomLevels zoomLevels_;
     TDownloads* downloads_ = nullptr;
     TDownloadsPanel* downloadsPanel_ = nullptr;
     TFindBar* findBar_;
+    TPageZoom* zoom_;
     TSitePermissions* permissions_;
     TFullScreen* fullScreen_;
     void ShowInsecureMark();
