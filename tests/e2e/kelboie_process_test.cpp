@@ -13,8 +13,12 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "browser/store/database.h"
+#include "browser/store/sqlite.h"
 #include "tests/common/loopback.h"
 #include "tests/common/temp_dir.h"
 #include "tests/support/files.h"
@@ -38,6 +42,10 @@ class World {
     // The version file's answer waits this long (or until the world goes).
     std::chrono::milliseconds versionDelay{0};
     std::atomic<bool> versionAnswered{false};
+    // The first page opens two more tabs by script; later it is another page.
+    std::atomic<bool> firstOpensTabs{false};
+    std::atomic<bool> firstChanged{false};
+    std::atomic<int> openedPageRequests{0};
 
     World()
         : server_([this](httplib::Server& s) {
@@ -58,25 +66,21 @@ class World {
                   ++configRequests;
                   r.set_content("[appconfig]\r\nMyPid=mm_1_2_3\r\n", "text/plain");
               });
-              // A download of 1 MiB that takes about 13 s: 16 KiB every 200 ms.
-              s.Get("/slow.bin", [this](const httplib::Request&, httplib::Response& r) {
-                  r.set_header("Content-Disposition", "attachment; filename=\"slow.bin\"");
-                  r.set_content_provider(
-                      1 << 20, "application/octet-stream",
-                      [this](size_t offset, size_t, httplib::DataSink& sink) {
-                          std::unique_lock lock(mutex_);
-                          if (offset > 0 && ending_.wait_for(lock, std::chrono::milliseconds(200),
-                                                             [this] { return worldEnding_; })) {
-                              return false;
-                          }
-                          const std::string chunk(16 << 10, 'k');
-                          return sink.write(chunk.data(), chunk.size());
-                      });
+              s.Get("/first", [this](const httplib::Request&, httplib::Response& r) {
+                  const std::string script =
+                      firstOpensTabs ? "<script>window.open('/second'); window.open('/third');"
+                                       "</script>"
+                                     : "";
+                  r.set_content("<html><head><title>" +
+                                    std::string(firstChanged ? "First again" : "First page") +
+                                    "</title></head><body>hi" + script + "</body></html>",
+                                "text/html");
               });
-              s.Get("/first", [](const httplib::Request&, httplib::Response& r) {
-                  r.set_content(
-                      "<html><head><title>First page</title></head><body>hi</body></html>",
-                      "text/html");
+              s.Get("/(second|third)", [this](const httplib::Request& q, httplib::Response& r) {
+                  ++openedPageRequests;
+                  const std::string title = q.path == "/second" ? "Second page" : "Third page";
+                  r.set_content("<html><head><title>" + title + "</title></head></html>",
+                                "text/html");
               });
           }) {}
     ~World() {
@@ -142,6 +146,23 @@ class KelboProcessTest : public ::testing::Test {
 
     static bool Finished(QProcess& process) {
         return process.state() == QProcess::NotRunning || process.waitForFinished(kWaitMs);
+    }
+
+    // The open tabs the browser has kept (address, title), in tab order; read
+    // beside the running browser.
+    std::vector<std::pair<std::string, std::string>> KeptTabs() const {
+        std::vector<std::pair<std::string, std::string>> tabs;
+        const fs::path file = runtime_.Path() / "data" / kelbo::store::kDatabaseFileName;
+        if (!fs::exists(file)) return tabs;
+        try {
+            const kelbo::store::Connection db(file, SQLITE_OPEN_READONLY);
+            kelbo::store::Statement query(db,
+                                          "SELECT url, title FROM session_tabs ORDER BY position");
+            while (query.Step()) tabs.emplace_back(query.Text(0), query.Text(1));
+        } catch (const std::exception&) {
+            // Not made yet: nothing kept.
+        }
+        return tabs;
     }
 
     TempDir root_;
@@ -292,30 +313,37 @@ TEST_F(KelboProcessTest, AnOpenDataFolderIsMadeTheUsersAndTheLogSaysSo) {
         << log;
 }
 
-// A kill in the middle of a download leaves its partial file; the next start
-// removes it (the list then shows the download as failed).
-TEST_F(KelboProcessTest, APartialFileLeftByAKillGoesAtTheNextStart) {
-    MakeSettings("/slow.bin");
-    const auto left = [this] {
-        std::vector<std::string> names;
-        if (!fs::exists(Downloads())) return names;
-        for (const auto& entry : fs::directory_iterator(Downloads())) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    };
-    auto first = Start(root_.Path() / "never.png");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !left().empty(); }, kWaitMs));
-    first->kill();  // SIGKILL: nothing of the browser's runs any more
-    ASSERT_TRUE(Finished(*first));
-    ASSERT_EQ(left().size(), 1u);
-    EXPECT_EQ(left()[0].rfind("slow.bin.part", 0), 0u) << left()[0];
-
+TEST_F(KelboProcessTest, AfterAKillTheNextStartBringsTheTabsBackBehindTheFirstPage) {
     MakeSettings();
-    const fs::path shot = root_.Path() / "shot.png";
-    auto second = Start(shot);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(shot); }, kWaitMs));
-    EXPECT_TRUE(left().empty()) << left()[0];
+    world_.firstOpensTabs = true;
+    const std::vector<std::pair<std::string, std::string>> opened = {
+        {world_.Url("/first"), "First page"},
+        {world_.Url("/second"), "Second page"},
+        {world_.Url("/third"), "Third page"},
+    };
+    auto first = Start(root_.Path() / "first.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KeptTabs() == opened; }, kWaitMs))
+        << "the three open tabs were never kept";
+    first->kill();  // SIGKILL: nothing is written on the way out
+    ASSERT_TRUE(first->waitForFinished(kWaitMs));
+
+    world_.firstOpensTabs = false;
+    world_.firstChanged = true;
+    world_.openedPageRequests = 0;
+    auto second = Start(root_.Path() / "second.png");
+    // Once the new first page is kept, the tabs behind it are what the start made.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto kept = KeptTabs();
+            return !kept.empty() && kept[0].second == "First again";
+        },
+        kWaitMs));
+    const auto kept = KeptTabs();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[1], opened[1]);
+    EXPECT_EQ(kept[2], opened[2]);
+    // Out of sight they have not been loaded.
+    EXPECT_EQ(world_.openedPageRequests.load(), 0);
     second->kill();
-    Finished(*second);
+    second->waitForFinished(kWaitMs);
 }

@@ -102,7 +102,9 @@ TEST(DecideGo, Table) {
         {"http://a.example/", " http://a.example/ ", true, GoAction::Refresh, "http://a.example/"},
         {"HTTP://a.example/", "http://a.example/", true, GoAction::Navigate, "HTTP://a.example/"},
         {"www.jd.com", "  ", true, GoAction::OpenTab, "http://www.jd.com"},
-        {"www.jd.com", "http://a.example/", false, GoAction::None, ""},
+        // No tab left: the address opens in a new one; nothing typed does nothing.
+        {"www.jd.com", "", false, GoAction::OpenTab, "http://www.jd.com"},
+        {"  ", "", false, GoAction::None, ""},
     };
     for (const Case& c : cases) {
         const GoDecision go = DecideGo(c.typed, c.current, c.hasBrowser);

@@ -70,6 +70,27 @@ TEST_F(SessionTest, OpeningTabsCountsIdsAndRegistersRecords) {
     EXPECT_EQ(bare.TabCounter(), 0);
 }
 
+TEST_F(SessionTest, ATabBroughtBackBehindStartsNoLookupUntilItsPageTitles) {
+    const int32_t first = Open(kOtherPage);
+    const int32_t behind = session_.TabCounter();
+    ASSERT_TRUE(session_.RegisterTabBehind(kPlainPage, "Shirt"));
+    EXPECT_EQ(session_.TabCounter(), behind + 1);
+    EXPECT_EQ(session_.CurrentTab(), first);
+    EXPECT_EQ(session_.CurrentUrl(), kOtherPage);
+    EXPECT_TRUE(lookups_.empty());
+
+    // Shown, it offers its address at once; its page then asks as any other.
+    EXPECT_EQ(session_.TabActivated(behind).address, kPlainPage);
+    EXPECT_TRUE(lookups_.empty());
+    session_.TitleChanged(behind, kPlainPage, "Shirt");
+    ASSERT_EQ(lookups_.size(), 1u);
+    EXPECT_EQ(lookups_[0].second, behind);
+
+    BrowserSession bare;
+    EXPECT_FALSE(bare.RegisterTabBehind(kPlainPage, "Shirt"));
+    EXPECT_EQ(bare.TabCounter(), 0);
+}
+
 TEST_F(SessionTest, TitleChangeOfAProductPageInTheChannel) {
     const int32_t tab = Open("about:blank");
     const WindowUpdate update = session_.TitleChanged(tab, kChannelPage, "T-shirt");

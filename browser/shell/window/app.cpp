@@ -135,6 +135,7 @@ int RunBrowser(int argc, char** argv) {
     }
     frm_Main.show();
     MarkStartup("shown");
+    if (started.outcome == StartupOutcome::Running) frm_Main.StartSession();
     return app.exec();
 }
 

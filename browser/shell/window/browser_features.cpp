@@ -64,13 +64,6 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
     // Another tab's page is not searched with this one's text.
     connect(window_->Page_IE, &TPageControl::Change, findBar_, &TFindBar::Close);
     connect(window_->Page_IE, &TPageControl::AfterClose, findBar_, &TFindBar::Close);
-    // A closing tab's address, for reopening it.
-    connect(window_->Page_IE, &TPageControl::Closing, this, [this](int32_t tag) {
-        TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tag));
-        if (sheet != nullptr && sheet->Browser() != nullptr) {
-            closedTabs_.Push(sheet->Browser()->url().toString().toStdString());
-        }
-    });
 }
 
 void TBrowserFeatures::SelectTab(int index) {
@@ -93,11 +86,6 @@ void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
     });
     add("K_CloseTab", {"Ctrl+W", "Ctrl+F4"}, [tabs, current] {
         if (current() >= 0) tabs->ClosePage(current());
-    });
-    add("K_ReopenClosedTab", {"Ctrl+Shift+T"}, [this] {
-        if (auto url = closedTabs_.Pop()) {
-            window_->OpenTab(ToGbk(QString::fromStdString(*url)), window_->Session().TabCounter());
-        }
     });
     add("K_FocusAddress", {"Ctrl+L", "Alt+D", "F6"}, [this] { FocusAddress(); });
     for (const int step : {1, -1}) {

@@ -66,7 +66,6 @@ class TBrowserFeatures : public QObject {
                               const QWebEngineCertificateError& error);
 
     Tfrm_Main* window_;
-    ClosedTabs closedTabs_;
     TDownloadsFeature* downloads_;
     TFindBar* findBar_;
     TPageZoom* zoom_;

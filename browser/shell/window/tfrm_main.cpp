@@ -26,6 +26,8 @@
 #include "browser/services/tzipfile.h"
 #include "browser/shell/cashback/hint_bar.h"
 #include "browser/shell/downloads/downloads.h"
+#include "browser/shell/session/logic/session_rules.h"
+#include "browser/shell/session/session_keeper.h"
 #include "browser/shell/tabs/logic/tab_caption.h"
 #include "browser/shell/tabs/logic/tab_events.h"
 #include "browser/shell/tabs/logic/tab_layout.h"
@@ -103,6 +105,8 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     Features = new TBrowserFeatures(this);
     RegisterToolbarActions(session_.Actions());
     Features->RegisterActions(session_.Actions());
+    sessionKeeper_ = new TSessionKeeper(this);
+    sessionKeeper_->RegisterActions(session_.Actions());
     BuildActions();
     InstallLogSink();
     commissionMailbox_ = OpenCommissionMailbox();
@@ -199,6 +203,7 @@ void Tfrm_Main::BuildActions() {
                 item->setIcon(QIcon(skin::Picture(FromUtf8(action.picture))));
             item->setVisible(action.visible);
             item->setEnabled(action.enabled);
+            item->setCheckable(action.checkable);
             if (!keys.isEmpty()) {
                 item->setShortcuts(keys);
                 addAction(item);  // the keys work while the menu is closed
@@ -259,9 +264,8 @@ void Tfrm_Main::BuildActions() {
     N_Abort = item(Pop_Main, "N_Abort");
     N_wbSina = item(Pop_Fenxiang, "N_wbSina");
     N_wbQQ = item(Pop_Fenxiang, "N_wbQQ");
-    // Nothing to go back or forward to before the first page.
-    B_IEBack->setEnabled(false);
-    B_IEQJ->setEnabled(false);
+    // Nothing to go back, forward or refresh before the first page.
+    ShowNavigationState();
 }
 
 // ---- Start-up and shutdown -------------------------------------------------
@@ -470,40 +474,71 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
     try {
         Show(session_.TabOpening(address));
 
-        auto* sheet = new TTabSheet(id, Page_IE);
-        Page_IE->AddPage(sheet, QStringLiteral("about:Tabs"));
-
-        auto* panel = new THintPanel(sheet);
-        sheet->layout()->addWidget(panel);
-        BuildHintBar(panel, [this](THintPaintBox* box) { HintBarPaint(box); });
-
-        TWebView* browser = preparedView_;
+        TTabSheet* sheet = nullptr;
         bool loading = false;
-        if (browser != nullptr && browser->Tag() == id) {
-            // Bound when it was made; its events are held until the tab exists.
-            browser->setParent(sheet);
-            browser->show();
-            preparedView_ = nullptr;
-            loading = address == preparedAddress_;
-            lifecycle_->Watch(browser);
-        } else {
-            browser = new TWebView(id, BrowserProfile(), sheet);
-            BindBrowser(browser);
-        }
-        sheet->layout()->addWidget(browser);
-
-        LayoutTabSheets();
+        TWebView* browser = BuildTab(sheet, id, address, loading);
 
         if (!session_.RegisterTab()) return;
         if (!loading) browser->load(AddressToUrl(FromGbk(address)));
         Page_IE->SetActivePage(sheet);
         session_.TabShown(id);
+        ShowNavigationState();
     } catch (const std::exception& error) {
         // The user sees no message; the steps done stay done.
         qCWarning(lcBrowser) << "tab" << id << "for" << FromGbk(address)
                              << "not opened:" << error.what();
     }
 }
+
+TWebView* Tfrm_Main::BuildTab(TTabSheet*& sheet, int32_t id, const std::string& address,
+                              bool& loading) {
+    sheet = new TTabSheet(id, Page_IE);
+    Page_IE->AddPage(sheet, QStringLiteral("about:Tabs"));
+
+    auto* panel = new THintPanel(sheet);
+    sheet->layout()->addWidget(panel);
+    BuildHintBar(panel, [this](THintPaintBox* box) { HintBarPaint(box); });
+
+    TWebView* browser = preparedView_;
+    loading = false;
+    if (browser != nullptr && browser->Tag() == id) {
+        // Bound when it was made; its events are held until the tab exists.
+        browser->setParent(sheet);
+        browser->show();
+        preparedView_ = nullptr;
+        loading = address == preparedAddress_;
+        lifecycle_->Watch(browser);
+        sessionKeeper_->Watch(browser);
+    } else {
+        browser = new TWebView(id, BrowserProfile(), sheet);
+        BindBrowser(browser);
+    }
+    sheet->layout()->addWidget(browser);
+
+    LayoutTabSheets();
+    return browser;
+}
+
+TTabSheet* Tfrm_Main::OpenTabBehind(const std::string& address, const std::string& title) {
+    if (session_.Common() == nullptr) return nullptr;
+    const int32_t id = session_.TabCounter();
+    try {
+        TTabSheet* sheet = nullptr;
+        bool loading = false;
+        BuildTab(sheet, id, address, loading);
+        if (!session_.RegisterTabBehind(address, title)) return nullptr;
+        if (!Trim(title).empty()) {
+            Page_IE->SetCaption(sheet, FromGbk(ShortenTabCaption(FromGbk(title))));
+        }
+        return sheet;
+    } catch (const std::exception& error) {
+        qCWarning(lcBrowser) << "tab" << id << "for" << FromGbk(address)
+                             << "not brought back:" << error.what();
+        return nullptr;
+    }
+}
+
+void Tfrm_Main::StartSession() { sessionKeeper_->StartRun(); }
 
 QWebEngineProfile* Tfrm_Main::BrowserProfile() {
     // The web engine starts with the first page, not before the update check.
@@ -520,6 +555,7 @@ QWebEngineProfile* Tfrm_Main::BrowserProfile() {
 void Tfrm_Main::BindBrowser(TWebView* browser) {
     Features->AttachBrowser(browser);
     lifecycle_->Watch(browser);
+    sessionKeeper_->Watch(browser);
     ConnectBrowserEvents(browser, [](const std::function<void()>& event) { event(); });
 }
 
@@ -546,11 +582,15 @@ void Tfrm_Main::ConnectBrowserEvents(TWebView* browser,
     });
     QAction* forward = page->action(QWebEnginePage::Forward);
     QAction* back = page->action(QWebEnginePage::Back);
-    connect(forward, &QAction::changed, this, [this, forward, deliver] {
-        deliver([this, enable = forward->isEnabled()] { WBCommandStateChange(1, enable); });
+    connect(forward, &QAction::changed, this, [this, view, forward, deliver] {
+        deliver([this, view, enable = forward->isEnabled()] {
+            if (view) WBCommandStateChange(view, 1, enable);
+        });
     });
-    connect(back, &QAction::changed, this, [this, back, deliver] {
-        deliver([this, enable = back->isEnabled()] { WBCommandStateChange(2, enable); });
+    connect(back, &QAction::changed, this, [this, view, back, deliver] {
+        deliver([this, view, enable = back->isEnabled()] {
+            if (view) WBCommandStateChange(view, 2, enable);
+        });
     });
 }
 
@@ -581,8 +621,12 @@ void Tfrm_Main::SetPageCaption(const std::string& title) {
     setWindowTitle(applicationTitle_ + QStringLiteral(" - ") + ProductCaption());
 }
 
-void Tfrm_Main::Show(const WindowUpdate& update) {
-    if (update.address) E_Addr->setEditText(FromGbk(*update.address));
+void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
+    if (update.address) {
+        const QLineEdit* edit = E_Addr->lineEdit();
+        const bool typing = fromPage && edit->hasFocus() && edit->isModified();
+        if (auto text = AddressShown(*update.address, typing)) E_Addr->setEditText(FromGbk(*text));
+    }
     if (update.noTabLeft) {
         SetApplicationTitle(ProductCaption());
         setWindowTitle(ProductCaption());
@@ -607,7 +651,7 @@ void Tfrm_Main::Show(const WindowUpdate& update) {
 }
 
 void Tfrm_Main::WBTitleChange(int32_t tabId, const QUrl& url, const QString& title) {
-    Show(session_.TitleChanged(tabId, ToGbk(url.toString()), ToGbk(title)));
+    Show(session_.TitleChanged(tabId, ToGbk(url.toString()), ToGbk(title)), true);
 }
 
 void Tfrm_Main::WBDocumentComplete(TWebView* browser, bool ok) {
@@ -637,15 +681,29 @@ void Tfrm_Main::WBStatusTextChange(const QString& text) {
     L_State->adjustSize();
 }
 
-void Tfrm_Main::WBCommandStateChange(int command, bool enable) {
+void Tfrm_Main::WBCommandStateChange(TWebView* browser, int command, bool enable) {
+    // Another tab's history is not the one the buttons act on.
+    if (browser != CurrentWB()) return;
     if (command == 1) B_IEQJ->setEnabled(enable);
     if (command == 2) B_IEBack->setEnabled(enable);
+}
+
+void Tfrm_Main::ShowNavigationState() {
+    std::optional<PageHistory> current;
+    if (const TWebView* browser = CurrentWB()) {
+        current = PageHistory{browser->history()->canGoBack(), browser->history()->canGoForward()};
+    }
+    const NavigationState state = NavigationFor(current);
+    B_IEBack->setEnabled(state.back);
+    B_IEQJ->setEnabled(state.forward);
+    B_IESX->setEnabled(state.reload);
 }
 
 void Tfrm_Main::Page_IEChange() {
     TTabSheet* page = Page_IE->ActivePage();
     if (page == nullptr) return;
     Show(session_.TabActivated(page->Tag()));
+    ShowNavigationState();
 }
 
 void Tfrm_Main::ShowCurrentTab() {
@@ -657,9 +715,14 @@ void Tfrm_Main::Page_IEAfterClose() {
     // With no tab left the window stays, with an empty address bar and the bare caption.
     TTabSheet* page = Page_IE->ActivePage();
     Show(session_.TabClosed(page != nullptr ? std::optional<int32_t>(page->Tag()) : std::nullopt));
+    ShowNavigationState();
 }
 
-void Tfrm_Main::B_AddTabClick() { OpenTab("about:blank", session_.TabCounter()); }
+void Tfrm_Main::B_AddTabClick() {
+    OpenTab("about:blank", session_.TabCounter());
+    // A new tab is there to type an address into.
+    E_Addr->lineEdit()->setFocus(Qt::OtherFocusReason);
+}
 
 // ---- Address bar -----------------------------------------------------------
 

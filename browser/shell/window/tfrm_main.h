@@ -41,6 +41,7 @@ class TToolbarImage;
 namespace kelbo::shell {
 
 class TBrowserFeatures;
+class TSessionKeeper;
 class TPageControl;
 class TTabSheet;
 class TWebView;
@@ -71,6 +72,13 @@ class Tfrm_Main : public QWidget, private StartupSteps {
 
     // Tabs.
     void OpenTab(const std::string& address, int32_t id);
+    // A tab behind the current one with the address and title (GBK) it had,
+    // its page not asked for: the next id, a record, nothing else shown.
+    // Null without settings or on a failure.
+    TTabSheet* OpenTabBehind(const std::string& address, const std::string& title);
+    // The run is on with its first tab: the open tabs are kept from now on,
+    // and the last run's come back behind the first.
+    void StartSession();
     TTabSheet* FindTabSheet(const QString& name) const;
     // The address bar and caption show the current tab's page again, after
     // a navigation that showed none (it became a download).
@@ -140,6 +148,7 @@ class Tfrm_Main : public QWidget, private StartupSteps {
 
   private:
     TabLifecycleKeeper* lifecycle_ = nullptr;
+    TSessionKeeper* sessionKeeper_ = nullptr;
 
     // Start-up steps.
     void LoadTypedUrls() override;
@@ -182,7 +191,9 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void WBDocumentComplete(TWebView* browser, bool ok);
     void WBNewWindow3(const QUrl& url);
     void WBStatusTextChange(const QString& text);
-    void WBCommandStateChange(int command, bool enable);
+    void WBCommandStateChange(TWebView* browser, int command, bool enable);
+    // Back, forward and refresh as the current tab allows.
+    void ShowNavigationState();
     void Page_IEChange();
     void Page_IEAfterClose();
     void B_AddTabClick();
@@ -191,7 +202,12 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void BuildActions();
     void Apply(const CommandEffect& effect);
     void Recommend(const std::string& account);
-    void Show(const WindowUpdate& update);
+    // `fromPage`: the update answers a page's own event, which never
+    // overwrites what the user is typing in the address bar.
+    void Show(const WindowUpdate& update, bool fromPage = false);
+    // A new tab's sheet, hint bar and browser, laid out; its page not asked for.
+    // `loading`: the tab took the first page already loading for `address`.
+    TWebView* BuildTab(TTabSheet*& sheet, int32_t id, const std::string& address, bool& loading);
     void ShowAlipayBinding(const std::string& cookies);
     // The web profile every tab and the recommend dialog share, made on first use.
     QWebEngineProfile* BrowserProfile();

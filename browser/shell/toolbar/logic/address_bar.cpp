@@ -113,7 +113,11 @@ AddressListState AddressKeyUp(const std::vector<std::string>& history, std::stri
 GoDecision DecideGo(std::string_view typedText, std::string_view currentUrl,
                     bool hasCurrentBrowser) {
     const std::string address = TypedAddress(typedText);
-    if (!hasCurrentBrowser) return {};
+    // With every tab closed the address opens in a new one.
+    if (!hasCurrentBrowser) {
+        if (Trim(typedText).empty()) return {};
+        return {GoAction::OpenTab, address};
+    }
     const std::string current = Trim(currentUrl);
     if (current.empty()) return {GoAction::OpenTab, address};
     if (current != address) return {GoAction::Navigate, address};

@@ -43,7 +43,8 @@ bool HasTypedScheme(std::string_view typed);
 // a scheme (or contains "http://"), otherwise with "http://" in front.
 std::string TypedAddress(std::string_view typedText);
 
-// What Go (or Enter) does with the typed text.
+// What Go (or Enter) does with the typed text; without a tab a typed address
+// opens in a new one.
 enum class GoAction { None, OpenTab, Navigate, Refresh };
 struct GoDecision {
     GoAction action = GoAction::None;

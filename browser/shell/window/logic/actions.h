@@ -66,6 +66,8 @@ struct Action {
     std::vector<std::string> keys;  // key sequences in Qt's portable text
     bool visible = true;
     bool enabled = true;
+    // Menu rows: a choice ticked on or off; the feature keeps its state.
+    bool checkable = false;
     // Widget work a Qt-side feature does itself; pure decisions answer with
     // an effect for the window. Empty: does nothing.
     std::function<CommandEffect(ActionContext&)> run;

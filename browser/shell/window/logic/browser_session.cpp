@@ -48,6 +48,17 @@ void BrowserSession::TabShown(int32_t tabId) {
     ++tabCounter_;
 }
 
+bool BrowserSession::RegisterTabBehind(const std::string& url, const std::string& title) {
+    if (common_ == nullptr) return false;
+    TTabData record;
+    record.TabId = tabCounter_;
+    record.Url = url;
+    record.Title = title;
+    common_->SaveTabData(record);
+    ++tabCounter_;
+    return true;
+}
+
 WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
                                           const std::string& title) {
     if (common_ == nullptr || Trim(title).empty()) return {};

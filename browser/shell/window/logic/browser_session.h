@@ -67,6 +67,10 @@ class BrowserSession {
     bool RegisterTab();
     // The new tab `tabId` is current; the next tab gets the next id.
     void TabShown(int32_t tabId);
+    // A tab brought back behind the current one, its page not loaded yet: its
+    // record holds the address and title it had (GBK) and nothing shown
+    // changes. False without settings.
+    bool RegisterTabBehind(const std::string& url, const std::string& title);
 
     // Events of the tabs' pages and of the tab row.
     WindowUpdate TitleChanged(int32_t tabId, const std::string& url, const std::string& title);

@@ -1,0 +1,320 @@
+#include "browser/shell/session/session_keeper.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QIODevice>
+#include <QMenu>
+#include <QTimer>
+#include <QWebEngineHistory>
+#include <QWebEngineScript>
+#include <exception>
+
+#include "browser/services/tcommon.h"
+#include "browser/shell/session/logic/session_rules.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/tfrm_main.h"
+#include "browser/store/database.h"
+#include "browser/store/limits.h"
+#include "common/qt/logging.h"
+
+namespace kelbo::shell {
+
+namespace {
+
+// Changes within this time go to the store in one write.
+constexpr int kSaveDelayMs = 1000;
+
+std::vector<uint8_t> Bytes(const QByteArray& bytes) {
+    return {reinterpret_cast<const uint8_t*>(bytes.constData()),
+            reinterpret_cast<const uint8_t*>(bytes.constData()) + bytes.size()};
+}
+
+QUrl UrlOf(const store::SessionTab& tab) { return AddressToUrl(QString::fromStdString(tab.url)); }
+
+std::vector<std::string> Urls(const std::vector<store::SessionTab>& tabs) {
+    std::vector<std::string> urls;
+    for (const store::SessionTab& tab : tabs) urls.push_back(tab.url);
+    return urls;
+}
+
+}  // namespace
+
+TSessionKeeper::TSessionKeeper(Tfrm_Main* window)
+    : QObject(window), window_(window), saveTimer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("SessionKeeper"));
+    saveTimer_->setSingleShot(true);
+    saveTimer_->setInterval(kSaveDelayMs);
+    connect(saveTimer_, &QTimer::timeout, this, &TSessionKeeper::SaveNow);
+    TPageControl* tabs = window_->Page_IE;
+    connect(tabs, &TPageControl::Closing, this, &TSessionKeeper::TabClosing);
+    for (auto signal : {&TPageControl::Change, &TPageControl::AfterClose}) {
+        connect(tabs, signal, this, [this] {
+            LoadIfWaiting();
+            SaveSoon();
+        });
+    }
+    // The choice is read when the menu opens, so the start never waits on the store.
+    connect(window_->Pop_Main, &QMenu::aboutToShow, this, &TSessionKeeper::ShowRestoreChoice);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TSessionKeeper::Quit);
+}
+
+void TSessionKeeper::RegisterActions(ActionRegistry& actions) {
+    Action reopen;
+    reopen.id = "N_ReopenClosedTab";
+    reopen.place = Place::MainMenu;
+    reopen.caption = "恢复上次关闭的标签页";
+    reopen.keys = {"Ctrl+Shift+T"};
+    reopen.run = [this](ActionContext&) {
+        ReopenClosedTab();
+        return CommandEffect{};
+    };
+    actions.Add(std::move(reopen));
+
+    Action choice;
+    choice.id = "N_RestoreOnStart";
+    choice.place = Place::MainMenu;
+    choice.caption = "启动时恢复上次的标签页";
+    choice.checkable = true;
+    choice.run = [this](ActionContext&) {
+        if (QAction* item = RestoreChoice()) SetRestoreOnStart(item->isChecked());
+        return CommandEffect{};
+    };
+    actions.Add(std::move(choice));
+}
+
+store::SessionStore* TSessionKeeper::Store() const {
+    store::Database* database = window_->Store();
+    return database != nullptr ? &database->Session() : nullptr;
+}
+
+template <typename Step>
+void TSessionKeeper::Safely(const char* what, Step&& step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        qCWarning(lcBrowser).noquote() << "open tabs:" << what << "failed -" << error.what();
+    }
+}
+
+void TSessionKeeper::Watch(TWebView* browser) {
+    const int32_t tag = browser->Tag();
+    TWebPage* page = browser->Page();
+    const auto changed = [this, tag] { Changed(tag); };
+    connect(page, &QWebEnginePage::urlChanged, this, changed);
+    connect(page, &QWebEnginePage::titleChanged, this, changed);
+    connect(page, &QWebEnginePage::loadFinished, this, changed);
+    connect(page, &QWebEnginePage::scrollPositionChanged, this, changed);
+    Changed(tag);
+}
+
+void TSessionKeeper::Changed(int32_t tag) {
+    changed_.insert(tag);
+    SaveSoon();
+}
+
+void TSessionKeeper::SaveSoon() {
+    if (running_ && !saveTimer_->isActive()) saveTimer_->start();
+}
+
+store::SessionTab TSessionKeeper::Capture(const TTabSheet* sheet) {
+    const int32_t tag = sheet->Tag();
+    if (auto waiting = waiting_.find(tag); waiting != waiting_.end()) return waiting->second;
+    const TWebView* browser = sheet->Browser();
+    if (browser == nullptr) return tabs_[tag];
+    QWebEnginePage* page = browser->page();
+    store::SessionTab tab;
+    // A page still on its way has no address of its own yet.
+    const QUrl url = page->url().isEmpty() ? page->requestedUrl() : page->url();
+    tab.url = url.toString().toStdString();
+    tab.title = page->title().toStdString();
+    QByteArray history;
+    QDataStream out(&history, QIODevice::WriteOnly);
+    out << *page->history();
+    tab.history = Bytes(history);
+    tab.scrollX = qRound64(page->scrollPosition().x());
+    tab.scrollY = qRound64(page->scrollPosition().y());
+    return tab;
+}
+
+void TSessionKeeper::SaveNow() {
+    saveTimer_->stop();
+    store::SessionStore* store = Store();
+    if (store == nullptr || !running_) return;
+    QElapsedTimer took;
+    took.start();
+    store::SavedSession session;
+    TPageControl* tabs = window_->Page_IE;
+    for (const TTabSheet* sheet : tabs->Pages()) {
+        const int32_t tag = sheet->Tag();
+        if (changed_.count(tag) != 0 || tabs_.count(tag) == 0) tabs_[tag] = Capture(sheet);
+        session.tabs.push_back(tabs_[tag]);
+    }
+    changed_.clear();
+    session.currentTab = tabs->IndexOf(tabs->ActivePage());
+    Safely("saving", [&] { store->Save(session); });
+    qCDebug(lcBrowser) << session.tabs.size() << "open tabs kept in" << took.nsecsElapsed() / 1000
+                       << "µs";
+}
+
+void TSessionKeeper::StartRun() {
+    running_ = true;
+    store::SessionStore* store = Store();
+    if (store == nullptr) return;
+    bool lastRunQuit = true;
+    bool restoreOnStart = false;
+    store::SavedSession saved;
+    Safely("reading", [&] {
+        lastRunQuit = store->BeginRun();
+        restoreOnStart = store->RestoreOnStart();
+        saved = store->Load();
+    });
+    const std::vector<size_t> restored =
+        TabsToRestore(lastRunQuit, restoreOnStart, Urls(saved.tabs), FirstPage());
+    for (const size_t index : restored) {
+        const store::SessionTab& tab = saved.tabs[index];
+        const TTabSheet* sheet = window_->OpenTabBehind(ToGbk(QString::fromStdString(tab.url)),
+                                                        ToGbk(QString::fromStdString(tab.title)));
+        if (sheet == nullptr) continue;
+        waiting_[sheet->Tag()] = tab;
+        tabs_[sheet->Tag()] = tab;
+    }
+    if (!restored.empty()) {
+        qCInfo(lcBrowser) << restored.size() << "tabs of the last run brought back";
+    }
+    // The first tab may have changed before the run began.
+    SaveSoon();
+}
+
+std::string TSessionKeeper::FirstPage() const {
+    if (!window_->Common) return {};
+    return AddressToUrl(FromGbk(window_->Common->DefaultUrl)).toString().toStdString();
+}
+
+void TSessionKeeper::Quit() {
+    if (!running_) return;
+    SaveNow();
+    running_ = false;
+    store::SessionStore* store = Store();
+    if (store == nullptr) return;
+    Safely("finishing the run", [&] {
+        const store::SavedSession open = store->Load();
+        for (const size_t index :
+             TabsKeptAsClosedAtQuit(store->RestoreOnStart(), Urls(open.tabs), FirstPage())) {
+            store->PushClosed(open.tabs[index]);
+        }
+        store->MarkCleanExit();
+    });
+}
+
+void TSessionKeeper::TabClosing(int32_t tag) {
+    const TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tag));
+    if (sheet != nullptr) {
+        const store::SessionTab tab = Capture(sheet);
+        if (WorthKeeping(tab.url)) {
+            if (store::SessionStore* store = Store()) {
+                Safely("keeping a closed tab", [&] { store->PushClosed(tab); });
+            } else {
+                closedInMemory_.Push(tab.url);
+            }
+        }
+    }
+    tabs_.erase(tag);
+    waiting_.erase(tag);
+    changed_.erase(tag);
+    SaveSoon();
+}
+
+void TSessionKeeper::ReopenClosedTab() {
+    std::optional<store::SessionTab> tab;
+    if (store::SessionStore* store = Store()) {
+        Safely("reopening a closed tab", [&] { tab = store->PopClosed(); });
+    } else if (std::optional<std::string> url = closedInMemory_.Pop()) {
+        tab = store::SessionTab{*url, {}, {}, 0, 0};
+    }
+    if (!tab) return;
+    window_->OpenTab(ToGbk(QString::fromStdString(tab->url)), window_->Session().TabCounter());
+    TWebView* browser = window_->CurrentWB();
+    if (browser != nullptr && !tab->history.empty()) Load(browser, *tab);
+}
+
+void TSessionKeeper::LoadIfWaiting() {
+    const TTabSheet* sheet = window_->Page_IE->ActivePage();
+    if (sheet == nullptr) return;
+    const auto waiting = waiting_.find(sheet->Tag());
+    if (waiting == waiting_.end()) return;
+    const store::SessionTab tab = waiting->second;
+    waiting_.erase(waiting);
+    changed_.insert(sheet->Tag());
+    if (TWebView* browser = sheet->Browser()) Load(browser, tab);
+}
+
+void TSessionKeeper::Load(TWebView* browser, const store::SessionTab& tab) {
+    QWebEnginePage* page = browser->page();
+    if (tab.scrollX != 0 || tab.scrollY != 0) {
+        // Where the user had read to, unless the engine has put the page there already.
+        const QString scroll = QStringLiteral(
+                                   "if (window.scrollX === 0 && window.scrollY === 0) "
+                                   "window.scrollTo(%1, %2);")
+                                   .arg(tab.scrollX)
+                                   .arg(tab.scrollY);
+        connect(
+            page, &QWebEnginePage::loadFinished, page,
+            [page, scroll](bool ok) {
+                if (ok) page->runJavaScript(scroll, QWebEngineScript::ApplicationWorld);
+            },
+            Qt::SingleShotConnection);
+    }
+    if (!tab.history.empty() && tab.history.size() <= store::kMaxTabHistoryBytes) {
+        const QByteArray bytes(reinterpret_cast<const char*>(tab.history.data()),
+                               static_cast<qsizetype>(tab.history.size()));
+        // The engine's format begins with its version, the number of entries
+        // and the current one.
+        QDataStream head(bytes);
+        qint32 version = 0;
+        qint32 entries = 0;
+        qint32 current = -1;
+        head >> version >> entries >> current;
+        QDataStream in(bytes);
+        if (head.status() == QDataStream::Ok && PlausibleHistoryHead(entries, current)) {
+            in >> *page->history();
+        } else {
+            in.setStatus(QDataStream::ReadCorruptData);
+        }
+        // The engine loads the entry that was current; a list it cannot read
+        // leaves the page as it was, and the address does instead.
+        if (in.status() == QDataStream::Ok && page->history()->count() > 0) return;
+        qCWarning(lcBrowser) << "a kept tab's back/forward list was unreadable; opening"
+                             << UrlOf(tab).toString() << "alone";
+    }
+    page->load(UrlOf(tab));
+}
+
+QAction* TSessionKeeper::RestoreChoice() {
+    // The window makes its menu rows after the features have registered them.
+    if (restoreChoice_ == nullptr) {
+        restoreChoice_ = window_->Pop_Main->findChild<QAction*>(QStringLiteral("N_RestoreOnStart"));
+    }
+    return restoreChoice_;
+}
+
+void TSessionKeeper::ShowRestoreChoice() {
+    QAction* item = RestoreChoice();
+    if (item == nullptr) return;
+    store::SessionStore* store = Store();
+    item->setEnabled(store != nullptr);
+    bool restore = false;
+    if (store != nullptr) Safely("reading the choice", [&] { restore = store->RestoreOnStart(); });
+    item->setChecked(restore);
+}
+
+void TSessionKeeper::SetRestoreOnStart(bool restore) {
+    if (store::SessionStore* store = Store()) {
+        Safely("keeping the choice", [&] { store->SetRestoreOnStart(restore); });
+    }
+}
+
+}  // namespace kelbo::shell

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "browser/shell/tabs/logic/tab_switching.h"
+#include "browser/shell/window/logic/actions.h"
+#include "browser/store/session.h"
+
+class QAction;
+class QTimer;
+
+namespace kelbo::shell {
+
+class Tfrm_Main;
+class TTabSheet;
+class TWebView;
+
+// Keeps the window's open tabs in the browser's store as they change (each
+// tab's address, title, scroll position and the engine's own back/forward
+// list), brings them back behind the first page at the next start, and
+// reopens closed tabs from the store.
+class TSessionKeeper : public QObject {
+    Q_OBJECT
+  public:
+    // After the window's controls are built, before its actions.
+    explicit TSessionKeeper(Tfrm_Main* window);
+
+    // "恢复上次关闭的标签页" (Ctrl+Shift+T) and "启动时恢复上次的标签页".
+    void RegisterActions(ActionRegistry& actions);
+    // Every tab's browser, once, when it is made.
+    void Watch(TWebView* browser);
+
+    // The run has begun with its first tab: from now on it counts as
+    // unfinished until Quit(), its tabs are kept as they change, and the last
+    // run's tabs come back behind the first one when that run did not quit
+    // (or the user chose so). They load when first shown.
+    void StartRun();
+    // A normal quit: the tabs as they are now, and the run marked finished.
+    void Quit();
+    void ReopenClosedTab();
+
+    // A tab brought back whose page has not been asked for yet.
+    bool Waiting(int32_t tag) const { return waiting_.count(tag) != 0; }
+    // Writes what changed at once instead of a moment later.
+    void SaveNow();
+
+  private:
+    store::SessionStore* Store() const;
+    void Changed(int32_t tag);
+    void SaveSoon();
+    store::SessionTab Capture(const TTabSheet* sheet);
+    void TabClosing(int32_t tag);
+    void LoadIfWaiting();
+    void Load(TWebView* browser, const store::SessionTab& tab);
+    QAction* RestoreChoice();
+    void ShowRestoreChoice();
+    void SetRestoreOnStart(bool restore);
+    std::string FirstPage() const;
+    // Runs a store step; a failure leaves a line in the log and nothing else.
+    template <typename Step>
+    void Safely(const char* what, Step&& step);
+
+    Tfrm_Main* window_;
+    QTimer* saveTimer_;
+    bool running_ = false;
+    // The last known state of every open tab, by tag; a tab whose view has
+    // gone keeps its last state.
+    std::map<int32_t, store::SessionTab> tabs_;
+    std::set<int32_t> changed_;
+    // Brought back, not shown yet.
+    std::map<int32_t, store::SessionTab> waiting_;
+    // Closed tabs when there is no store.
+    ClosedTabs closedInMemory_;
+    QAction* restoreChoice_ = nullptr;
+};
+
+}  // namespace kelbo::shell
