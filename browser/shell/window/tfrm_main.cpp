@@ -24,8 +24,10 @@
 #include "browser/cashback/item_id.h"
 #include "browser/services/startup_requests.h"
 #include "browser/services/tzipfile.h"
+#include "browser/shell/bookmarks/browser_bookmarks.h"
 #include "browser/shell/cashback/hint_bar.h"
 #include "browser/shell/downloads/downloads.h"
+#include "browser/shell/history/browser_history.h"
 #include "browser/shell/tabs/logic/tab_caption.h"
 #include "browser/shell/tabs/logic/tab_events.h"
 #include "browser/shell/tabs/logic/tab_layout.h"
@@ -102,7 +104,12 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     Features = new TBrowserFeatures(this);
     RegisterToolbarActions(session_.Actions());
     Features->RegisterActions(session_.Actions());
+    History = new TBrowserHistory(this);
+    History->RegisterActions(session_.Actions());
+    Bookmarks = new TBrowserBookmarks(this);
+    Bookmarks->RegisterActions(session_.Actions());
     BuildActions();
+    Bookmarks->AttachMenu(Pop_Main);
     InstallLogSink();
     commissionMailbox_ = OpenCommissionMailbox();
     session_.SetLookupStarter(
@@ -487,6 +494,7 @@ QWebEngineProfile* Tfrm_Main::BrowserProfile() {
 
 void Tfrm_Main::BindBrowser(TWebView* browser) {
     Features->AttachBrowser(browser);
+    History->Attach(browser);
     lifecycle_->Watch(browser);
     TWebPage* page = browser->Page();
     connect(page, &QWebEnginePage::titleChanged, this,
@@ -531,7 +539,10 @@ void Tfrm_Main::SetPageCaption(const std::string& title) {
 }
 
 void Tfrm_Main::Show(const WindowUpdate& update) {
-    if (update.address) E_Addr->setEditText(FromGbk(*update.address));
+    if (update.address) {
+        E_Addr->setEditText(FromGbk(*update.address));
+        addressCompletion_.reset();
+    }
     if (update.noTabLeft) {
         SetApplicationTitle(ProductCaption());
         setWindowTitle(ProductCaption());
@@ -628,12 +639,13 @@ void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {
 
 void Tfrm_Main::CompleteAddressInline(const QString& typed) {
     QLineEdit* edit = E_Addr->lineEdit();
+    addressCompletion_.reset();
     // Only typing at the end is completed; deleting the completion must stick.
     if (addressDeleting_ || edit->cursorPosition() != typed.size()) return;
-    const std::optional<std::string> completed =
-        InlineCompletion(session_.UrlHistory(), ToGbk(typed));
-    if (!completed) return;
-    const QString full = FromGbk(*completed);
+    addressCompletion_ =
+        CompleteAddress(History->Completing(typed), session_.UrlHistory(), ToGbk(typed));
+    if (!addressCompletion_) return;
+    const QString full = FromGbk(addressCompletion_->text);
     if (full.size() <= typed.size()) return;
     edit->setText(full);
     edit->setSelection(static_cast<int>(typed.size()),
@@ -641,8 +653,18 @@ void Tfrm_Main::CompleteAddressInline(const QString& typed) {
 }
 
 void Tfrm_Main::E_AddrKeyUp() {
+    // What the user typed, without the completed part selected after it; the
+    // browser's own history first, its most used entries only when nothing matches.
+    QLineEdit* edit = E_Addr->lineEdit();
+    QString text = edit->text();
+    if (addressCompletion_ && edit->hasSelectedText() &&
+        edit->selectionStart() + edit->selectedText().size() == text.size()) {
+        text.truncate(edit->selectionStart());
+    }
+    const std::vector<std::string> own = History->Matching(text);
     const AddressListState state =
-        AddressKeyUp(session_.UrlHistory(), ToGbk(E_Addr->currentText()));
+        AddressKeyUp(own, own.empty() ? History->Frequent() : std::vector<std::string>{},
+                     session_.UrlHistory(), ToGbk(text));
     SetAddressItems(state.items);
     E_Addr->setMaxVisibleItems(state.dropDownCount);
     QCompleter* completer = E_Addr->completer();
@@ -656,8 +678,8 @@ void Tfrm_Main::E_AddrKeyUp() {
 }
 
 void Tfrm_Main::B_GoIEClick() {
-    const GoDecision go =
-        DecideGo(ToGbk(E_Addr->currentText()), session_.CurrentUrl(), CurrentWB() != nullptr);
+    const GoDecision go = DecideGo(TextToGo(ToGbk(E_Addr->currentText()), addressCompletion_),
+                                   session_.CurrentUrl(), CurrentWB() != nullptr);
     switch (go.action) {
         case GoAction::None:
             break;
@@ -673,7 +695,10 @@ void Tfrm_Main::B_GoIEClick() {
     }
     // As in every browser the page takes the keys once it is asked for; a
     // caret blinking in the address bar would repaint the window for nothing.
-    if (go.action != GoAction::None && CurrentWB() != nullptr) CurrentWB()->setFocus();
+    if (go.action != GoAction::None && CurrentWB() != nullptr) {
+        History->Typed(CurrentWB());
+        CurrentWB()->setFocus();
+    }
 }
 
 void Tfrm_Main::E_AddrKeyPress() { B_GoIEClick(); }

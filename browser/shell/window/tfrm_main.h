@@ -13,6 +13,7 @@
 
 #include "browser/services/startup_requests.h"
 #include "browser/services/tcommon.h"
+#include "browser/shell/toolbar/logic/address_bar.h"
 #include "browser/shell/window/browser_store.h"
 #include "browser/shell/window/logic/browser_session.h"
 #include "browser/shell/window/logic/startup.h"
@@ -38,7 +39,9 @@ class TToolbarImage;
 
 namespace kelbo::shell {
 
+class TBrowserBookmarks;
 class TBrowserFeatures;
+class TBrowserHistory;
 class TPageControl;
 class TTabSheet;
 class TWebView;
@@ -86,6 +89,9 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     std::unique_ptr<TCommon> Common;
     // Downloads, crash and certificate pages.
     TBrowserFeatures* Features;
+    // The browser's own history and its bookmarks.
+    TBrowserHistory* History;
+    TBrowserBookmarks* Bookmarks;
     // The recommend dialog, made on first use.
     QPointer<Tfrm_Tuijian> frm_Tuijian;
 
@@ -219,6 +225,8 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     bool firstPageLoaded_ = false;
     // The last key pressed in the address bar deletes; nothing is completed then.
     bool addressDeleting_ = false;
+    // What the address bar completed last, while it shows it.
+    std::optional<AddressCompletion> addressCompletion_;
     std::shared_ptr<CommissionMailbox> commissionMailbox_;
     std::unique_ptr<CommissionRequests> commissionRequests_;
     std::unique_ptr<StartupSequence> startup_;
