@@ -124,6 +124,15 @@ TEST_F(HistoryBookmarksTest, APageVisitedOnceIsCompletedFromAPrefixOfItsAddress)
     const int32_t id = Visit(kHome, kHomeTitle);
     window_->Session().SetUrlHistory({"http://item.taobao.com/typed-elsewhere"});
 
+    // The list before anything is typed: the most used (then newest) first.
+    QComboBox* bar = window_->E_Addr;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));
+    ASSERT_EQ(bar->count(), 3);
+    EXPECT_EQ(bar->itemText(0).toStdString(), kHome);
+    EXPECT_EQ(bar->itemText(1).toStdString(), kProduct);
+    EXPECT_EQ(bar->itemText(2), QStringLiteral("http://item.taobao.com/typed-elsewhere"));
+    bar->hidePopup();
+
     QLineEdit* edit = window_->E_Addr->lineEdit();
     edit->setFocus();
     edit->clear();

@@ -162,7 +162,9 @@ void Tfrm_Main::BuildControls() {
     completer->setCaseSensitivity(Qt::CaseSensitive);
     completer->setMaxVisibleItems(kAddressDropDownRows);
     E_Addr->setCompleter(completer);
-    // Key releases reach the edit, or the drop-down while it is open.
+    // Key releases reach the edit, or the drop-down while it is open; a click
+    // on the arrow or the focus arriving fill the list.
+    E_Addr->installEventFilter(this);
     E_Addr->lineEdit()->installEventFilter(this);
     completer->popup()->installEventFilter(this);
     // Enter reaches the edit also through the open drop-down.
@@ -652,6 +654,11 @@ void Tfrm_Main::CompleteAddressInline(const QString& typed) {
                        static_cast<int>(full.size() - typed.size()));
 }
 
+void Tfrm_Main::FillAddressItems() {
+    // Nothing typed yet: the browser's most used entries, then every typed address.
+    SetAddressItems(AddressKeyUp({}, History->Frequent(), session_.UrlHistory(), {}).items);
+}
+
 void Tfrm_Main::E_AddrKeyUp() {
     // What the user typed, without the completed part selected after it; the
     // browser's own history first, its most used entries only when nothing matches.
@@ -711,6 +718,10 @@ bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
         addressDeleting_ = key == Qt::Key_Backspace || key == Qt::Key_Delete;
     }
     if (addressBar && event->type() == QEvent::KeyRelease) E_AddrKeyUp();
+    if ((watched == E_Addr && event->type() == QEvent::MouseButtonPress) ||
+        (watched == E_Addr->lineEdit() && event->type() == QEvent::FocusIn)) {
+        FillAddressItems();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

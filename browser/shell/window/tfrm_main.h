@@ -157,6 +157,7 @@ class Tfrm_Main : public QWidget, private StartupSteps {
 
     // Address bar.
     void E_AddrKeyUp();
+    void FillAddressItems();
     void E_AddrKeyPress();  // Enter
     void B_GoIEClick();
 
