@@ -69,6 +69,11 @@ store::HistoryStore* TBrowserHistory::Store() const {
 }
 
 void TBrowserHistory::RegisterActions(ActionRegistry& actions) {
+    // A line above the history and the bookmarks in the main menu.
+    Action line;
+    line.id = "N_HistoryLine";
+    line.place = Place::MainMenu;
+    actions.Add(std::move(line));
     Action action;
     action.id = "N_History";
     action.place = Place::MainMenu;

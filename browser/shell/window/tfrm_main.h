@@ -90,8 +90,8 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // Downloads, crash and certificate pages.
     TBrowserFeatures* Features;
     // The browser's own history and its bookmarks.
-    TBrowserHistory* History;
-    TBrowserBookmarks* Bookmarks;
+    TBrowserHistory* History = nullptr;
+    TBrowserBookmarks* Bookmarks = nullptr;
     // The recommend dialog, made on first use.
     QPointer<Tfrm_Tuijian> frm_Tuijian;
 
