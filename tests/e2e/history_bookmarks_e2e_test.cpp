@@ -25,6 +25,7 @@
 #include "browser/shell/history/browser_history.h"
 #include "browser/shell/history/history_view.h"
 #include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/web_page.h"
 #include "browser/store/database.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_environment.h"
@@ -154,9 +155,13 @@ TEST_F(HistoryBookmarksTest, APageVisitedOnceIsCompletedFromAPrefixOfItsAddress)
     const auto entry = History().Frequent(kProduct, 1)[0];
     EXPECT_EQ(entry.visitCount, 2);
     EXPECT_EQ(entry.title, kProductTitle.toStdString());
-    // Blank pages are not kept.
+    // A page that changes its address by script is kept at its new address;
+    // blank pages are not kept.
+    Sheet(id)->Browser()->page()->runJavaScript(
+        QStringLiteral("history.pushState({}, '', '/item-2.htm')"));
+    EXPECT_TRUE(WaitFor([&] { return Recorded("http://item.taobao.com/item-2.htm"); }));
     window_->B_AddTab->click();
-    EXPECT_EQ(History().Count(), 2);
+    EXPECT_EQ(History().Count(), 3);
 }
 
 TEST_F(HistoryBookmarksTest, TheHistoryViewSearchesDeletesOneAndClearsByTime) {

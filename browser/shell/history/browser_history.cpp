@@ -98,6 +98,10 @@ void TBrowserHistory::Attach(TWebView* browser) {
                 }
             });
     connect(page, &QWebEnginePage::titleChanged, this, [this, page] { TitleChanged(page); });
+    // A page that changes its address by script (or its fragment) loads nothing.
+    connect(page, &QWebEnginePage::urlChanged, this, [this, page] {
+        if (!page->isLoading()) PageLoaded(page);
+    });
 }
 
 void TBrowserHistory::Typed(TWebView* browser) {
