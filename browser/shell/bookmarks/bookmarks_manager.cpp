@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
@@ -95,6 +96,10 @@ TBookmarksManager::TBookmarksManager(QWidget* parent, TBrowserBookmarks& bookmar
         if (QTreeWidgetItem* item = Tree->currentItem()) Tree->editItem(item, kName);
     });
     connect(B_Delete, &QPushButton::clicked, this, &TBookmarksManager::DeleteSelected);
+    // Delete while the list has the focus (not while a text is edited).
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, Tree);
+    deleteKey->setContext(Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &TBookmarksManager::DeleteSelected);
     connect(moveMenu, &QMenu::aboutToShow, this, &TBookmarksManager::FillMoveMenu);
     connect(importMenu, &QMenu::aboutToShow, this, &TBookmarksManager::FillImportMenu);
     connect(close, &QPushButton::clicked, this, &QDialog::close);

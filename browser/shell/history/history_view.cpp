@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <chrono>
@@ -77,6 +78,10 @@ THistoryView::THistoryView(Tfrm_Main* window, store::HistoryStore* history)
     connect(E_Search, &QLineEdit::textChanged, this, &THistoryView::Reload);
     connect(List, &QTreeWidget::itemActivated, this, &THistoryView::Open);
     connect(B_Delete, &QPushButton::clicked, this, &THistoryView::DeleteSelected);
+    // Delete while the list has the focus (not while a text is edited).
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, List);
+    deleteKey->setContext(Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &THistoryView::DeleteSelected);
     connect(B_ClearHour, &QPushButton::clicked, this, [this] { Clear(ClearRange::LastHour); });
     connect(B_ClearDay, &QPushButton::clicked, this, [this] { Clear(ClearRange::LastDay); });
     connect(B_ClearAll, &QPushButton::clicked, this, [this] { Clear(ClearRange::Everything); });
