@@ -4,9 +4,11 @@
 // bookmarks manager are saved there as pictures for the README.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -146,6 +148,21 @@ TEST_F(HistoryBookmarksTest, APageVisitedOnceIsCompletedFromAPrefixOfItsAddress)
     EXPECT_EQ(window_->E_Addr->itemText(0).toStdString(), kProduct);
     EXPECT_EQ(window_->E_Addr->itemText(1),
               QStringLiteral("http://item.taobao.com/typed-elsewhere"));
+    // The keyboard moves through the open list; the list stays as it is meanwhile.
+    QAbstractItemView* list = window_->E_Addr->completer()->popup();
+    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_EQ(edit->text(), QStringLiteral("http://item.taobao.com/typed-elsewhere"));
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(window_->E_Addr->count(), 2);
+    list->hide();
+    edit->setFocus();
+    edit->setText(QStringLiteral("item.tao"));
+    QTest::keyClick(edit, Qt::Key_B);
+    EXPECT_EQ(edit->text(), QStringLiteral("item.taobao.com/item.htm?id=520000000001"));
 
     // Enter goes to the page the completion stands for, and it counts as typed.
     QTest::keyClick(edit, Qt::Key_Return);

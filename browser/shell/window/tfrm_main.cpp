@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "browser/cashback/commission_lookup.h"
 #include "browser/cashback/item_id.h"
@@ -544,6 +545,7 @@ void Tfrm_Main::Show(const WindowUpdate& update) {
     if (update.address) {
         E_Addr->setEditText(FromGbk(*update.address));
         addressCompletion_.reset();
+        addressListText_.reset();
     }
     if (update.noTabLeft) {
         SetApplicationTitle(ProductCaption());
@@ -655,6 +657,7 @@ void Tfrm_Main::CompleteAddressInline(const QString& typed) {
 }
 
 void Tfrm_Main::FillAddressItems() {
+    addressListText_.reset();
     // Nothing typed yet: the browser's most used entries, then every typed address.
     SetAddressItems(AddressKeyUp({}, History->Frequent(), session_.UrlHistory(), {}).items);
 }
@@ -668,6 +671,10 @@ void Tfrm_Main::E_AddrKeyUp() {
         edit->selectionStart() + edit->selectedText().size() == text.size()) {
         text.truncate(edit->selectionStart());
     }
+    // Keys that leave the text as it was (Esc, Shift, the arrows along it)
+    // leave the list as it is.
+    if (text == addressListText_) return;
+    addressListText_ = text;
     const std::vector<std::string> own = History->Matching(text);
     const AddressListState state =
         AddressKeyUp(own, own.empty() ? History->Frequent() : std::vector<std::string>{},
@@ -717,7 +724,12 @@ bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         addressDeleting_ = key == Qt::Key_Backspace || key == Qt::Key_Delete;
     }
-    if (addressBar && event->type() == QEvent::KeyRelease) E_AddrKeyUp();
+    if (addressBar && event->type() == QEvent::KeyRelease) {
+        // Moving through the open list leaves it as it is; Esc leaves it closed.
+        static const std::set<int> kListKeys = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp,
+                                                Qt::Key_PageDown, Qt::Key_Escape};
+        if (kListKeys.count(static_cast<QKeyEvent*>(event)->key()) == 0) E_AddrKeyUp();
+    }
     if ((watched == E_Addr && event->type() == QEvent::MouseButtonPress) ||
         (watched == E_Addr->lineEdit() && event->type() == QEvent::FocusIn)) {
         FillAddressItems();
