@@ -31,6 +31,11 @@ enum Column { kName, kAddress };
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kFolderRole = Qt::UserRole + 1;
 
+// An address from a page or another browser's file is shown as it is, never as markup.
+QString PlainTip(const QString& text) {
+    return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
+}
+
 QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
@@ -73,6 +78,7 @@ TBookmarksManager::TBookmarksManager(QWidget* parent, TBrowserBookmarks& bookmar
     L_Status = new QLabel(this);
     L_Status->setObjectName(QStringLiteral("L_Status"));
     L_Status->setWordWrap(true);
+    L_Status->setTextFormat(Qt::PlainText);  // it may name a file
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {B_NewFolder, B_Rename, B_Move, B_Delete, B_Import}) {
@@ -142,7 +148,7 @@ void TBookmarksManager::AddRows(QTreeWidgetItem* parent, int64_t folder) {
             row->setFlags(row->flags() | Qt::ItemIsEditable);
             row->setIcon(kName, style()->standardIcon(item.isFolder ? QStyle::SP_DirIcon
                                                                     : QStyle::SP_FileIcon));
-            row->setToolTip(kAddress, row->text(kAddress));
+            row->setToolTip(kAddress, PlainTip(row->text(kAddress)));
             if (above != nullptr) {
                 above->addChild(row);
             } else {

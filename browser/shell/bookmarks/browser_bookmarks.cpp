@@ -81,7 +81,6 @@ void TBrowserBookmarks::Fill(QMenu* menu, int64_t folder) {
             continue;
         }
         QAction* row = menu->addAction(caption);
-        row->setToolTip(QString::fromStdString(item.url));
         row->setData(QString::fromStdString(item.url));
         const QString url = QString::fromStdString(item.url);
         connect(row, &QAction::triggered, this, [this, url] { Open(url); });

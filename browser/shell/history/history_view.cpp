@@ -25,6 +25,11 @@ namespace {
 
 enum Column { kTitle, kAddress, kLastVisit, kVisits };
 
+// An address from a page or another browser's file is shown as it is, never as markup.
+QString PlainTip(const QString& text) {
+    return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
+}
+
 QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
@@ -112,7 +117,7 @@ void THistoryView::Reload() {
                                          visited.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                                          QString::number(entry.visitCount)});
         row->setData(kTitle, Qt::UserRole, QVariant::fromValue<qlonglong>(entry.id));
-        row->setToolTip(kAddress, row->text(kAddress));
+        row->setToolTip(kAddress, PlainTip(row->text(kAddress)));
         row->setTextAlignment(kVisits, Qt::AlignRight | Qt::AlignVCenter);
         rows << row;
     }
