@@ -10,9 +10,12 @@
 #include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWebEngineProfile>
 #include <chrono>
 #include <exception>
 
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
@@ -35,6 +38,16 @@ QPushButton* MakeButton(const char* name, const QString& caption, QWidget* paren
     button->setObjectName(QLatin1String(name));
     button->setAutoDefault(false);
     return button;
+}
+
+// The web engine keeps its own record of visited links (they show in another
+// colour); what the user deletes goes from there too. Without a tab the
+// engine has not started and there is nothing to reach.
+QWebEngineProfile* EngineProfile(const Tfrm_Main* window) {
+    for (const TTabSheet* sheet : window->Page_IE->Pages()) {
+        if (sheet->Browser() != nullptr) return sheet->Browser()->page()->profile();
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -135,14 +148,31 @@ void THistoryView::Open(QTreeWidgetItem* item) {
 
 void THistoryView::DeleteSelected() {
     if (history_ == nullptr) return;
+    QList<QUrl> deleted;
     try {
         for (const QTreeWidgetItem* item : List->selectedItems()) {
             history_->Remove(item->data(kTitle, Qt::UserRole).toLongLong());
+            deleted << QUrl(item->text(kAddress));
         }
     } catch (const std::exception& error) {
         qCWarning(lcBrowser) << "history: deleting failed:" << error.what();
     }
+    if (QWebEngineProfile* profile = EngineProfile(window_)) profile->clearVisitedLinks(deleted);
     Reload();
+}
+
+QList<QUrl> THistoryView::VisitedSince(std::chrono::system_clock::time_point from) const {
+    // Newest first, a page at a time, until the first older one.
+    constexpr size_t kPage = 500;
+    QList<QUrl> urls;
+    for (size_t offset = 0;; offset += kPage) {
+        const auto entries = history_->Recent({}, kPage, offset);
+        for (const store::HistoryEntry& entry : entries) {
+            if (entry.lastVisit < from) return urls;
+            urls << QUrl(QString::fromStdString(entry.url));
+        }
+        if (entries.size() < kPage) return urls;
+    }
 }
 
 void THistoryView::Clear(ClearRange range) {
@@ -156,10 +186,13 @@ void THistoryView::Clear(ClearRange range) {
         ask.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
         if (ask.exec() != QMessageBox::Yes) return;
     }
+    QWebEngineProfile* profile = EngineProfile(window_);
     try {
         if (const auto from = ClearedFrom(range, std::chrono::system_clock::now())) {
+            if (profile != nullptr) profile->clearVisitedLinks(VisitedSince(*from));
             history_->ClearSince(*from);
         } else {
+            if (profile != nullptr) profile->clearAllVisitedLinks();
             history_->Clear();
         }
     } catch (const std::exception& error) {

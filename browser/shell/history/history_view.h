@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QUrl>
+#include <chrono>
 
 #include "browser/shell/history/logic/history_rules.h"
 
@@ -42,6 +45,8 @@ class THistoryView : public QDialog {
     void Open(QTreeWidgetItem* item);
     void DeleteSelected();
     void Clear(ClearRange range);
+    // The addresses last visited at or after `from`.
+    QList<QUrl> VisitedSince(std::chrono::system_clock::time_point from) const;
 
     Tfrm_Main* window_;
     store::HistoryStore* history_;
