@@ -1,7 +1,6 @@
 // renova: the updater the browser hands off to when the server has a new release.
 #include <QApplication>
 #include <cstdio>
-#include <iostream>
 #include <string>
 #ifndef _WIN32
 #include <unistd.h>
@@ -69,15 +68,16 @@ int main(int argc, char** argv) {
     if (!instance) return 0;
     // A run killed while putting files in place is finished or undone first.
     const std::string programFolder = kelbo::platform::ProgramFolder();
-    if (std::string done = kelbo::zip::RecoverInterruptedInstall(programFolder); !done.empty()) {
-        std::cerr << "renova: " << done << std::endl;
-    }
+    const std::string recovered = kelbo::zip::RecoverInterruptedInstall(programFolder);
     // Taken before Qt looks at the command line: the argument is passed on as bytes.
     std::string handOff = argc > 1 ? argv[1] : "";
     QApplication app(argc, argv);
     QApplication::setApplicationName("renova");
     QApplication::setApplicationVersion("1.0.0.0");
     kelbo::InstallLogSink();
+    kelbo::WriteLogFile(kelbo::UserDataFolder() + QStringLiteral("/renova.log"));
+    if (!recovered.empty())
+        qCWarning(kelbo::lcUpdater).noquote() << QString::fromStdString(recovered);
     kelbo::UseChineseQtTexts({QStringLiteral("qtbase")}, kelbo::log::Area::Updater);
     kelbo::renova::Tfrm_renova frm_renova(
         {handOff, programFolder, kelbo::renova::TrustedUpdateKey()});

@@ -1,6 +1,12 @@
 #include "common/qt/logging.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QString>
+#include <cstdio>
 #include <mutex>
 
 #include "common/log.h"
@@ -28,7 +34,112 @@ const QLoggingCategory& CategoryOf(log::Area area) {
     return lcHttp();
 }
 
+const char* LevelName(QtMsgType type) {
+    switch (type) {
+        case QtDebugMsg:
+            return "debug";
+        case QtInfoMsg:
+            return "info";
+        case QtWarningMsg:
+            return "warning";
+        case QtCriticalMsg:
+            return "critical";
+        case QtFatalMsg:
+            break;
+    }
+    return "fatal";
+}
+
+// The one log file of the process; written from any thread.
+struct LogFile {
+    std::mutex mutex;
+    QFile file;
+    bool toStandardError = true;
+    QtMessageHandler previous = nullptr;
+
+    // Called with the mutex held.
+    bool Open() {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                       QFile::ReadOwner | QFile::WriteOwner)) {
+            return false;
+        }
+        // An older file keeps its mode when opened: narrow it too.
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return true;
+    }
+    // A full file becomes the older half; called with the mutex held.
+    void Rotate() {
+        const QString name = file.fileName();
+        file.close();
+        QFile::remove(name + QStringLiteral(".1"));
+        QFile::rename(name, name + QStringLiteral(".1"));
+        Open();
+    }
+};
+
+LogFile& TheLogFile() {
+    static LogFile* log = new LogFile;  // outlives every thread that may still log at exit
+    return *log;
+}
+
+void ToLogFile(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    LogFile& log = TheLogFile();
+    {
+        std::lock_guard lock(log.mutex);
+        if (log.file.isOpen()) {
+            const QByteArray line = QDateTime::currentDateTime()
+                                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz "))
+                                        .toUtf8() +
+                                    LevelName(type) + ' ' +
+                                    (context.category ? context.category : "default") + ": " +
+                                    message.toUtf8() + '\n';
+            if (log.file.size() + line.size() > kMaxLogFileBytes) log.Rotate();
+            if (log.file.isOpen()) {
+                log.file.write(line);
+                log.file.flush();
+            }
+        }
+    }
+    if (!log.toStandardError) return;
+    if (log.previous != nullptr) {
+        log.previous(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n",
+                     qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+    }
+}
+
 }  // namespace
+
+QString UserDataFolder() {
+    const QString overridden = qEnvironmentVariable("KELBO_DATA_DIR");
+    if (!overridden.isEmpty()) return overridden;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/KelboIE");
+}
+
+void WriteLogFile(const QString& path) {
+    LogFile& log = TheLogFile();
+    {
+        std::lock_guard lock(log.mutex);
+        if (log.file.isOpen()) return;
+        // A folder made here is the user's alone; one found open is narrowed,
+        // and said, by whoever prepares the data folder.
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        log.file.setFileName(path);
+        log.toStandardError = qEnvironmentVariable("KELBO_LOG_STDERR") != QStringLiteral("0");
+        if (!log.Open()) {
+            std::fprintf(stderr, "no log file %s: %s\n",
+                         QDir::toNativeSeparators(path).toLocal8Bit().constData(),
+                         log.file.errorString().toLocal8Bit().constData());
+            return;
+        }
+    }
+    log.previous = qInstallMessageHandler(ToLogFile);
+}
 
 void InstallLogSink() {
     static std::once_flag installed;

@@ -30,6 +30,7 @@
 #include "browser/shell/tabs/auth_dialog.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/page_notice.h"
+#include "browser/shell/tabs/page_zoom.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/browser_features.h"
 #include "browser/shell/window/full_screen.h"
@@ -434,7 +435,7 @@ TEST_F(ShortcutTest, ZoomIsRememberedPerSiteAcrossTabsAndWindows) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     Press(Qt::Key_0, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(window_->CurrentWB()->zoomFactor(), 1.0);
-    EXPECT_DOUBLE_EQ(window_->Features->ZoomFor(QUrl(QString::fromStdString(kProduct))), 1.0);
+    EXPECT_DOUBLE_EQ(window_->Features->Zoom()->For(QUrl(QString::fromStdString(kProduct))), 1.0);
 }
 
 TEST_F(ShortcutTest, FindInPageCountsMatchesAndStepsThroughThem) {

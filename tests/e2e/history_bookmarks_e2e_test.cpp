@@ -28,6 +28,7 @@
 #include "browser/shell/history/history_view.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/browser_features.h"
 #include "browser/store/database.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_environment.h"
@@ -190,7 +191,7 @@ TEST_F(HistoryBookmarksTest, TheHistoryViewSearchesDeletesOneAndClearsByTime) {
     Visit(kProduct, kProductTitle);
 
     Press(Qt::Key_H);
-    THistoryView* view = window_->History->View();
+    THistoryView* view = window_->Features->History()->View();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isVisible());
     const auto addresses = [view] {
@@ -233,7 +234,7 @@ TEST_F(HistoryBookmarksTest, TheHistoryViewSearchesDeletesOneAndClearsByTime) {
     History().RecordVisit(kHome, kHomeTitle.toStdString(), now);
     view->close();
     MenuItem("N_History")->trigger();
-    EXPECT_EQ(window_->History->View(), view);
+    EXPECT_EQ(window_->Features->History()->View(), view);
     const int pages = Pages();
     emit view->List->itemActivated(view->List->topLevelItem(0), 0);
     EXPECT_EQ(Pages(), pages + 1);
@@ -246,7 +247,7 @@ TEST_F(HistoryBookmarksTest, ABookmarkSurvivesARestartAndOpensFromTheMenu) {
     OpenTitled(kProduct, kProductTitle);
 
     Press(Qt::Key_D);
-    TBookmarkDialog* dialog = window_->Bookmarks->Dialog();
+    TBookmarkDialog* dialog = window_->Features->Bookmarks()->Dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("收藏此页"));
@@ -263,7 +264,7 @@ TEST_F(HistoryBookmarksTest, ABookmarkSurvivesARestartAndOpensFromTheMenu) {
     Start();
     OpenTitled(kHome, kHomeTitle);
     const int32_t id = Active()->Tag();
-    QMenu* menu = window_->Bookmarks->Menu();
+    QMenu* menu = window_->Features->Bookmarks()->Menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(MenuItem("N_Bookmarks")->menu(), menu);
     QAction* folder = Row(menu, QStringLiteral("购物"));
@@ -277,7 +278,7 @@ TEST_F(HistoryBookmarksTest, ABookmarkSurvivesARestartAndOpensFromTheMenu) {
 
     // Ctrl+D on a kept page edits it, and can remove it.
     MenuItem("N_AddBookmark")->trigger();
-    dialog = window_->Bookmarks->Dialog();
+    dialog = window_->Features->Bookmarks()->Dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("编辑收藏"));
     EXPECT_EQ(dialog->E_Name->text(), QStringLiteral("T恤"));
@@ -292,7 +293,7 @@ TEST_F(HistoryBookmarksTest, TheManagerMakesFoldersRenamesMovesDeletesAndImports
     Forget();
     const int64_t home = Bookmarks().AddOrEdit(kHome, kHomeTitle.toStdString());
     MenuItem("N_ManageBookmarks")->trigger();
-    TBookmarksManager* manager = window_->Bookmarks->Manager();
+    TBookmarksManager* manager = window_->Features->Bookmarks()->Manager();
     ASSERT_NE(manager, nullptr);
     EXPECT_TRUE(manager->isVisible());
     ASSERT_NE(manager->Row(home), nullptr);

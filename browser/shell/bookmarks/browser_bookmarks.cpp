@@ -26,24 +26,13 @@ store::BookmarkStore* TBrowserBookmarks::Store() const {
 }
 
 void TBrowserBookmarks::RegisterActions(ActionRegistry& actions) {
-    const auto add = [&actions](const char* id, const char* caption, std::vector<std::string> keys,
-                                std::function<void()> run) {
-        Action action;
-        action.id = id;
-        action.place = Place::MainMenu;
-        action.caption = caption;
-        action.keys = std::move(keys);
-        if (run) {
-            action.run = [run = std::move(run)](ActionContext&) {
-                run();
-                return CommandEffect{};
-            };
-        }
-        actions.Add(std::move(action));
-    };
-    add("N_AddBookmark", "收藏此页", {"Ctrl+D"}, [this] { EditCurrentPage(); });
-    add("N_Bookmarks", "收藏夹", {}, {});  // its submenu comes with AttachMenu
-    add("N_ManageBookmarks", "整理收藏夹", {}, [this] { ShowManager(); });
+    actions.Add(WidgetAction(
+        "N_AddBookmark", {"Ctrl+D"}, [this] { EditCurrentPage(); }, Place::MainMenu, "收藏此页"));
+    // Its submenu comes with AttachMenu.
+    actions.Add(WidgetAction(
+        "N_Bookmarks", {}, [] {}, Place::MainMenu, "收藏夹"));
+    actions.Add(WidgetAction(
+        "N_ManageBookmarks", {}, [this] { ShowManager(); }, Place::MainMenu, "整理收藏夹"));
 }
 
 void TBrowserBookmarks::AttachMenu(QMenu* mainMenu) {

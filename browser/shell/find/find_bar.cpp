@@ -8,6 +8,9 @@
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/logic/actions.h"
+
 namespace kelbo::shell {
 
 namespace {
@@ -107,6 +110,19 @@ bool TFindBar::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TFindBar::RegisterActions(ActionRegistry& actions, TPageControl* tabs,
+                               CurrentBrowser current) {
+    actions.Add(WidgetAction("K_Find", {"Ctrl+F", "F3"}, [this, tabs, current] {
+        TWebView* browser = current();
+        if (browser == nullptr) return;
+        // Over the page's top right corner, below the tab row.
+        const QRect pages = tabs->geometry();
+        adjustSize();
+        move(pages.right() - width() - 16, pages.top() + TPageControl::kTabRowHeight + 4);
+        Open(browser->page());
+    }));
 }
 
 }  // namespace kelbo::shell

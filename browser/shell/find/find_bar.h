@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "browser/shell/tabs/page_control.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -10,6 +12,8 @@ class QWebEnginePage;
 class QWebEngineFindTextResult;
 
 namespace kelbo::shell {
+
+class ActionRegistry;
 
 // Find in page: the text, "match of matches", previous, next and close.
 // Enter finds the next match, Shift+Enter the previous one.
@@ -24,6 +28,8 @@ class TFindBar : public QWidget {
     void Close();
     void FindNext();
     void FindPrevious();
+    // Ctrl+F and F3 open the bar over the current page's top right corner.
+    void RegisterActions(ActionRegistry& actions, TPageControl* tabs, CurrentBrowser current);
 
     QLineEdit* E_Find;
     QLabel* L_Matches;

@@ -70,20 +70,10 @@ store::HistoryStore* TBrowserHistory::Store() const {
 
 void TBrowserHistory::RegisterActions(ActionRegistry& actions) {
     // A line above the history and the bookmarks in the main menu.
-    Action line;
-    line.id = "N_HistoryLine";
-    line.place = Place::MainMenu;
-    actions.Add(std::move(line));
-    Action action;
-    action.id = "N_History";
-    action.place = Place::MainMenu;
-    action.caption = "历史记录";
-    action.keys = {"Ctrl+H"};
-    action.run = [this](ActionContext&) {
-        ShowView();
-        return CommandEffect{};
-    };
-    actions.Add(std::move(action));
+    actions.Add(WidgetAction(
+        "N_HistoryLine", {}, [] {}, Place::MainMenu));
+    actions.Add(WidgetAction(
+        "N_History", {"Ctrl+H"}, [this] { ShowView(); }, Place::MainMenu, "历史记录"));
 }
 
 void TBrowserHistory::Attach(TWebView* browser) {

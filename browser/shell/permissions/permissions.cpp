@@ -8,6 +8,7 @@
 
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
+#include "browser/shell/window/logic/actions.h"
 
 namespace kelbo::shell {
 
@@ -201,6 +202,15 @@ void TSitePermissions::Forget(const QUrl& url) {
 
 void TSitePermissions::Save() const {
     SaveDataFile(AnswersFile(), answers_.Serialize(), "permission answers");
+}
+
+void TSitePermissions::RegisterActions(ActionRegistry& actions, CurrentBrowser current) {
+    actions.Add(WidgetAction(
+        "N_ForgetPermissions", {},
+        [this, current] {
+            if (TWebView* browser = current()) Forget(browser->url());
+        },
+        Place::MainMenu, "清除此网站的权限"));
 }
 
 }  // namespace kelbo::shell

@@ -8,12 +8,14 @@
 #include <QWebEnginePage>
 
 #include "browser/shell/permissions/logic/permission_answers.h"
+#include "browser/shell/tabs/page_control.h"
 
 class QLabel;
 class QPushButton;
 
 namespace kelbo::shell {
 
+class ActionRegistry;
 class TWebView;
 
 // The site's question over the top of its page: allow or deny. Questions
@@ -58,6 +60,8 @@ class TSitePermissions : public QObject {
     void Attach(TWebView* browser);
     // Drops the site's answers; it is asked again.
     void Forget(const QUrl& url);
+    // The main menu's "清除此网站的权限" for the current tab's site.
+    void RegisterActions(ActionRegistry& actions, CurrentBrowser current);
 
     static TPermissionBar* Bar(const TWebView* browser);
     // scheme://host[:port]: what answers are kept under.

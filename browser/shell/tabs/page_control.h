@@ -3,12 +3,16 @@
 #include <QTabBar>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kelbo::shell {
 
 class THintPanel;
 class TWebView;
+
+// The browser of the window's current tab, or null without tabs.
+using CurrentBrowser = std::function<TWebView*()>;
 
 // One browser tab: its hint bar on top and its browser below.
 class TTabSheet : public QWidget {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/logic/actions.h"
 
 namespace kelbo::shell {
 
@@ -32,6 +33,16 @@ void AskAndSavePdf(TWebView* browser) {
         browser, QStringLiteral("另存为 PDF"), QDir::home().filePath(name + QStringLiteral(".pdf")),
         QStringLiteral("PDF (*.pdf)"));
     if (!path.isEmpty()) browser->page()->printToPdf(path);
+}
+
+void RegisterPrintActions(ActionRegistry& actions, CurrentBrowser current) {
+    const auto onPage = [current](void (*what)(TWebView*)) {
+        return [current, what] {
+            if (TWebView* browser = current()) what(browser);
+        };
+    };
+    actions.Add(WidgetAction("K_Print", {"Ctrl+P"}, onPage(PrintPage)));
+    actions.Add(WidgetAction("K_SavePdf", {"Ctrl+S"}, onPage(AskAndSavePdf)));
 }
 
 }  // namespace kelbo::shell

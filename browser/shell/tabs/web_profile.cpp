@@ -1,7 +1,6 @@
 #include "browser/shell/tabs/web_profile.h"
 
 #include <QFile>
-#include <QStandardPaths>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -11,11 +10,7 @@
 
 namespace kelbo::shell {
 
-QString DataFolder() {
-    const QString overridden = qEnvironmentVariable("KELBO_DATA_DIR");
-    if (!overridden.isEmpty()) return overridden;
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-}
+QString DataFolder() { return UserDataFolder(); }
 
 std::string ReadDataFile(const QString& path, uint64_t maxBytes) {
     try {

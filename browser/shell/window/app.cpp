@@ -15,13 +15,15 @@
 #include "browser/shell/window/tfrm_main.h"
 #include "common/platform.h"
 #include "common/qt/chinese_texts.h"
+#include "common/qt/logging.h"
 
 namespace kelbo::shell {
 
 namespace {
 
-void ShowMessage(const QString& text, bool fatal) {
-    ShowMessageBox(text, ProductCaption(), fatal ? QMessageBox::Critical : QMessageBox::Warning);
+void ShowMessage(const QString& text, const std::string& reason, bool fatal) {
+    ShowMessageBox(text, ProductCaption(), fatal ? QMessageBox::Critical : QMessageBox::Warning,
+                   QString::fromLocal8Bit(reason.c_str()));
 }
 
 // KELBO_SCREENSHOT=FILE saves the window as a picture once the first page has
@@ -79,6 +81,7 @@ int RunBrowser(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KelboIE"));
     QApplication::setApplicationDisplayName(QString());
+    WriteLogFile(UserDataFolder() + QStringLiteral("/kelbo.log"));
     UseChineseQtTexts({QStringLiteral("qtbase"), QStringLiteral("qtwebengine")},
                       log::Area::Browser);
     skin::Apply(app);
@@ -90,14 +93,16 @@ int RunBrowser(int argc, char** argv) {
         case StartupOutcome::HandedOff:
             return 0;
         case StartupOutcome::NoSettings:
-            ShowMessage(QStringLiteral("无法读取浏览器的配置文件“%1”，浏览器不能启动。\n\n%2")
+            ShowMessage(QStringLiteral("无法读取浏览器的配置文件“%1”，浏览器不能启动。"
+                                       "请重新安装浏览器。")
                             .arg(QDir::toNativeSeparators(QString::fromStdString(
-                                     platform::ProgramFolder() + kSettingsFileName)),
-                                 QString::fromStdString(started.error)),
-                        true);
+                                platform::ProgramFolder() + kSettingsFileName))),
+                        started.error, true);
             return 1;
         case StartupOutcome::StoppedEarly:
-            ShowMessage(QString::fromStdString(started.error), false);
+            ShowMessage(
+                QStringLiteral("浏览器启动时出错，没有打开首页，可以在地址栏输入网址继续浏览。"),
+                started.error, false);
             break;
         case StartupOutcome::Waiting:  // FormCreate returns once decided
         case StartupOutcome::Running:

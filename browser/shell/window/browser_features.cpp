@@ -14,13 +14,16 @@
 #include <QWebEngineLoadingInfo>
 #include <QWidget>
 
+#include "browser/shell/bookmarks/browser_bookmarks.h"
 #include "browser/shell/downloads/downloads.h"
 #include "browser/shell/downloads/downloads_panel.h"
 #include "browser/shell/find/find_bar.h"
+#include "browser/shell/history/browser_history.h"
 #include "browser/shell/permissions/permissions.h"
 #include "browser/shell/tabs/auth_dialog.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/page_notice.h"
+#include "browser/shell/tabs/page_zoom.h"
 #include "browser/shell/tabs/printing.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
@@ -43,18 +46,18 @@ QString CrashReason(int status, int exitCode) {
     }
 }
 
-constexpr qint64 kZoomFileLimit = 64 * 1024;
-
-QString ZoomFile() { return DataFolder() + QStringLiteral("/zoom.txt"); }
-
 }  // namespace
 
 TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
     : QObject(window),
       window_(window),
       findBar_(new TFindBar(window)),
+      zoom_(new TPageZoom(
+          window->Page_IE, [window] { return window->CurrentWB(); }, this)),
       permissions_(new TSitePermissions(this)),
       fullScreen_(new TFullScreen(this)),
+      history_(new TBrowserHistory(window)),
+      bookmarks_(new TBrowserBookmarks(window)),
       insecureMark_(new QLabel(QStringLiteral("不安全"), window->E_Addr->lineEdit())) {
     insecureMark_->setObjectName(QStringLiteral("L_Insecure"));
     insecureMark_->setToolTip(QStringLiteral("此网站的证书不可信，你选择了仍然继续"));
@@ -65,7 +68,6 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
     // Another tab's page is not searched with this one's text.
     connect(window_->Page_IE, &TPageControl::Change, findBar_, &TFindBar::Close);
     connect(window_->Page_IE, &TPageControl::AfterClose, findBar_, &TFindBar::Close);
-    zoomLevels_ = ZoomLevels::Parse(ReadDataFile(ZoomFile(), kZoomFileLimit));
     // A closing tab's address, for reopening it.
     connect(window_->Page_IE, &TPageControl::Closing, this, [this](int32_t tag) {
         TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tag));
@@ -81,28 +83,14 @@ void TBrowserFeatures::SelectTab(int index) {
 }
 
 void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
-    // Work on the window's widgets: nothing for the window to do afterwards.
     const auto add = [&actions](std::string id, std::vector<std::string> keys,
                                 std::function<void()> run, Place place = Place::KeysOnly,
                                 const char* caption = "") {
-        Action action;
-        action.id = std::move(id);
-        action.place = place;
-        action.caption = caption;
-        action.keys = std::move(keys);
-        action.run = [run = std::move(run)](ActionContext&) {
-            run();
-            return CommandEffect{};
-        };
-        actions.Add(std::move(action));
+        actions.Add(WidgetAction(std::move(id), std::move(keys), std::move(run), place, caption));
     };
     TPageControl* tabs = window_->Page_IE;
     const auto current = [tabs] { return tabs->IndexOf(tabs->ActivePage()); };
-    const auto page = [this](void (*what)(TWebView*)) {
-        return [this, what] {
-            if (window_->CurrentWB()) what(window_->CurrentWB());
-        };
-    };
+    const CurrentBrowser browser = [this] { return window_->CurrentWB(); };
     add("K_NewTab", {"Ctrl+T"}, [this] {
         window_->B_AddTab->click();
         FocusAddress();
@@ -126,28 +114,22 @@ void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
     }
     add("K_Stop", {"Esc"}, [this] { Stop(); });
     add("K_Downloads", {"Ctrl+J"}, [this] { ShowDownloads(); });
-    add("K_Find", {"Ctrl+F", "F3"}, [this] { OpenFindBar(); });
-    add("K_ZoomIn", {"Ctrl+=", "Ctrl++"}, [this] { Zoom(1); });
-    add("K_ZoomOut", {"Ctrl+-"}, [this] { Zoom(-1); });
-    add("K_ZoomReset", {"Ctrl+0"}, [this] { Zoom(0); });
-    add("K_FullScreen", {"F11"}, [this] { fullScreen_->Toggle(window_->CurrentWB()); });
-    add("K_Print", {"Ctrl+P"}, page(PrintPage));
-    add("K_SavePdf", {"Ctrl+S"}, page(AskAndSavePdf));
+    findBar_->RegisterActions(actions, tabs, browser);
+    zoom_->RegisterActions(actions);
+    fullScreen_->RegisterActions(actions, browser);
+    RegisterPrintActions(actions, browser);
     for (int number = 1; number <= 9; ++number) {
         const std::string digit = std::to_string(number);
         add("K_SelectTab" + digit, {"Ctrl+" + digit, "Alt+" + digit}, [this, tabs, number] {
             if (auto index = TabForNumber(number, tabs->PageCount())) SelectTab(*index);
         });
     }
-    add(
-        "N_ForgetPermissions", {},
-        [this] {
-            if (window_->CurrentWB()) permissions_->Forget(window_->CurrentWB()->url());
-        },
-        Place::MainMenu, "清除此网站的权限");
+    permissions_->RegisterActions(actions, browser);
     add(
         "N_CopyAddress", {"Ctrl+Shift+C"}, [this] { CopyAddress(); }, Place::MainMenu,
         "复制网址(&L)");
+    history_->RegisterActions(actions);
+    bookmarks_->RegisterActions(actions);
 }
 
 void TBrowserFeatures::FocusAddress() {
@@ -188,6 +170,7 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
     auto* notice = new TPageNotice(browser);
     TWebPage* page = browser->Page();
     permissions_->Attach(browser);
+    history_->Attach(browser);
     fullScreen_->Attach(browser);
     AttachAuthDialogs(browser);
     connect(page, &QWebEnginePage::renderProcessTerminated, notice,
@@ -217,9 +200,7 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
             [status] { status(QString()); });
     // Each site at the zoom the user chose for it.
     connect(page, &QWebEnginePage::urlChanged, this, &TBrowserFeatures::ShowInsecureMark);
-    const auto applyZoom = [this, page] { page->setZoomFactor(ZoomFor(page->url())); };
-    connect(page, &QWebEnginePage::urlChanged, notice, applyZoom);
-    connect(page, &QWebEnginePage::loadFinished, notice, applyZoom);
+    zoom_->Attach(page, notice);
     // Any page of the site's own (not an error page) takes the notice's place.
     connect(
         page, &QWebEnginePage::loadingChanged, notice, [notice](const QWebEngineLoadingInfo& info) {
@@ -227,42 +208,6 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
                 notice->Dismiss();
             }
         });
-}
-
-void TBrowserFeatures::OpenFindBar() {
-    if (!window_->CurrentWB()) return;
-    // Over the page's top right corner, below the tab row.
-    const QRect pages = window_->Page_IE->geometry();
-    findBar_->adjustSize();
-    findBar_->move(pages.right() - findBar_->width() - 16,
-                   pages.top() + TPageControl::kTabRowHeight + 4);
-    findBar_->Open(window_->CurrentWB()->page());
-}
-
-double TBrowserFeatures::ZoomFor(const QUrl& url) const {
-    return zoomLevels_.For(url.host().toStdString());
-}
-
-void TBrowserFeatures::Zoom(int direction) {
-    if (!window_->CurrentWB()) return;
-    const QUrl url = window_->CurrentWB()->url();
-    const double factor = StepZoom(window_->CurrentWB()->zoomFactor(), direction);
-    if (!url.host().isEmpty()) {
-        zoomLevels_.Set(url.host().toStdString(), factor);
-        SaveZoomLevels();
-    }
-    window_->CurrentWB()->setZoomFactor(factor);
-    // The site's other tabs follow.
-    for (TTabSheet* sheet : window_->Page_IE->Pages()) {
-        TWebView* browser = sheet->Browser();
-        if (browser != nullptr && !url.host().isEmpty() && browser->url().host() == url.host()) {
-            browser->setZoomFactor(factor);
-        }
-    }
-}
-
-void TBrowserFeatures::SaveZoomLevels() const {
-    SaveDataFile(ZoomFile(), zoomLevels_.Serialize(), "zoom levels");
 }
 
 void TBrowserFeatures::ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode) {

@@ -6,7 +6,6 @@
 
 #include "browser/shell/tabs/logic/certificate_exceptions.h"
 #include "browser/shell/tabs/logic/tab_switching.h"
-#include "browser/shell/tabs/logic/zoom_levels.h"
 #include "browser/shell/window/logic/actions.h"
 
 class QLabel;
@@ -18,9 +17,12 @@ class QWidget;
 namespace kelbo::shell {
 
 class Tfrm_Main;
+class TBrowserBookmarks;
+class TBrowserHistory;
 class TDownloads;
 class TDownloadsPanel;
 class TFindBar;
+class TPageZoom;
 class TPageNotice;
 class TSitePermissions;
 class TFullScreen;
@@ -49,21 +51,19 @@ class TBrowserFeatures : public QObject {
     // The page of ours over a tab's browser, or null.
     static TPageNotice* Notice(const TWebView* browser);
 
-    // Its actions: tabs, find, zoom, downloads, printing, full screen,
-    // permissions, the page's address.
+    // Its actions: tabs, the page's address, downloads; and its features'
+    // own (find, zoom, printing, full screen, permissions, history, bookmarks).
     void RegisterActions(ActionRegistry& actions);
 
-    // The zoom remembered for the site of `url`.
-    double ZoomFor(const QUrl& url) const;
+    TPageZoom* Zoom() const { return zoom_; }
+    TBrowserHistory* History() const { return history_; }
+    TBrowserBookmarks* Bookmarks() const { return bookmarks_; }
 
   private:
-    void Zoom(int direction);
     void FocusAddress();
     void Stop();
     void ShowDownloads();
     void CopyAddress();
-    void SaveZoomLevels() const;
-    void OpenFindBar();
     void SelectTab(int index);
     void ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode);
     void ShowCertificateError(TWebPage* page, TPageNotice* notice,
@@ -71,12 +71,14 @@ class TBrowserFeatures : public QObject {
 
     Tfrm_Main* window_;
     ClosedTabs closedTabs_;
-    ZoomLevels zoomLevels_;
     TDownloads* downloads_ = nullptr;
     TDownloadsPanel* downloadsPanel_ = nullptr;
     TFindBar* findBar_;
+    TPageZoom* zoom_;
     TSitePermissions* permissions_;
     TFullScreen* fullScreen_;
+    TBrowserHistory* history_;
+    TBrowserBookmarks* bookmarks_;
     void ShowInsecureMark();
 
     CertificateExceptions certificateExceptions_;

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/logic/actions.h"
 
 namespace kelbo::shell {
 
@@ -89,6 +90,10 @@ void TFullScreen::Restore() {
         }
     }
     stage_.reset();
+}
+
+void TFullScreen::RegisterActions(ActionRegistry& actions, CurrentBrowser current) {
+    actions.Add(WidgetAction("K_FullScreen", {"F11"}, [this, current] { Toggle(current()); }));
 }
 
 }  // namespace kelbo::shell

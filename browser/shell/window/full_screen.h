@@ -4,11 +4,14 @@
 #include <QPointer>
 #include <memory>
 
+#include "browser/shell/tabs/page_control.h"
+
 class QWebEngineFullScreenRequest;
 class QWidget;
 
 namespace kelbo::shell {
 
+class ActionRegistry;
 class TWebView;
 
 // A tab's page alone on the whole screen: when the page asks (a video's full
@@ -24,6 +27,8 @@ class TFullScreen : public QObject {
     // F11: the browser full screen, or back when it is.
     void Toggle(TWebView* browser);
     void Leave();
+    // F11 on the current tab.
+    void RegisterActions(ActionRegistry& actions, CurrentBrowser current);
 
     // The browser on the stage, or null.
     TWebView* Browser() const { return browser_; }

@@ -105,12 +105,8 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     Features = new TBrowserFeatures(this);
     RegisterToolbarActions(session_.Actions());
     Features->RegisterActions(session_.Actions());
-    History = new TBrowserHistory(this);
-    History->RegisterActions(session_.Actions());
-    Bookmarks = new TBrowserBookmarks(this);
-    Bookmarks->RegisterActions(session_.Actions());
     BuildActions();
-    Bookmarks->AttachMenu(Pop_Main);
+    Features->Bookmarks()->AttachMenu(Pop_Main);
     InstallLogSink();
     commissionMailbox_ = OpenCommissionMailbox();
     session_.SetLookupStarter(
@@ -497,7 +493,6 @@ QWebEngineProfile* Tfrm_Main::BrowserProfile() {
 
 void Tfrm_Main::BindBrowser(TWebView* browser) {
     Features->AttachBrowser(browser);
-    History->Attach(browser);
     lifecycle_->Watch(browser);
     TWebPage* page = browser->Page();
     connect(page, &QWebEnginePage::titleChanged, this,
@@ -646,8 +641,8 @@ void Tfrm_Main::CompleteAddressInline(const QString& typed) {
     addressCompletion_.reset();
     // Only typing at the end is completed; deleting the completion must stick.
     if (addressDeleting_ || edit->cursorPosition() != typed.size()) return;
-    addressCompletion_ =
-        CompleteAddress(History->Completing(typed), session_.UrlHistory(), ToGbk(typed));
+    addressCompletion_ = CompleteAddress(Features->History()->Completing(typed),
+                                         session_.UrlHistory(), ToGbk(typed));
     if (!addressCompletion_) return;
     const QString full = FromGbk(addressCompletion_->text);
     if (full.size() <= typed.size()) return;
@@ -659,7 +654,8 @@ void Tfrm_Main::CompleteAddressInline(const QString& typed) {
 void Tfrm_Main::FillAddressItems() {
     addressListText_.reset();
     // Nothing typed yet: the browser's most used entries, then every typed address.
-    SetAddressItems(AddressKeyUp({}, History->Frequent(), session_.UrlHistory(), {}).items);
+    SetAddressItems(
+        AddressKeyUp({}, Features->History()->Frequent(), session_.UrlHistory(), {}).items);
 }
 
 void Tfrm_Main::E_AddrKeyUp() {
@@ -675,10 +671,10 @@ void Tfrm_Main::E_AddrKeyUp() {
     // leave the list as it is.
     if (text == addressListText_) return;
     addressListText_ = text;
-    const std::vector<std::string> own = History->Matching(text);
-    const AddressListState state =
-        AddressKeyUp(own, own.empty() ? History->Frequent() : std::vector<std::string>{},
-                     session_.UrlHistory(), ToGbk(text));
+    const std::vector<std::string> own = Features->History()->Matching(text);
+    const AddressListState state = AddressKeyUp(
+        own, own.empty() ? Features->History()->Frequent() : std::vector<std::string>{},
+        session_.UrlHistory(), ToGbk(text));
     SetAddressItems(state.items);
     E_Addr->setMaxVisibleItems(state.dropDownCount);
     QCompleter* completer = E_Addr->completer();
@@ -710,7 +706,7 @@ void Tfrm_Main::B_GoIEClick() {
     // As in every browser the page takes the keys once it is asked for; a
     // caret blinking in the address bar would repaint the window for nothing.
     if (go.action != GoAction::None && CurrentWB() != nullptr) {
-        History->Typed(CurrentWB());
+        Features->History()->Typed(CurrentWB());
         CurrentWB()->setFocus();
     }
 }

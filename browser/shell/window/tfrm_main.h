@@ -39,9 +39,7 @@ class TToolbarImage;
 
 namespace kelbo::shell {
 
-class TBrowserBookmarks;
 class TBrowserFeatures;
-class TBrowserHistory;
 class TPageControl;
 class TTabSheet;
 class TWebView;
@@ -87,11 +85,8 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // The browser of the session's current tab; null without tabs.
     TWebView* CurrentWB() const;
     std::unique_ptr<TCommon> Common;
-    // Downloads, crash and certificate pages.
+    // Downloads, crash and certificate pages, history, bookmarks.
     TBrowserFeatures* Features;
-    // The browser's own history and its bookmarks.
-    TBrowserHistory* History = nullptr;
-    TBrowserBookmarks* Bookmarks = nullptr;
     // The recommend dialog, made on first use.
     QPointer<Tfrm_Tuijian> frm_Tuijian;
 

@@ -19,6 +19,20 @@ void ActionRegistry::Add(Action action) {
     actions_.push_back(std::move(action));
 }
 
+Action WidgetAction(std::string id, std::vector<std::string> keys, std::function<void()> run,
+                    Place place, std::string caption) {
+    Action action;
+    action.id = std::move(id);
+    action.place = place;
+    action.caption = std::move(caption);
+    action.keys = std::move(keys);
+    action.run = [run = std::move(run)](ActionContext&) {
+        run();
+        return CommandEffect{};
+    };
+    return action;
+}
+
 const Action* ActionRegistry::Find(std::string_view id) const {
     for (const Action& action : actions_) {
         if (action.id == id) return &action;

@@ -71,6 +71,10 @@ struct Action {
     std::function<CommandEffect(ActionContext&)> run;
 };
 
+// An action that does its widget work itself and asks nothing of the window.
+Action WidgetAction(std::string id, std::vector<std::string> keys, std::function<void()> run,
+                    Place place = Place::KeysOnly, std::string caption = {});
+
 // The window's actions in the order they were registered, which is the order
 // of the buttons and menu rows.
 class ActionRegistry {
