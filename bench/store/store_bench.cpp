@@ -1,5 +1,6 @@
 // The store at its limits: opening a full database (it is checked at every
-// start), completing a typed prefix (every key press), saving the session
+// start), completing a typed prefix and listing matches (every key press),
+// saving the session
 // (every tab change) and adding a large import.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -67,6 +68,17 @@ void BM_CompletePrefix(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(db->History().Complete(prefix, 8));
 }
 BENCHMARK(BM_CompletePrefix)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The address bar's list on every key release: the text anywhere in an
+// address or title, typed and most visited first (0: a text in a few hundred
+// addresses, 1: one in every address, 2: nothing typed, the most used).
+void BM_AddressList(benchmark::State& state) {
+    auto db = Database::Open(FullDatabase());
+    const char* texts[] = {"site49", "example", ""};
+    const std::string text = texts[state.range(0)];
+    for (auto _ : state) benchmark::DoNotOptimize(db->History().Frequent(text, 32));
+}
+BENCHMARK(BM_AddressList)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_SaveSession(benchmark::State& state) {
     auto db = Database::Open(FullDatabase());

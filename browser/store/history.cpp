@@ -12,6 +12,9 @@ namespace kelbo::store {
 namespace {
 
 constexpr const char* kColumns = "id, url, title, last_visit, visit_count, typed_count";
+// The address bar's order: typed ones first, then the most visited, then the most recent.
+constexpr const char* kBestFirst =
+    "ORDER BY typed_count > 0 DESC, visit_count + typed_count DESC, last_visit DESC ";
 
 HistoryEntry Read(const Statement& row) {
     return {row.Int(0), row.Text(1), row.Text(2), FromStoredTime(row.Int(3)),
@@ -119,9 +122,8 @@ std::vector<HistoryEntry> HistoryStore::Complete(std::string_view prefix, size_t
     Statement query(db_, std::string("SELECT ") + kColumns +
                              " FROM history WHERE url_key >= ?1 AND url_key < ?2 "
                              "AND (?3 = '' OR url LIKE ?3 ESCAPE '\\') "
-                             "AND (?4 = '' OR substr(url, instr(url, '://') + 3) LIKE ?4) "
-                             "ORDER BY typed_count > 0 DESC, visit_count + typed_count DESC, "
-                             "last_visit DESC LIMIT ?5");
+                             "AND (?4 = '' OR substr(url, instr(url, '://') + 3) LIKE ?4) " +
+                             kBestFirst + "LIMIT ?5");
     // Every key that begins with `key` sorts below key + 0xFF (no UTF-8 byte is 0xFF).
     query.Bind(1, key)
         .Bind(2, key + '\xFF')
@@ -131,17 +133,35 @@ std::vector<HistoryEntry> HistoryStore::Complete(std::string_view prefix, size_t
     return ReadAll(query);
 }
 
-std::vector<HistoryEntry> HistoryStore::Recent(std::string_view search, size_t limit,
-                                               size_t offset) const {
+namespace {
+
+// Rows whose address or title holds ?1, a ContainsPattern.
+constexpr const char* kWhereContains =
+    " FROM history WHERE ?1 = '%%' OR url LIKE ?1 ESCAPE '\\' OR title LIKE ?1 ESCAPE '\\' ";
+
+// A LIKE pattern for `search` anywhere in a text; "%%" for an empty one.
+std::string ContainsPattern(std::string_view search) {
     // Appended, not "%" + ... + "%": GCC 12 at -O3 warns falsely on a literal plus a temporary.
     std::string pattern = "%";
     pattern += LikeLiteral(Trim(search));
     pattern += '%';
-    Statement query(db_, std::string("SELECT ") + kColumns +
-                             " FROM history WHERE ?1 = '%%' OR url LIKE ?1 ESCAPE '\\' "
-                             "OR title LIKE ?1 ESCAPE '\\' "
+    return pattern;
+}
+
+}  // namespace
+
+std::vector<HistoryEntry> HistoryStore::Frequent(std::string_view search, size_t limit) const {
+    Statement query(db_,
+                    std::string("SELECT ") + kColumns + kWhereContains + kBestFirst + "LIMIT ?2");
+    query.Bind(1, ContainsPattern(search)).Bind(2, Limit(limit));
+    return ReadAll(query);
+}
+
+std::vector<HistoryEntry> HistoryStore::Recent(std::string_view search, size_t limit,
+                                               size_t offset) const {
+    Statement query(db_, std::string("SELECT ") + kColumns + kWhereContains +
                              "ORDER BY last_visit DESC, id DESC LIMIT ?2 OFFSET ?3");
-    query.Bind(1, pattern).Bind(2, Limit(limit)).Bind(3, Limit(offset));
+    query.Bind(1, ContainsPattern(search)).Bind(2, Limit(limit)).Bind(3, Limit(offset));
     return ReadAll(query);
 }
 

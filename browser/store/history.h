@@ -40,6 +40,11 @@ class HistoryStore {
     // then the most recent. An empty prefix completes nothing.
     std::vector<HistoryEntry> Complete(std::string_view prefix, size_t limit) const;
 
+    // The address bar's list: entries with `search` in the address or the
+    // title (every entry when empty), letters in either case; typed ones
+    // first, then the most visited, then the most recent.
+    std::vector<HistoryEntry> Frequent(std::string_view search, size_t limit) const;
+
     // The history view: newest first; `search` (if not empty) must be in the
     // address or the title, letters in either case.
     std::vector<HistoryEntry> Recent(std::string_view search, size_t limit,

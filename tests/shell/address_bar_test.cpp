@@ -135,3 +135,106 @@ TEST(TypedAddress, SchemeKeptOtherwiseHttpInFront) {
         EXPECT_EQ(TypedAddress(typed), address) << "typed: " << typed;
     }
 }
+
+TEST(AddressKeyUp, OwnHistoryFirstThenTheTypedAddressesEachOnce) {
+    // Own entries as the store gives them (the text in the address or the
+    // title): typed and most visited first.
+    const List own = {"http://www.kelbo.com/user/login.php", "https://www.taobao.com/",
+                      "http://item.taobao.com/item.htm?id=1", "http://search.kelbo.com/taobao"};
+    const List frequent = {"https://www.taobao.com/", "http://www.kelbo.com/"};
+    const List typed = {"http://www.taobao.com/", "https://www.taobao.com/", "http://a.example/1"};
+    List many;
+    for (int i = 0; i < 12; ++i) many.push_back("http://m.example/" + std::to_string(i));
+    struct Case {
+        const char* name;
+        List own;
+        std::string typed;
+        List items;
+        int count;
+        bool open;
+    };
+    const std::vector<Case> cases = {
+        {"an address beginning with the text goes before one that only contains it",
+         own,
+         "taobao",
+         {"https://www.taobao.com/", "http://www.kelbo.com/user/login.php",
+          "http://item.taobao.com/item.htm?id=1", "http://search.kelbo.com/taobao",
+          "http://www.taobao.com/"},
+         5,
+         true},
+        {"the beginning counts with or without scheme and www.",
+         own,
+         "item.",
+         {"http://item.taobao.com/item.htm?id=1", "http://www.kelbo.com/user/login.php",
+          "https://www.taobao.com/", "http://search.kelbo.com/taobao"},
+         4,
+         true},
+        {"own rows are at most eight, the typed ones follow",
+         many,
+         "example",
+         {many[0], many[1], many[2], many[3], many[4], many[5], many[6], many[7],
+          "http://a.example/1"},
+         8,
+         true},
+        {"no own history: the typed addresses alone",
+         {},
+         "a.example",
+         {"http://a.example/1"},
+         1,
+         true},
+        {"nothing matches: the most used and every typed address, closed",
+         {},
+         "zzz",
+         {"https://www.taobao.com/", "http://www.kelbo.com/", "http://www.taobao.com/",
+          "http://a.example/1"},
+         8,
+         false},
+        {"an empty text matches nothing",
+         own,
+         "  ",
+         {"https://www.taobao.com/", "http://www.kelbo.com/", "http://www.taobao.com/",
+          "http://a.example/1"},
+         8,
+         false},
+    };
+    for (const Case& c : cases) {
+        const AddressListState state = AddressKeyUp(c.own, frequent, typed, c.typed);
+        EXPECT_EQ(state.items, c.items) << c.name;
+        EXPECT_EQ(state.dropDownCount, c.count) << c.name;
+        EXPECT_EQ(state.open, c.open) << c.name;
+    }
+}
+
+TEST(CompleteAddress, OwnEntriesFromAnyBeginningThenTheTypedAddresses) {
+    const List own = {"https://www.kelbo.com/read.php?id=29", "http://Item.taobao.com/x",
+                      "file:///home/a/page.html"};
+    const List typed = {"http://www.jd.com/", "http://kelbo.example/"};
+    struct Case {
+        std::string typed;
+        std::optional<AddressCompletion> completion;
+    };
+    const std::vector<Case> cases = {
+        {"https://www.k", AddressCompletion{own[0], own[0]}},
+        {"www.kel", AddressCompletion{"www.kelbo.com/read.php?id=29", own[0]}},
+        {"kel", AddressCompletion{"kelbo.com/read.php?id=29", own[0]}},
+        {"KELBO.COM/R", AddressCompletion{"kelbo.com/read.php?id=29", own[0]}},
+        {"item", AddressCompletion{"Item.taobao.com/x", own[1]}},
+        {"file:///h", AddressCompletion{own[2], own[2]}},
+        // Not in the own history: the other browsers' typed addresses, from their beginning.
+        {"http://www.j", AddressCompletion{"http://www.jd.com/", "http://www.jd.com/"}},
+        {"jd", std::nullopt},
+        {"read.php", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompleteAddress(own, typed, c.typed), c.completion) << "typed: " << c.typed;
+    }
+}
+
+TEST(TextToGo, TheCompletedAddressWhileItsTextIsShown) {
+    const AddressCompletion completion{"kelbo.com/read.php", "https://www.kelbo.com/read.php"};
+    EXPECT_EQ(TextToGo("kelbo.com/read.php", completion), "https://www.kelbo.com/read.php");
+    EXPECT_EQ(TextToGo(" kelbo.com/read.php ", completion), "https://www.kelbo.com/read.php");
+    EXPECT_EQ(TextToGo("kelbo.com/read", completion), "kelbo.com/read");  // edited afterwards
+    EXPECT_EQ(TextToGo("kelbo.com/read.php", std::nullopt), "kelbo.com/read.php");
+}

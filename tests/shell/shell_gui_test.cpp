@@ -24,6 +24,7 @@
 #include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/skin.h"
 #include "browser/shell/window/tfrm_main.h"
+#include "browser/store/database.h"
 #include "tests/support/files.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
@@ -48,6 +49,8 @@ class ShellTest : public kelbo::test::WindowTest {
                                   "<script>function pop() { window.open('/third'); }"
                                   "</script>")}}) {
         ShowWindow();
+        // The address bar offers the browser's own history too: none of earlier tests'.
+        if (auto* store = window_->Store()) store->History().Clear();
     }
 
     int32_t Open(const std::string& path, const std::string& title) {

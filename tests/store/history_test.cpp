@@ -134,6 +134,33 @@ TEST_F(StoreTest, TheHistoryViewSearchesNewestFirstAndForgetsOnRequest) {
     EXPECT_TRUE(history.Complete("e.example", 5).empty());
 }
 
+TEST_F(StoreTest, TheAddressBarListFindsTheTextInAddressOrTitleTypedAndFrequentFirst) {
+    HistoryStore& history = Open().History();
+    for (int i = 0; i < 3; ++i) history.RecordVisit("http://often.example/shop", "商店", kNoon);
+    history.RecordVisit("http://new.example/", "Shop news", kNoon + 2h);
+    history.RecordVisit("http://old.example/", "shops", kNoon - 2h);
+    history.RecordTyped("http://typed.example/shop", kNoon - 48h);
+    history.RecordVisit("http://other.example/", "苹果", kNoon + 3h);
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"shop",
+         {"http://typed.example/shop", "http://often.example/shop", "http://new.example/",
+          "http://old.example/"}},
+        {" SHOP ",
+         {"http://typed.example/shop", "http://often.example/shop", "http://new.example/",
+          "http://old.example/"}},
+        {"商店", {"http://often.example/shop"}},
+        {"",
+         {"http://typed.example/shop", "http://often.example/shop", "http://other.example/",
+          "http://new.example/", "http://old.example/"}},
+        {"_", {}},
+    };
+    for (const auto& [search, expected] : cases) {
+        EXPECT_EQ(Urls(history.Frequent(search, 10)), expected) << "search: " << search;
+    }
+    EXPECT_EQ(history.Frequent("", 2).size(), 2u);
+}
+
 TEST_F(StoreTest, OpeningKeepsOnlyTheNewestEntries) {
     {
         Database& db = Open();

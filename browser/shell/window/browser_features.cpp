@@ -14,8 +14,10 @@
 #include <QWebEngineLoadingInfo>
 #include <QWidget>
 
+#include "browser/shell/bookmarks/browser_bookmarks.h"
 #include "browser/shell/downloads/downloads_feature.h"
 #include "browser/shell/find/find_bar.h"
+#include "browser/shell/history/browser_history.h"
 #include "browser/shell/permissions/permissions.h"
 #include "browser/shell/tabs/auth_dialog.h"
 #include "browser/shell/tabs/page_control.h"
@@ -54,6 +56,8 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
           window->Page_IE, [window] { return window->CurrentWB(); }, this)),
       permissions_(new TSitePermissions(this)),
       fullScreen_(new TFullScreen(this)),
+      history_(new TBrowserHistory(window)),
+      bookmarks_(new TBrowserBookmarks(window)),
       insecureMark_(new QLabel(QStringLiteral("不安全"), window->E_Addr->lineEdit())) {
     insecureMark_->setObjectName(QStringLiteral("L_Insecure"));
     insecureMark_->setToolTip(QStringLiteral("此网站的证书不可信，你选择了仍然继续"));
@@ -112,6 +116,8 @@ void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
     add(
         "N_CopyAddress", {"Ctrl+Shift+C"}, [this] { CopyAddress(); }, Place::MainMenu,
         "复制网址(&L)");
+    history_->RegisterActions(actions);
+    bookmarks_->RegisterActions(actions);
 }
 
 void TBrowserFeatures::FocusAddress() {
@@ -150,6 +156,7 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
     auto* notice = new TPageNotice(browser);
     TWebPage* page = browser->Page();
     permissions_->Attach(browser);
+    history_->Attach(browser);
     fullScreen_->Attach(browser);
     downloads_->AttachBrowser(browser);
     AttachAuthDialogs(browser);

@@ -17,6 +17,8 @@ class QWidget;
 namespace kelbo::shell {
 
 class Tfrm_Main;
+class TBrowserBookmarks;
+class TBrowserHistory;
 class TDownloads;
 class TDownloadsFeature;
 class TDownloadsPanel;
@@ -51,10 +53,13 @@ class TBrowserFeatures : public QObject {
     static TPageNotice* Notice(const TWebView* browser);
 
     // Its actions: tabs, the page's address; and its features' own
-    // (downloads, find, zoom, printing, full screen, permissions).
+    // (downloads, find, zoom, printing, full screen, permissions, history,
+    // bookmarks).
     void RegisterActions(ActionRegistry& actions);
 
     TPageZoom* Zoom() const { return zoom_; }
+    TBrowserHistory* History() const { return history_; }
+    TBrowserBookmarks* Bookmarks() const { return bookmarks_; }
 
   private:
     void FocusAddress();
@@ -71,6 +76,8 @@ class TBrowserFeatures : public QObject {
     TPageZoom* zoom_;
     TSitePermissions* permissions_;
     TFullScreen* fullScreen_;
+    TBrowserHistory* history_;
+    TBrowserBookmarks* bookmarks_;
     void ShowInsecureMark();
 
     CertificateExceptions certificateExceptions_;

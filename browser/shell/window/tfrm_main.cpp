@@ -19,13 +19,16 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "browser/cashback/commission_lookup.h"
 #include "browser/cashback/item_id.h"
 #include "browser/services/startup_requests.h"
 #include "browser/services/tzipfile.h"
+#include "browser/shell/bookmarks/browser_bookmarks.h"
 #include "browser/shell/cashback/hint_bar.h"
 #include "browser/shell/downloads/downloads.h"
+#include "browser/shell/history/browser_history.h"
 #include "browser/shell/session/logic/session_rules.h"
 #include "browser/shell/session/session_keeper.h"
 #include "browser/shell/tabs/logic/tab_caption.h"
@@ -108,6 +111,7 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     sessionKeeper_ = new TSessionKeeper(this);
     sessionKeeper_->RegisterActions(session_.Actions());
     BuildActions();
+    Features->Bookmarks()->AttachMenu(Pop_Main);
     InstallLogSink();
     commissionMailbox_ = OpenCommissionMailbox();
     session_.SetLookupStarter(
@@ -161,7 +165,9 @@ void Tfrm_Main::BuildControls() {
     completer->setCaseSensitivity(Qt::CaseSensitive);
     completer->setMaxVisibleItems(kAddressDropDownRows);
     E_Addr->setCompleter(completer);
-    // Key releases reach the edit, or the drop-down while it is open.
+    // Key releases reach the edit, or the drop-down while it is open; a click
+    // on the arrow or the focus arriving fill the list.
+    E_Addr->installEventFilter(this);
     E_Addr->lineEdit()->installEventFilter(this);
     completer->popup()->installEventFilter(this);
     // Enter reaches the edit also through the open drop-down.
@@ -625,7 +631,11 @@ void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
     if (update.address) {
         const QLineEdit* edit = E_Addr->lineEdit();
         const bool typing = fromPage && edit->hasFocus() && edit->isModified();
-        if (auto text = AddressShown(*update.address, typing)) E_Addr->setEditText(FromGbk(*text));
+        if (auto text = AddressShown(*update.address, typing)) {
+            E_Addr->setEditText(FromGbk(*text));
+            addressCompletion_.reset();
+            addressListText_.reset();
+        }
     }
     if (update.noTabLeft) {
         SetApplicationTitle(ProductCaption());
@@ -768,21 +778,43 @@ void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {
 
 void Tfrm_Main::CompleteAddressInline(const QString& typed) {
     QLineEdit* edit = E_Addr->lineEdit();
+    addressCompletion_.reset();
     // Only typing at the end is completed; deleting the completion must stick.
     if (addressDeleting_ || edit->cursorPosition() != typed.size()) return;
-    const std::optional<std::string> completed =
-        InlineCompletion(session_.UrlHistory(), ToGbk(typed));
-    if (!completed) return;
-    const QString full = FromGbk(*completed);
+    addressCompletion_ = CompleteAddress(Features->History()->Completing(typed),
+                                         session_.UrlHistory(), ToGbk(typed));
+    if (!addressCompletion_) return;
+    const QString full = FromGbk(addressCompletion_->text);
     if (full.size() <= typed.size()) return;
     edit->setText(full);
     edit->setSelection(static_cast<int>(typed.size()),
                        static_cast<int>(full.size() - typed.size()));
 }
 
+void Tfrm_Main::FillAddressItems() {
+    addressListText_.reset();
+    // Nothing typed yet: the browser's most used entries, then every typed address.
+    SetAddressItems(
+        AddressKeyUp({}, Features->History()->Frequent(), session_.UrlHistory(), {}).items);
+}
+
 void Tfrm_Main::E_AddrKeyUp() {
-    const AddressListState state =
-        AddressKeyUp(session_.UrlHistory(), ToGbk(E_Addr->currentText()));
+    // What the user typed, without the completed part selected after it; the
+    // browser's own history first, its most used entries only when nothing matches.
+    QLineEdit* edit = E_Addr->lineEdit();
+    QString text = edit->text();
+    if (addressCompletion_ && edit->hasSelectedText() &&
+        edit->selectionStart() + edit->selectedText().size() == text.size()) {
+        text.truncate(edit->selectionStart());
+    }
+    // Keys that leave the text as it was (Esc, Shift, the arrows along it)
+    // leave the list as it is.
+    if (text == addressListText_) return;
+    addressListText_ = text;
+    const std::vector<std::string> own = Features->History()->Matching(text);
+    const AddressListState state = AddressKeyUp(
+        own, own.empty() ? Features->History()->Frequent() : std::vector<std::string>{},
+        session_.UrlHistory(), ToGbk(text));
     SetAddressItems(state.items);
     E_Addr->setMaxVisibleItems(state.dropDownCount);
     QCompleter* completer = E_Addr->completer();
@@ -796,8 +828,8 @@ void Tfrm_Main::E_AddrKeyUp() {
 }
 
 void Tfrm_Main::B_GoIEClick() {
-    const GoDecision go =
-        DecideGo(ToGbk(E_Addr->currentText()), session_.CurrentUrl(), CurrentWB() != nullptr);
+    const GoDecision go = DecideGo(TextToGo(ToGbk(E_Addr->currentText()), addressCompletion_),
+                                   session_.CurrentUrl(), CurrentWB() != nullptr);
     switch (go.action) {
         case GoAction::None:
             break;
@@ -813,7 +845,10 @@ void Tfrm_Main::B_GoIEClick() {
     }
     // As in every browser the page takes the keys once it is asked for; a
     // caret blinking in the address bar would repaint the window for nothing.
-    if (go.action != GoAction::None && CurrentWB() != nullptr) CurrentWB()->setFocus();
+    if (go.action != GoAction::None && CurrentWB() != nullptr) {
+        Features->History()->Typed(CurrentWB());
+        CurrentWB()->setFocus();
+    }
 }
 
 void Tfrm_Main::E_AddrKeyPress() { B_GoIEClick(); }
@@ -825,7 +860,16 @@ bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         addressDeleting_ = key == Qt::Key_Backspace || key == Qt::Key_Delete;
     }
-    if (addressBar && event->type() == QEvent::KeyRelease) E_AddrKeyUp();
+    if (addressBar && event->type() == QEvent::KeyRelease) {
+        // Moving through the open list leaves it as it is; Esc leaves it closed.
+        static const std::set<int> kListKeys = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp,
+                                                Qt::Key_PageDown, Qt::Key_Escape};
+        if (kListKeys.count(static_cast<QKeyEvent*>(event)->key()) == 0) E_AddrKeyUp();
+    }
+    if ((watched == E_Addr && event->type() == QEvent::MouseButtonPress) ||
+        (watched == E_Addr->lineEdit() && event->type() == QEvent::FocusIn)) {
+        FillAddressItems();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -14,6 +14,7 @@
 
 #include "browser/services/startup_requests.h"
 #include "browser/services/tcommon.h"
+#include "browser/shell/toolbar/logic/address_bar.h"
 #include "browser/shell/window/browser_store.h"
 #include "browser/shell/window/logic/browser_session.h"
 #include "browser/shell/window/logic/startup.h"
@@ -100,7 +101,7 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // The browser of the session's current tab; null without tabs.
     TWebView* CurrentWB() const;
     std::unique_ptr<TCommon> Common;
-    // Downloads, crash and certificate pages.
+    // Downloads, crash and certificate pages, history, bookmarks.
     TBrowserFeatures* Features;
     // The recommend dialog, made on first use.
     QPointer<Tfrm_Tuijian> frm_Tuijian;
@@ -173,6 +174,7 @@ class Tfrm_Main : public QWidget, private StartupSteps {
 
     // Address bar.
     void E_AddrKeyUp();
+    void FillAddressItems();
     void E_AddrKeyPress();  // Enter
     void B_GoIEClick();
 
@@ -253,6 +255,10 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     bool firstPageShown_ = false;
     // The last key pressed in the address bar deletes; nothing is completed then.
     bool addressDeleting_ = false;
+    // What the address bar completed last, while it shows it.
+    std::optional<AddressCompletion> addressCompletion_;
+    // The text the address bar's list was last made for; none: made for nothing typed.
+    std::optional<QString> addressListText_;
     std::shared_ptr<CommissionMailbox> commissionMailbox_;
     std::unique_ptr<CommissionRequests> commissionRequests_;
     std::unique_ptr<StartupSequence> startup_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <set>
 
+#include "browser/store/history.h"
 #include "common/text.h"
 
 namespace kelbo::shell {
@@ -122,6 +124,94 @@ GoDecision DecideGo(std::string_view typedText, std::string_view currentUrl,
     if (current.empty()) return {GoAction::OpenTab, address};
     if (current != address) return {GoAction::Navigate, address};
     return {GoAction::Refresh, address};
+}
+
+namespace {
+
+// Where in an address a typed text may begin: the whole address, the address
+// without its scheme, and that without "www.".
+std::vector<std::string_view> Beginnings(std::string_view address) {
+    std::vector<std::string_view> beginnings{address};
+    const std::string_view rest = store::AddressRest(address);
+    if (rest.size() != address.size()) beginnings.push_back(rest);
+    if (StartsWithIgnoringCase(rest, "www.")) beginnings.push_back(rest.substr(4));
+    return beginnings;
+}
+
+bool BeginsWithTyped(std::string_view address, std::string_view typed) {
+    const auto beginnings = Beginnings(address);
+    return std::any_of(beginnings.begin(), beginnings.end(),
+                       [typed](std::string_view at) { return StartsWithIgnoringCase(at, typed); });
+}
+
+// Rows in order, each address once, the own ones at most kOwnHistoryRows.
+class AddressRows {
+  public:
+    void AddOwn(const std::string& address) {
+        if (own_ < kOwnHistoryRows && Add(address)) ++own_;
+    }
+    bool Add(const std::string& address) {
+        if (!seen_.insert(address).second) return false;
+        rows_.push_back(address);
+        return true;
+    }
+    std::vector<std::string> Take() { return std::move(rows_); }
+
+  private:
+    std::vector<std::string> rows_;
+    std::set<std::string> seen_;
+    size_t own_ = 0;
+};
+
+}  // namespace
+
+AddressListState AddressKeyUp(const std::vector<std::string>& own,
+                              const std::vector<std::string>& ownFrequent,
+                              const std::vector<std::string>& typedHistory,
+                              std::string_view typedText) {
+    const std::string typed = Trim(typedText);
+    AddressRows matches;
+    if (!typed.empty()) {
+        for (const std::string& entry : own) {
+            if (BeginsWithTyped(entry, typed)) matches.AddOwn(entry);
+        }
+        for (const std::string& entry : own) matches.AddOwn(entry);
+        for (const std::string& entry : FilterUrlHistory(typedHistory, typed)) matches.Add(entry);
+    }
+    AddressListState state;
+    state.items = matches.Take();
+    if (!state.items.empty()) {
+        state.dropDownCount =
+            std::min<int>(static_cast<int>(state.items.size()), kAddressDropDownRows);
+        state.open = true;
+        return state;
+    }
+    AddressRows all;
+    for (const std::string& entry : ownFrequent) all.AddOwn(entry);
+    for (const std::string& entry : FillUrlHistory(typedHistory)) all.Add(entry);
+    state.items = all.Take();
+    return state;
+}
+
+std::optional<AddressCompletion> CompleteAddress(const std::vector<std::string>& own,
+                                                 const std::vector<std::string>& typedHistory,
+                                                 std::string_view typedText) {
+    if (typedText.empty()) return std::nullopt;
+    for (const std::string& entry : own) {
+        for (std::string_view at : Beginnings(entry)) {
+            if (StartsWithIgnoringCase(at, typedText))
+                return AddressCompletion{std::string(at), entry};
+        }
+    }
+    if (auto completed = InlineCompletion(typedHistory, typedText)) {
+        return AddressCompletion{*completed, *completed};
+    }
+    return std::nullopt;
+}
+
+std::string TextToGo(std::string_view shown, const std::optional<AddressCompletion>& completion) {
+    if (completion && Trim(shown) == Trim(completion->text)) return completion->address;
+    return std::string(shown);
 }
 
 }  // namespace kelbo::shell

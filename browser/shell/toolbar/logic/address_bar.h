@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,5 +53,40 @@ struct GoDecision {
 };
 GoDecision DecideGo(std::string_view typedText, std::string_view currentUrl,
                     bool hasCurrentBrowser);
+
+// The browser's own history comes first in the address bar, then the other
+// browsers' typed addresses. Texts are the address bar's (GBK).
+inline constexpr size_t kOwnHistoryRows = 8;
+
+// A key release with both sources: `own` holds the browser's own entries
+// that contain the typed text, best first (typed, then most visited, then
+// newest); those whose address begins with it (also without its scheme and a
+// "www.") move to the front. Then the typed addresses as FilterUrlHistory
+// finds them, each address once. Nothing matching: `ownFrequent` and every
+// typed address, not opened.
+AddressListState AddressKeyUp(const std::vector<std::string>& own,
+                              const std::vector<std::string>& ownFrequent,
+                              const std::vector<std::string>& typedHistory,
+                              std::string_view typedText);
+
+// An inline completion: the text the address bar shows and the address it
+// stands for (the same, unless the typed text left out the scheme or "www.").
+struct AddressCompletion {
+    std::string text;
+    std::string address;
+
+    bool operator==(const AddressCompletion&) const = default;
+};
+
+// Own entries first (best first), each completed from the beginning of its
+// address, of the address without its scheme, or without scheme and "www.";
+// then InlineCompletion of the typed addresses.
+std::optional<AddressCompletion> CompleteAddress(const std::vector<std::string>& own,
+                                                 const std::vector<std::string>& typedHistory,
+                                                 std::string_view typedText);
+
+// What Go takes: the completed address when the address bar still shows the
+// completion's text, otherwise what it shows.
+std::string TextToGo(std::string_view shown, const std::optional<AddressCompletion>& completion);
 
 }  // namespace kelbo::shell

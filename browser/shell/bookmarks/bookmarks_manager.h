@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+
+#include "browser/shell/bookmarks/logic/bookmark_rules.h"
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kelbo::shell {
+
+class TBrowserBookmarks;
+
+// The bookmarks manager: the folders and bookmarks as a tree; new folder,
+// rename (in place), move to a folder, delete, and the other browsers'
+// bookmarks imported on request. A double click opens a bookmark.
+class TBookmarksManager : public QDialog {
+    Q_OBJECT
+  public:
+    TBookmarksManager(QWidget* parent, TBrowserBookmarks& bookmarks);
+
+    // Shows the store's tree again.
+    void Reload();
+    // Reads another browser's bookmarks into a new top-level folder and says
+    // how many came in, or why none did.
+    void Import(const ImportSource& source);
+    // The row of bookmark or folder `id`, or null.
+    QTreeWidgetItem* Row(int64_t id) const;
+
+    QTreeWidget* Tree;
+    QPushButton* B_NewFolder;
+    QPushButton* B_Rename;
+    QPushButton* B_Move;
+    QPushButton* B_Delete;
+    QPushButton* B_Import;
+    QLabel* L_Status;
+
+  private:
+    void AddRows(QTreeWidgetItem* parent, int64_t folder);
+    int64_t SelectedId() const;
+    // The folder a new folder goes into: the selected one, or the selected bookmark's.
+    int64_t TargetFolder() const;
+    void NewFolder();
+    void Renamed(QTreeWidgetItem* item, int column);
+    void DeleteSelected();
+    void FillMoveMenu();
+    void FillImportMenu();
+    void ImportFromFile();
+    void Report(const QString& text);
+
+    TBrowserBookmarks& bookmarks_;
+    bool reloading_ = false;
+};
+
+}  // namespace kelbo::shell

@@ -1,0 +1,166 @@
+#include "browser/shell/history/browser_history.h"
+
+#include <QUrl>
+#include <QWebEngineLoadingInfo>
+#include <chrono>
+#include <exception>
+#include <functional>
+
+#include "browser/shell/history/history_view.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/toolbar/logic/address_bar.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/tfrm_main.h"
+#include "browser/store/database.h"
+#include "browser/store/history.h"
+#include "common/qt/logging.h"
+
+namespace kelbo::shell {
+
+namespace {
+
+// Kept on each page: what was recorded for it last, and whether its next
+// page was typed.
+constexpr const char* kRecordedUrl = "kelboHistoryUrl";
+constexpr const char* kRecordedTitle = "kelboHistoryTitle";
+constexpr const char* kTyped = "kelboHistoryTyped";
+
+// A full disk or a locked database costs the history a line, never the page.
+void Guarded(const char* what, const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        qCWarning(lcBrowser) << "history:" << what << "failed:" << error.what();
+    }
+}
+
+// The address bar's text for a stored address; one GBK cannot hold goes
+// percent-encoded, so going there still reaches it.
+std::string AddressBarText(const std::string& url) {
+    const QString address = QString::fromStdString(url);
+    std::string text = ToGbk(address);
+    if (FromGbk(text) != address) text = QUrl(address).toString(QUrl::FullyEncoded).toStdString();
+    return text;
+}
+
+std::vector<std::string> AddressBarTexts(const std::vector<store::HistoryEntry>& entries) {
+    std::vector<std::string> texts;
+    texts.reserve(entries.size());
+    for (const store::HistoryEntry& entry : entries) texts.push_back(AddressBarText(entry.url));
+    return texts;
+}
+
+// The engine names a page without a title by its address.
+QString PageTitle(const QWebEnginePage* page) {
+    const QString title = page->title();
+    const QUrl url = page->url();
+    return title == url.toString() || title == url.toDisplayString() ? QString() : title;
+}
+
+}  // namespace
+
+TBrowserHistory::TBrowserHistory(Tfrm_Main* window) : QObject(window), window_(window) {}
+
+THistoryView* TBrowserHistory::View() const { return view_; }
+
+store::HistoryStore* TBrowserHistory::Store() const {
+    store::Database* database = window_->Store();
+    return database != nullptr ? &database->History() : nullptr;
+}
+
+void TBrowserHistory::RegisterActions(ActionRegistry& actions) {
+    // A line above the history and the bookmarks in the main menu.
+    actions.Add(WidgetAction(
+        "N_HistoryLine", {}, [] {}, Place::MainMenu));
+    actions.Add(WidgetAction(
+        "N_History", {"Ctrl+H"}, [this] { ShowView(); }, Place::MainMenu, "历史记录"));
+}
+
+void TBrowserHistory::Attach(TWebView* browser) {
+    TWebPage* page = browser->Page();
+    connect(page, &QWebEnginePage::loadingChanged, this,
+            [this, page](const QWebEngineLoadingInfo& info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
+                    !info.isErrorPage()) {
+                    PageLoaded(page);
+                } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+                    page->setProperty(kTyped, false);  // a typing error is not offered again
+                }
+            });
+    connect(page, &QWebEnginePage::titleChanged, this, [this, page] { TitleChanged(page); });
+    // A page that changes its address by script (or its fragment) loads nothing.
+    connect(page, &QWebEnginePage::urlChanged, this, [this, page] {
+        if (!page->isLoading()) PageLoaded(page);
+    });
+}
+
+void TBrowserHistory::Typed(TWebView* browser) {
+    if (browser != nullptr) browser->page()->setProperty(kTyped, true);
+}
+
+void TBrowserHistory::PageLoaded(QWebEnginePage* page) {
+    store::HistoryStore* history = Store();
+    const std::string url = page->url().toString().toStdString();
+    if (history == nullptr || !store::IsRecordableUrl(url)) return;
+    const QString title = PageTitle(page);
+    const bool typed = page->property(kTyped).toBool();
+    page->setProperty(kTyped, false);
+    Guarded("recording a visit", [&] {
+        const auto now = std::chrono::system_clock::now();
+        history->RecordVisit(url, title.toStdString(), now);
+        if (typed) history->RecordTyped(url, now);
+    });
+    page->setProperty(kRecordedUrl, QString::fromStdString(url));
+    page->setProperty(kRecordedTitle, title);
+}
+
+void TBrowserHistory::TitleChanged(QWebEnginePage* page) {
+    // Only a title that arrives after its page was recorded is written here;
+    // pages that count in their title are written once per change.
+    store::HistoryStore* history = Store();
+    const QString url = page->url().toString();
+    if (history == nullptr || page->property(kRecordedUrl).toString() != url) return;
+    const QString shown = PageTitle(page);
+    if (shown.isEmpty() || shown == page->property(kRecordedTitle).toString()) return;
+    page->setProperty(kRecordedTitle, shown);
+    Guarded("updating a title",
+            [&] { history->UpdateTitle(url.toStdString(), shown.toStdString()); });
+}
+
+std::vector<std::string> TBrowserHistory::Matching(const QString& typed) const {
+    store::HistoryStore* history = Store();
+    const std::string text = typed.trimmed().toStdString();
+    std::vector<std::string> rows;
+    if (history == nullptr || text.empty()) return rows;
+    Guarded("searching",
+            [&] { rows = AddressBarTexts(history->Frequent(text, 4 * kOwnHistoryRows)); });
+    return rows;
+}
+
+std::vector<std::string> TBrowserHistory::Completing(const QString& typed) const {
+    store::HistoryStore* history = Store();
+    std::vector<std::string> rows;
+    if (history == nullptr || typed.isEmpty()) return rows;
+    Guarded("completing", [&] {
+        rows = AddressBarTexts(history->Complete(typed.toStdString(), kOwnHistoryRows));
+    });
+    return rows;
+}
+
+std::vector<std::string> TBrowserHistory::Frequent() const {
+    store::HistoryStore* history = Store();
+    std::vector<std::string> rows;
+    if (history == nullptr) return rows;
+    Guarded("listing", [&] { rows = AddressBarTexts(history->Frequent({}, kOwnHistoryRows)); });
+    return rows;
+}
+
+void TBrowserHistory::ShowView() {
+    if (view_.isNull()) view_ = new THistoryView(window_, Store());
+    view_->Reload();
+    view_->show();
+    view_->raise();
+    view_->activateWindow();
+}
+
+}  // namespace kelbo::shell

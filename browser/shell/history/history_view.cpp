@@ -1,0 +1,204 @@
+#include "browser/shell/history/history_view.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <chrono>
+#include <exception>
+
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/qt_text.h"
+#include "browser/shell/window/tfrm_main.h"
+#include "browser/store/database.h"
+#include "browser/store/history.h"
+#include "common/qt/logging.h"
+
+namespace kelbo::shell {
+
+namespace {
+
+enum Column { kTitle, kAddress, kLastVisit, kVisits };
+
+// An address from a page or another browser's file is shown as it is, never as markup.
+QString PlainTip(const QString& text) {
+    return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
+}
+
+QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The web engine keeps its own record of visited links (they show in another
+// colour); what the user deletes goes from there too. Without a tab the
+// engine has not started and there is nothing to reach.
+QWebEngineProfile* EngineProfile(const Tfrm_Main* window) {
+    for (const TTabSheet* sheet : window->Page_IE->Pages()) {
+        if (sheet->Browser() != nullptr) return sheet->Browser()->page()->profile();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+THistoryView::THistoryView(Tfrm_Main* window, store::HistoryStore* history)
+    : QDialog(window), window_(window), history_(history) {
+    setObjectName(QStringLiteral("frm_History"));
+    setWindowTitle(QStringLiteral("历史记录"));
+    resize(760, 480);
+
+    E_Search = new QLineEdit(this);
+    E_Search->setObjectName(QStringLiteral("E_Search"));
+    E_Search->setPlaceholderText(QStringLiteral("搜索历史记录（网址或标题）"));
+    E_Search->setClearButtonEnabled(true);
+
+    List = new QTreeWidget(this);
+    List->setObjectName(QStringLiteral("List"));
+    List->setRootIsDecorated(false);
+    List->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List->setHeaderLabels({QStringLiteral("标题"), QStringLiteral("网址"),
+                           QStringLiteral("最近访问"), QStringLiteral("次数")});
+    List->header()->setStretchLastSection(false);
+    List->header()->setSectionResizeMode(kTitle, QHeaderView::Stretch);
+    List->header()->setSectionResizeMode(kAddress, QHeaderView::Stretch);
+    List->header()->setSectionResizeMode(kLastVisit, QHeaderView::ResizeToContents);
+    List->header()->setSectionResizeMode(kVisits, QHeaderView::ResizeToContents);
+
+    L_Count = new QLabel(this);
+    L_Count->setObjectName(QStringLiteral("L_Count"));
+    B_Delete = MakeButton("B_Delete", QStringLiteral("删除"), this);
+    B_ClearHour = MakeButton("B_ClearHour", QStringLiteral("清除最近一小时"), this);
+    B_ClearDay = MakeButton("B_ClearDay", QStringLiteral("清除最近一天"), this);
+    B_ClearAll = MakeButton("B_ClearAll", QStringLiteral("全部清除"), this);
+    QPushButton* close = MakeButton("B_Close", QStringLiteral("关闭"), this);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(L_Count, 1);
+    for (QPushButton* button : {B_Delete, B_ClearHour, B_ClearDay, B_ClearAll, close}) {
+        buttons->addWidget(button);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(E_Search);
+    layout->addWidget(List, 1);
+    layout->addLayout(buttons);
+
+    connect(E_Search, &QLineEdit::textChanged, this, &THistoryView::Reload);
+    connect(List, &QTreeWidget::itemActivated, this, &THistoryView::Open);
+    connect(B_Delete, &QPushButton::clicked, this, &THistoryView::DeleteSelected);
+    // Delete while the list has the focus (not while a text is edited).
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, List);
+    deleteKey->setContext(Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &THistoryView::DeleteSelected);
+    connect(B_ClearHour, &QPushButton::clicked, this, [this] { Clear(ClearRange::LastHour); });
+    connect(B_ClearDay, &QPushButton::clicked, this, [this] { Clear(ClearRange::LastDay); });
+    connect(B_ClearAll, &QPushButton::clicked, this, [this] { Clear(ClearRange::Everything); });
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    connect(List, &QTreeWidget::itemSelectionChanged, this,
+            [this] { B_Delete->setEnabled(!List->selectedItems().isEmpty()); });
+    B_Delete->setEnabled(false);
+}
+
+void THistoryView::Reload() {
+    List->clear();
+    if (history_ == nullptr) {
+        L_Count->setText(QStringLiteral("历史记录不可用：无法打开浏览器的数据文件"));
+        return;
+    }
+    std::vector<store::HistoryEntry> entries;
+    try {
+        entries = history_->Recent(E_Search->text().toStdString(), kHistoryViewRows);
+    } catch (const std::exception& error) {
+        qCWarning(lcBrowser) << "history: listing failed:" << error.what();
+    }
+    QList<QTreeWidgetItem*> rows;
+    for (const store::HistoryEntry& entry : entries) {
+        const QDateTime visited =
+            QDateTime::fromMSecsSinceEpoch(store::ToStoredTime(entry.lastVisit));
+        auto* row = new QTreeWidgetItem({QString::fromStdString(HistoryRowTitle(entry)),
+                                         QString::fromStdString(entry.url),
+                                         visited.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                         QString::number(entry.visitCount)});
+        row->setData(kTitle, Qt::UserRole, QVariant::fromValue<qlonglong>(entry.id));
+        row->setToolTip(kAddress, PlainTip(row->text(kAddress)));
+        row->setTextAlignment(kVisits, Qt::AlignRight | Qt::AlignVCenter);
+        rows << row;
+    }
+    List->addTopLevelItems(rows);
+    L_Count->setText(E_Search->text().trimmed().isEmpty()
+                         ? QStringLiteral("共 %1 条").arg(rows.size())
+                         : QStringLiteral("找到 %1 条").arg(rows.size()));
+    B_Delete->setEnabled(false);
+}
+
+void THistoryView::Open(QTreeWidgetItem* item) {
+    if (item == nullptr) return;
+    window_->OpenTab(ToGbk(item->text(kAddress)), window_->Session().TabCounter());
+}
+
+void THistoryView::DeleteSelected() {
+    if (history_ == nullptr) return;
+    QList<QUrl> deleted;
+    try {
+        for (const QTreeWidgetItem* item : List->selectedItems()) {
+            history_->Remove(item->data(kTitle, Qt::UserRole).toLongLong());
+            deleted << QUrl(item->text(kAddress));
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcBrowser) << "history: deleting failed:" << error.what();
+    }
+    if (QWebEngineProfile* profile = EngineProfile(window_)) profile->clearVisitedLinks(deleted);
+    Reload();
+}
+
+QList<QUrl> THistoryView::VisitedSince(std::chrono::system_clock::time_point from) const {
+    // Newest first, a page at a time, until the first older one.
+    constexpr size_t kPage = 500;
+    QList<QUrl> urls;
+    for (size_t offset = 0;; offset += kPage) {
+        const auto entries = history_->Recent({}, kPage, offset);
+        for (const store::HistoryEntry& entry : entries) {
+            if (entry.lastVisit < from) return urls;
+            urls << QUrl(QString::fromStdString(entry.url));
+        }
+        if (entries.size() < kPage) return urls;
+    }
+}
+
+void THistoryView::Clear(ClearRange range) {
+    if (history_ == nullptr) return;
+    if (range == ClearRange::Everything) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("历史记录"),
+                        QStringLiteral("清除全部历史记录？此操作无法撤销。"),
+                        QMessageBox::Yes | QMessageBox::Cancel, this);
+        ask.setObjectName(QStringLiteral("AskClearAll"));
+        ask.button(QMessageBox::Yes)->setText(QStringLiteral("全部清除"));
+        ask.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+        if (ask.exec() != QMessageBox::Yes) return;
+    }
+    QWebEngineProfile* profile = EngineProfile(window_);
+    try {
+        if (const auto from = ClearedFrom(range, std::chrono::system_clock::now())) {
+            if (profile != nullptr) profile->clearVisitedLinks(VisitedSince(*from));
+            history_->ClearSince(*from);
+        } else {
+            if (profile != nullptr) profile->clearAllVisitedLinks();
+            history_->Clear();
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcBrowser) << "history: clearing failed:" << error.what();
+    }
+    Reload();
+}
+
+}  // namespace kelbo::shell

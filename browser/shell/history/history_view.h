@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QUrl>
+#include <chrono>
+
+#include "browser/shell/history/logic/history_rules.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kelbo::store {
+class HistoryStore;
+}
+
+namespace kelbo::shell {
+
+class Tfrm_Main;
+
+// The history view (Ctrl+H): the pages visited, newest first, with a
+// search, and deleting one, the last hour, the last day or all of them.
+// A double click opens the page in a new tab.
+class THistoryView : public QDialog {
+    Q_OBJECT
+  public:
+    // `history` may be null (no database): the view says so.
+    THistoryView(Tfrm_Main* window, store::HistoryStore* history);
+
+    // Lists the entries again for the search text.
+    void Reload();
+
+    QLineEdit* E_Search;
+    QTreeWidget* List;
+    QLabel* L_Count;
+    QPushButton* B_Delete;
+    QPushButton* B_ClearHour;
+    QPushButton* B_ClearDay;
+    QPushButton* B_ClearAll;
+
+  private:
+    void Open(QTreeWidgetItem* item);
+    void DeleteSelected();
+    void Clear(ClearRange range);
+    // The addresses last visited at or after `from`.
+    QList<QUrl> VisitedSince(std::chrono::system_clock::time_point from) const;
+
+    Tfrm_Main* window_;
+    store::HistoryStore* history_;
+};
+
+}  // namespace kelbo::shell
