@@ -312,7 +312,7 @@ TEST_F(DownloadsTest, SavePageWritesOneFileTheEngineOpensAgain) {
     const int32_t id = OpenTitled(kHome, kHomeTitle);
     TWebView* browser = Active()->Browser();
     // The page's context menu offers this action.
-    browser->pageAction(QWebEnginePage::SavePage)->trigger();
+    browser->page()->action(QWebEnginePage::SavePage)->trigger();
     ASSERT_TRUE(EndsAs(1, TDownload::State::Completed)) << Newest()->Error().toStdString();
     TDownload* saved = Newest();
     EXPECT_TRUE(saved->SavedPage());
