@@ -19,6 +19,7 @@
 
 #include "browser/shell/bookmarks/browser_bookmarks.h"
 #include "browser/shell/tabs/web_profile.h"
+#include "browser/shell/window/dialog_parts.h"
 #include "browser/store/bookmarks.h"
 #include "browser/store/import.h"
 #include "common/qt/logging.h"
@@ -30,18 +31,6 @@ namespace {
 enum Column { kName, kAddress };
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kFolderRole = Qt::UserRole + 1;
-
-// An address from a page or another browser's file is shown as it is, never as markup.
-QString PlainTip(const QString& text) {
-    return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
-}
-
-QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
 
 std::filesystem::path LocalPath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
@@ -63,12 +52,12 @@ TBookmarksManager::TBookmarksManager(QWidget* parent, TBrowserBookmarks& bookmar
     // A double click opens; F2 edits the name or the address, "重命名" the name.
     Tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
 
-    B_NewFolder = MakeButton("B_NewFolder", QStringLiteral("新建文件夹"), this);
-    B_Rename = MakeButton("B_Rename", QStringLiteral("重命名"), this);
-    B_Move = MakeButton("B_Move", QStringLiteral("移动到"), this);
-    B_Delete = MakeButton("B_Delete", QStringLiteral("删除"), this);
-    B_Import = MakeButton("B_Import", QStringLiteral("导入收藏"), this);
-    QPushButton* close = MakeButton("B_Close", QStringLiteral("关闭"), this);
+    B_NewFolder = MakeDialogButton("B_NewFolder", QStringLiteral("新建文件夹"), this);
+    B_Rename = MakeDialogButton("B_Rename", QStringLiteral("重命名"), this);
+    B_Move = MakeDialogButton("B_Move", QStringLiteral("移动到"), this);
+    B_Delete = MakeDialogButton("B_Delete", QStringLiteral("删除"), this);
+    B_Import = MakeDialogButton("B_Import", QStringLiteral("导入收藏"), this);
+    QPushButton* close = MakeDialogButton("B_Close", QStringLiteral("关闭"), this);
     auto* moveMenu = new QMenu(B_Move);
     moveMenu->setObjectName(QStringLiteral("M_MoveTo"));
     B_Move->setMenu(moveMenu);

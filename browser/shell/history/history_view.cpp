@@ -16,6 +16,7 @@
 
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/dialog_parts.h"
 #include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
@@ -27,18 +28,6 @@ namespace kelbo::shell {
 namespace {
 
 enum Column { kTitle, kAddress, kLastVisit, kVisits };
-
-// An address from a page or another browser's file is shown as it is, never as markup.
-QString PlainTip(const QString& text) {
-    return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
-}
-
-QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
 
 // The web engine keeps its own record of visited links (they show in another
 // colour); what the user deletes goes from there too. Without a tab the
@@ -77,11 +66,11 @@ THistoryView::THistoryView(Tfrm_Main* window, store::HistoryStore* history)
 
     L_Count = new QLabel(this);
     L_Count->setObjectName(QStringLiteral("L_Count"));
-    B_Delete = MakeButton("B_Delete", QStringLiteral("删除"), this);
-    B_ClearHour = MakeButton("B_ClearHour", QStringLiteral("清除最近一小时"), this);
-    B_ClearDay = MakeButton("B_ClearDay", QStringLiteral("清除最近一天"), this);
-    B_ClearAll = MakeButton("B_ClearAll", QStringLiteral("全部清除"), this);
-    QPushButton* close = MakeButton("B_Close", QStringLiteral("关闭"), this);
+    B_Delete = MakeDialogButton("B_Delete", QStringLiteral("删除"), this);
+    B_ClearHour = MakeDialogButton("B_ClearHour", QStringLiteral("清除最近一小时"), this);
+    B_ClearDay = MakeDialogButton("B_ClearDay", QStringLiteral("清除最近一天"), this);
+    B_ClearAll = MakeDialogButton("B_ClearAll", QStringLiteral("全部清除"), this);
+    QPushButton* close = MakeDialogButton("B_Close", QStringLiteral("关闭"), this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(L_Count, 1);
