@@ -30,9 +30,17 @@ AfterDownloadStart DecideAfterDownloadStart(const DownloadOrigin& origin) {
 
 std::optional<std::string> QuitQuestion(int running) {
     if (running <= 0) return std::nullopt;
-    const std::string count = running == 1 ? "一个下载" : " " + std::to_string(running) + " 个下载";
-    return "还有" + count +
-           "没有完成。关闭浏览器会取消下载，已下载的部分将被删除。\n\n仍要关闭吗？";
+    // Appended, not "literal" + temporary: GCC 12 at -O3 warns falsely on that.
+    std::string question = "还有";
+    if (running == 1) {
+        question += "一个下载";
+    } else {
+        question += ' ';
+        question += std::to_string(running);
+        question += " 个下载";
+    }
+    question += "没有完成。关闭浏览器会取消下载，已下载的部分将被删除。\n\n仍要关闭吗？";
+    return question;
 }
 
 std::vector<std::string> LeftoverFiles(std::string_view finalPath) {
