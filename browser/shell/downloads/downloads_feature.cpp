@@ -35,19 +35,15 @@ bool TDownloadsFeature::BecameDownload(const QWebEnginePage* page) {
 }
 
 void TDownloadsFeature::RegisterActions(ActionRegistry& actions) {
-    Action action;
-    action.id = "N_Downloads";
-    action.place = Place::MainMenu;
-    action.caption = "下载(&J)";
-    action.keys = {"Ctrl+J"};
-    action.run = [this](ActionContext&) {
-        if (panel_ != nullptr) {
-            panel_->Open();
-            panel_->setFocus(Qt::ShortcutFocusReason);
-        }
-        return CommandEffect{};
-    };
-    actions.Add(std::move(action));
+    actions.Add(WidgetAction(
+        "N_Downloads", {"Ctrl+J"},
+        [this] {
+            if (panel_ != nullptr) {
+                panel_->Open();
+                panel_->setFocus(Qt::ShortcutFocusReason);
+            }
+        },
+        Place::MainMenu, "下载(&J)"));
 }
 
 bool TDownloadsFeature::ClosePanel() {

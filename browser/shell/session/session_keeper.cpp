@@ -63,26 +63,17 @@ TSessionKeeper::TSessionKeeper(Tfrm_Main* window)
 }
 
 void TSessionKeeper::RegisterActions(ActionRegistry& actions) {
-    Action reopen;
-    reopen.id = "N_ReopenClosedTab";
-    reopen.place = Place::MainMenu;
-    reopen.caption = "恢复上次关闭的标签页";
-    reopen.keys = {"Ctrl+Shift+T"};
-    reopen.run = [this](ActionContext&) {
-        ReopenClosedTab();
-        return CommandEffect{};
-    };
-    actions.Add(std::move(reopen));
+    actions.Add(WidgetAction(
+        "N_ReopenClosedTab", {"Ctrl+Shift+T"}, [this] { ReopenClosedTab(); }, Place::MainMenu,
+        "恢复上次关闭的标签页"));
 
-    Action choice;
-    choice.id = "N_RestoreOnStart";
-    choice.place = Place::MainMenu;
-    choice.caption = "启动时恢复上次的标签页";
+    Action choice = WidgetAction(
+        "N_RestoreOnStart", {},
+        [this] {
+            if (QAction* item = RestoreChoice()) SetRestoreOnStart(item->isChecked());
+        },
+        Place::MainMenu, "启动时恢复上次的标签页");
     choice.checkable = true;
-    choice.run = [this](ActionContext&) {
-        if (QAction* item = RestoreChoice()) SetRestoreOnStart(item->isChecked());
-        return CommandEffect{};
-    };
     actions.Add(std::move(choice));
 }
 
