@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "common/zip.h"
@@ -74,6 +75,26 @@ void SyncFolder(const std::string& root) {
 
 [[noreturn]] void Failed(const std::string& what, const std::string& path, int error) {
     throw ZipError(what + " " + Quoted(path) + ": " + std::strerror(error), error);
+}
+
+// The staged files, and the folders that name them, reach the disk before the
+// journal that names them. Only these: syncing the whole file system would
+// also wait for every other writer's data, the downloaded package among them.
+void SyncStaged(const std::string& root, const std::vector<CommitFile>& files) {
+    std::set<std::string> folders{root};
+    for (const CommitFile& file : files) {
+        const std::string temp = Path(root, file.temp);
+        FileDescriptor fd(open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // A file system that cannot sync (EINVAL) has nothing to wait for.
+        if (fd.Get() < 0 || (fsync(fd.Get()) != 0 && errno != EINVAL)) {
+            Failed("Cannot write", temp, errno);
+        }
+        for (size_t slash = file.temp.find('/'); slash != std::string::npos;
+             slash = file.temp.find('/', slash + 1)) {
+            folders.insert(Path(root, file.temp.substr(0, slash)));
+        }
+    }
+    for (const std::string& folder : folders) SyncFolder(folder);
 }
 
 // A copy when the file system refuses hard links; written completely before
@@ -152,9 +173,7 @@ void WriteCommitJournal(const std::string& root, const std::vector<CommitFile>& 
         text += "F " + Hex(file.target) + " " + Hex(file.temp) + " " + Hex(file.aside) + "\n";
     }
     text += "end\n";
-    // The staged files reach the disk before the journal that names them.
-    FileDescriptor folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0) syncfs(folder.Get());
+    SyncStaged(root, files);
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const std::string temp =
         Path(root, ".kelbo-journal-" + std::to_string(random() % 1000000000) + ".part");

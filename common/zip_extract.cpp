@@ -220,6 +220,21 @@ bool WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
     return true;
 }
 
+// The commit waits until the staged files are on the disk; starting their
+// write-back while the rest still arrives leaves it little to wait for.
+constexpr uint64_t kWriteBackBytes = 4u << 20;
+
+void StartWriteBack(int fd, uint64_t from, uint64_t to) {
+#ifdef __linux__
+    if (to > from) {
+        sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                        SYNC_FILE_RANGE_WRITE);
+    }
+#else
+    (void)fd, (void)from, (void)to;
+#endif
+}
+
 // Everything an extraction puts on the disk before it is known to be good:
 // the folders it created and the files under temporary names. Commit() puts
 // the files in place; without it the destructor takes it all back.
@@ -313,7 +328,7 @@ class Staging {
             pending_.back().temp.clear();  // none made, or someone else's of that name
             WriteFailed(planned.name, error);
         }
-        uint64_t fileSize = 0;
+        uint64_t fileSize = 0, writingBack = 0;
         produce([&](const char* data, size_t size) {
             unpacked_ += size;
             budget_.Check(archivePath_, unpacked_);
@@ -321,7 +336,12 @@ class Staging {
                 WriteFailed(planned.name, errno);
             }
             fileSize += size;
+            if (fileSize - writingBack >= kWriteBackBytes) {
+                StartWriteBack(fd.Get(), writingBack, fileSize);
+                writingBack = fileSize;
+            }
         });
+        StartWriteBack(fd.Get(), writingBack, fileSize);
         timespec times[2];
         EntryTimes(planned, times);
         if (fchmod(fd.Get(), SaneMode(planned)) != 0 || futimens(fd.Get(), times) != 0 ||

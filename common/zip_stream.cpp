@@ -12,6 +12,7 @@
 
 #include "common/text.h"
 #include "common/zip_internal.h"
+#include "common/zip_stream_inflate.h"
 
 namespace kelbo::zip {
 namespace {
@@ -43,8 +44,8 @@ constexpr size_t kZipCryptoHeaderBytes = 12;
 constexpr size_t kWorkBytes = 64 * 1024;
 
 uint16_t U16(const char* p) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) |
-                                 static_cast<unsigned char>(p[1]) << 8);
+    return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1])
+                                                                        << 8);
 }
 uint32_t U32(const char* p) { return U16(p) | static_cast<uint32_t>(U16(p + 2)) << 16; }
 uint64_t U64(const char* p) { return U32(p) | static_cast<uint64_t>(U32(p + 4)) << 32; }
@@ -75,6 +76,16 @@ class Input {
     const char* Data() const { return buffer_.data() + pos_; }
     size_t Available() const { return buffer_.size() - pos_; }
     void Skip(size_t n) { pos_ += n; }
+    // Puts bytes skipped already back in front.
+    void Unread(std::string_view bytes) {
+        if (pos_ >= bytes.size()) {
+            pos_ -= bytes.size();
+            std::memcpy(buffer_.data() + pos_, bytes.data(), bytes.size());
+        } else {
+            buffer_.replace(0, pos_, bytes);
+            pos_ = 0;
+        }
+    }
 
   private:
     LocalEntryReader::Source source_;
@@ -219,27 +230,15 @@ class WinZipAes {
     size_t used_ = 0;
 };
 
-class Inflater {
-  public:
-    Inflater() {
-        if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) Refuse("Out of memory for inflating");
-    }
-    ~Inflater() { inflateEnd(&stream_); }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-    z_stream& Stream() { return stream_; }
-
-  private:
-    z_stream stream_{};
-};
-
 }  // namespace
 
 struct LocalEntryReader::State {
-    State(Source source, std::string pass) : input(std::move(source)), password(std::move(pass)) {}
+    State(Source source, std::string pass, InflateEngine engine)
+        : input(std::move(source)), password(std::move(pass)), engine(engine) {}
 
     Input input;
     const std::string password;
+    const InflateEngine engine;
     bool atEnd = false;
 
     // The entry whose header was read last.
@@ -259,8 +258,8 @@ struct LocalEntryReader::State {
     std::vector<unsigned char> out = std::vector<unsigned char>(kWorkBytes);
 };
 
-LocalEntryReader::LocalEntryReader(Source source, std::string password)
-    : state_(std::make_unique<State>(std::move(source), std::move(password))) {}
+LocalEntryReader::LocalEntryReader(Source source, std::string password, InflateEngine engine)
+    : state_(std::make_unique<State>(std::move(source), std::move(password), engine)) {}
 
 LocalEntryReader::~LocalEntryReader() = default;
 
@@ -395,18 +394,23 @@ void LocalEntryReader::ReadData(const std::function<void(const char*, size_t)>& 
         if (s.compressedSize < overhead) Refuse("Damaged sizes for " + Quoted(name));
         remaining = s.compressedSize - overhead;
     }
-    std::optional<Inflater> inflater;
-    if (s.method == kDeflated) inflater.emplace();
+    std::unique_ptr<detail::RawInflater> inflater;
+    if (s.method == kDeflated) inflater = detail::RawInflater::Make(s.engine);
 
-    uLong crc = crc32(0, nullptr, 0);
+    uint32_t crc = 0;
     uint64_t produced = 0, consumed = 0;
     bool streamEnded = false;
     const auto deliver = [&](const unsigned char* data, size_t size) {
         if (size == 0) return;
-        crc = crc32_z(crc, data, size);
+        crc = detail::Crc32(crc, data, size);
         produced += size;
         sink(reinterpret_cast<const char*>(data), size);
     };
+    // Bytes the inflater took but may not have used, as they came: the
+    // authentication code covers only the entry's own bytes, and what follows
+    // the deflate data goes back to the input.
+    std::string held;
+    uint64_t authenticated = 0;
     while (!streamEnded && (!lengthKnown || remaining > 0)) {
         if (!in.Ensure(1)) truncated();
         size_t take = std::min(in.Available(), s.work.size());
@@ -417,35 +421,57 @@ void LocalEntryReader::ReadData(const std::function<void(const char*, size_t)>& 
         if (zipCrypto) zipCrypto->Decrypt(work, take);
         size_t used = take;
         if (inflater) {
-            z_stream& z = inflater->Stream();
-            z.next_in = work;
-            z.avail_in = static_cast<uInt>(take);
+            size_t offered = take;
             for (;;) {
-                z.next_out = s.out.data();
-                z.avail_out = static_cast<uInt>(s.out.size());
-                const int rc = inflate(&z, Z_NO_FLUSH);
-                deliver(s.out.data(), s.out.size() - z.avail_out);
-                if (rc == Z_STREAM_END) {
+                const detail::RawInflater::Step step =
+                    inflater->Inflate(work + (take - offered), offered, s.out.data(), s.out.size());
+                offered -= step.taken;
+                deliver(s.out.data(), step.produced);
+                if (!step.damage.empty()) {
+                    Refuse("Damaged data in " + Quoted(name) + ": " + step.damage);
+                }
+                if (step.ended) {
                     streamEnded = true;
                     break;
                 }
-                if (rc == Z_BUF_ERROR) break;  // wants more input
-                if (rc != Z_OK) {
-                    Refuse("Damaged data in " + Quoted(name) + ": " +
-                           (z.msg ? z.msg : "cannot inflate"));
+                if (offered == 0 && step.produced < s.out.size()) break;  // wants more input
+                if (step.taken == 0 && step.produced == 0) {
+                    Refuse("Damaged data in " + Quoted(name) + ": cannot inflate");
                 }
-                if (z.avail_in == 0 && z.avail_out != 0) break;
             }
-            used = take - z.avail_in;
+            used = take - offered;
         } else {
             deliver(work, take);
         }
-        if (aes) aes->Authenticate(in.Data(), used);
-        in.Skip(used);
         consumed += used;
         if (lengthKnown) remaining -= used;
+        const uint64_t known =
+            consumed - std::min<uint64_t>(consumed, inflater ? inflater->Unused() : 0);
+        const size_t settled = static_cast<size_t>(std::max(known, authenticated) - authenticated);
+        const size_t fromHeld = std::min(settled, held.size());
+        if (aes) {
+            aes->Authenticate(held.data(), fromHeld);
+            aes->Authenticate(in.Data(), settled - fromHeld);
+        }
+        authenticated += settled;
+        if (settled >= held.size()) {
+            held.assign(in.Data() + (settled - held.size()), used - (settled - held.size()));
+        } else {
+            held.erase(0, settled);
+            held.append(in.Data(), used);
+        }
+        in.Skip(used);
     }
     if (inflater && !streamEnded) Refuse("Damaged data in " + Quoted(name) + ": it ends early");
+    if (!held.empty()) {
+        // Read ahead past the deflate data: the archive goes on from there.
+        if (held.size() != inflater->Unused()) {
+            Refuse("Damaged data in " + Quoted(name) + ": cannot tell where it ends");
+        }
+        in.Unread(held);
+        consumed -= held.size();
+        if (lengthKnown) remaining += held.size();
+    }
     if (lengthKnown && remaining != 0) Refuse("Damaged data in " + Quoted(name));
 
     if (aes) {

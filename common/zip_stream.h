@@ -17,6 +17,13 @@ using ByteSource = std::function<bool(uint64_t offset, char* out, size_t size)>;
 // CheckListings over any bytes (`name` for messages).
 void CheckListingsOf(const ByteSource& read, uint64_t size, const std::string& name);
 
+// Which inflater reads deflated entries. Fastest: ISA-L's where the build has
+// it (about twice zlib's speed, the same streaming and bounded memory), else
+// zlib's. Tests and the fuzzer take each.
+enum class InflateEngine { Fastest, Zlib };
+// Whether Fastest is ISA-L's in this build.
+bool FastInflateBuilt();
+
 struct LocalEntry {
     std::string name;          // UTF-8; names that are no valid UTF-8 are taken as GBK
     bool isDirectory = false;  // the name ends in "/"
@@ -38,7 +45,8 @@ class LocalEntryReader {
     // The piece must stay valid until the next call.
     using Source = std::function<std::string_view()>;
 
-    LocalEntryReader(Source source, std::string password);
+    LocalEntryReader(Source source, std::string password,
+                     InflateEngine engine = InflateEngine::Fastest);
     ~LocalEntryReader();
     LocalEntryReader(const LocalEntryReader&) = delete;
     LocalEntryReader& operator=(const LocalEntryReader&) = delete;

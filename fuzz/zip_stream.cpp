@@ -1,17 +1,21 @@
 // The front-to-back ZIP reader on any bytes, cut into pieces of any sizes:
 // it reads or refuses, never crashes, and its memory stays bounded.
+#include "common/zip_stream.h"
+
 #include <cstring>
 
 #include "common/update_contract.h"
-#include "common/zip_stream.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace kelbo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    // The first byte sets the pieces' size, so piece boundaries fall anywhere.
+    // The first byte sets the pieces' size, so piece boundaries fall anywhere,
+    // and its top bit the inflater: both read the same hostile bytes.
     const size_t pieceBytes = 1 + data[0] % 64;
+    const zip::InflateEngine engine =
+        data[0] & 0x80 ? zip::InflateEngine::Zlib : zip::InflateEngine::Fastest;
     std::string_view rest = fuzz::Text(data + 1, size - 1);
     zip::LocalEntryReader reader(
         [&] {
@@ -19,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rest.remove_prefix(piece.size());
             return piece;
         },
-        update::kPackagePassword);
-    constexpr size_t kMaxOutput = 16 << 20;  // a bomb is cut off here, as the installer's limit does
+        update::kPackagePassword, engine);
+    // A bomb is cut off here, as the installer's limit does.
+    constexpr size_t kMaxOutput = 16 << 20;
     size_t produced = 0;
     try {
         while (std::optional<zip::LocalEntry> entry = reader.Next()) {

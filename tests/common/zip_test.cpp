@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -493,15 +494,17 @@ TEST_F(ZipTest, StreamingExtractionDefersToTheCompleteFile) {
 
 // Reads every entry of the archive front to back, as the installer's stream does.
 std::map<std::string, std::string> ReadFrontToBack(const std::string& bytes,
-                                                   const std::string& password) {
+                                                   const std::string& password,
+                                                   InflateEngine engine = InflateEngine::Fastest,
+                                                   size_t pieceBytes = 777) {
     std::string_view rest = bytes;
     LocalEntryReader reader(
         [&] {
-            const std::string_view piece = rest.substr(0, 777);
+            const std::string_view piece = rest.substr(0, pieceBytes);
             rest.remove_prefix(piece.size());
             return piece;
         },
-        password);
+        password, engine);
     std::map<std::string, std::string> files;
     while (std::optional<LocalEntry> entry = reader.Next()) {
         std::string& data = files[entry->name];
@@ -531,21 +534,78 @@ TEST_F(ZipTest, FrontToBackReaderChecksEveryEntry) {
         {"7z", Pack("7z")},
     };
     for (const auto& [name, path] : archives) {
-        SCOPED_TRACE(name);
-        const std::string good = ReadFile(path);
-        const auto files = ReadFrontToBack(good, kPassword);
-        EXPECT_EQ(files.at("sub/a.txt"), std::string(3000, 'a') + "end");
-        EXPECT_EQ(files.at(kChinese), "\xD6\xD0\xCE\xC4");
+        for (const InflateEngine engine : {InflateEngine::Fastest, InflateEngine::Zlib}) {
+            SCOPED_TRACE(name + (engine == InflateEngine::Zlib ? " zlib" : " fastest"));
+            const std::string good = ReadFile(path);
+            // Pieces of one byte too: the fast inflater reads ahead of the
+            // deflate data's end, into whatever follows.
+            for (const size_t pieceBytes : {777, 1}) {
+                const auto files = ReadFrontToBack(good, kPassword, engine, pieceBytes);
+                EXPECT_EQ(files.at("sub/a.txt"), std::string(3000, 'a') + "end");
+                EXPECT_EQ(files.at(kChinese), "\xD6\xD0\xCE\xC4");
+            }
 
-        EXPECT_THROW(ReadFrontToBack(good, "wrong"), ZipError);
-        const size_t data = FirstDataOffset(good);
-        EXPECT_THROW(ReadFrontToBack(good.substr(0, data + 10), kPassword), ZipError);
-        // Each of the first entry's leading bytes, flipped in turn, is caught
-        // (a flip in the last byte's unused bits would change nothing).
-        for (size_t at = data; at < data + 24; ++at) {
-            std::string bad = good;
-            bad[at] ^= 0x20;
-            EXPECT_THROW(ReadFrontToBack(bad, kPassword), ZipError) << "byte " << at;
+            EXPECT_THROW(ReadFrontToBack(good, "wrong", engine), ZipError);
+            const size_t data = FirstDataOffset(good);
+            EXPECT_THROW(ReadFrontToBack(good.substr(0, data + 10), kPassword, engine), ZipError);
+            // Each of the first entry's leading bytes, flipped in turn, is caught
+            // (a flip in the last byte's unused bits would change nothing).
+            for (size_t at = data; at < data + 24; ++at) {
+                std::string bad = good;
+                bad[at] ^= 0x20;
+                EXPECT_THROW(ReadFrontToBack(bad, kPassword, engine), ZipError) << "byte " << at;
+            }
+        }
+    }
+}
+
+// Both inflaters give the same bytes for entries of many deflate blocks and
+// output pieces, and refuse damaged deflate data with a reason.
+TEST_F(ZipTest, BothInflatersAgreeAndRefuseDamagedData) {
+    std::string big;  // text that deflates to about half, over several blocks
+    std::mt19937 random(7);
+    while (big.size() < 700000) big += "line " + std::to_string(random() % 100000) + "\n";
+    WriteFile(Src() / "big.txt", big);
+    const auto ours = [&](Encryption method) {
+        const std::string path = dir_ / "ours.zip";
+        WriteArchive(path, kPassword, EntriesFromFolder(Src().string()), method);
+        return ReadFile(path);
+    };
+    const std::string plainPath = dir_ / "plain.zip";  // no encryption: the deflate data as it is
+    ASSERT_EQ(Shell("cd " + Src().string() + " && zip -q -r " + plainPath + " big.txt sub"), 0);
+    const std::string plain = ReadFile(plainPath);
+    const std::vector<std::pair<std::string, std::string>> archives = {
+        {"aes", ours(Encryption::Aes256)},
+        {"zipcrypto", ours(Encryption::ZipCrypto)},
+        {"plain", plain},
+    };
+    for (const auto& [name, bytes] : archives) {
+        SCOPED_TRACE(name);
+        const std::string password = name == "plain" ? "" : kPassword;
+        for (const size_t pieceBytes : {65536, 4093, 1}) {
+            EXPECT_EQ(ReadFrontToBack(bytes, password, InflateEngine::Fastest, pieceBytes),
+                      ReadFrontToBack(bytes, password, InflateEngine::Zlib, pieceBytes));
+        }
+        EXPECT_EQ(ReadFrontToBack(bytes, password).at("big.txt"), big);
+    }
+
+    const size_t data = FirstDataOffset(plain);
+    const std::vector<std::pair<std::string, std::string>> damaged = {
+        // Block type 3 does not exist.
+        {"block type",
+         plain.substr(0, data) + static_cast<char>(plain[data] | 0x06) + plain.substr(data + 1)},
+        {"cut short", plain.substr(0, data + 1000)},
+        {"garbage", plain.substr(0, data) + std::string(5000, '\xff') + plain.substr(data + 5000)},
+    };
+    for (const auto& [damage, bytes] : damaged) {
+        for (const InflateEngine engine : {InflateEngine::Fastest, InflateEngine::Zlib}) {
+            SCOPED_TRACE(damage + (engine == InflateEngine::Zlib ? " zlib" : " fastest"));
+            try {
+                ReadFrontToBack(bytes, "", engine);
+                ADD_FAILURE() << "read";
+            } catch (const ZipError& e) {
+                EXPECT_NE(std::string(e.what()).find("big.txt"), std::string::npos) << e.what();
+            }
         }
     }
 }
