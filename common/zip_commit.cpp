@@ -78,9 +78,18 @@ void SyncFolder(const std::string& root) {
 }
 
 // The staged files, and the folders that name them, reach the disk before the
-// journal that names them. Only these: syncing the whole file system would
-// also wait for every other writer's data, the downloaded package among them.
+// journal that names them. A few files are synced one by one: syncing the whole
+// file system would also wait for every other writer's data, the downloaded
+// package among them. Each sync of a file costs a journal commit of the file
+// system, though, so many files are synced together.
+constexpr size_t kMaxFilesSyncedOneByOne = 32;
+
 void SyncStaged(const std::string& root, const std::vector<CommitFile>& files) {
+    if (files.size() > kMaxFilesSyncedOneByOne) {
+        FileDescriptor folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.Get() >= 0) syncfs(folder.Get());
+        return;
+    }
     std::set<std::string> folders{root};
     for (const CommitFile& file : files) {
         const std::string temp = Path(root, file.temp);

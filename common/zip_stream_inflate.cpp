@@ -7,6 +7,9 @@
 #if KELBO_HAVE_ISAL
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace kelbo::zip {
@@ -15,6 +18,20 @@ bool FastInflateBuilt() { return KELBO_HAVE_ISAL != 0; }
 
 namespace detail {
 namespace {
+
+#if KELBO_HAVE_ISAL && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("avx"))) void ZeroUpperAvx() { _mm256_zeroupper(); }
+
+// ISA-L's wide vector code can return with the upper halves of the vector
+// registers in use; every SSE instruction after it (OpenSSL's SHA-1 of the AES
+// key and authentication code among them) then runs at half speed or worse.
+void ClearUpperVectors() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) ZeroUpperAvx();
+}
+#else
+void ClearUpperVectors() {}
+#endif
 
 class ZlibInflater : public RawInflater {
   public:
@@ -63,6 +80,7 @@ class IsalInflater : public RawInflater {
         s.next_out = out;
         s.avail_out = static_cast<uint32_t>(outSize);
         const int rc = isal_inflate(&s);
+        ClearUpperVectors();
         Step step{
             inSize - s.avail_in, outSize - s.avail_out, s.block_state == ISAL_BLOCK_FINISH, {}};
         if (rc < 0) step.damage = Reason(rc);
@@ -106,7 +124,9 @@ std::unique_ptr<RawInflater> RawInflater::Make(InflateEngine engine) {
 
 uint32_t Crc32(uint32_t crc, const unsigned char* data, size_t size) {
 #if KELBO_HAVE_ISAL
-    return crc32_gzip_refl(crc, data, size);
+    crc = crc32_gzip_refl(crc, data, size);
+    ClearUpperVectors();
+    return crc;
 #else
     return static_cast<uint32_t>(crc32_z(crc, data, size));
 #endif
