@@ -91,7 +91,7 @@ alternate() { python3 "$work/alternate.py" "$runs" "$@"; }
 
 # ratio_line LABEL MEDIANS_JSON OURS THEIRS
 ratio_line() {
-  python3 -c "import json,sys; m=json.loads(sys.argv[2]); o,t=m[sys.argv[3]],m[sys.argv[4]]; print(f'{sys.argv[1]:<22} renova {o:7.0f} ms   curl+tool {t:7.0f} ms   ratio {o/t:4.2f}')" "$@"
+  python3 -c "import json,sys; m=json.loads(sys.argv[2]); o,t=m[sys.argv[3]],m[sys.argv[4]]; print(f'{sys.argv[1]:<26} renova {o:7.0f} ms   curl+tool {t:7.0f} ms   ratio {o/t:4.2f}')" "$@"
 }
 
 compare() {  # LABEL BASELINE_COMMAND [RATE]
