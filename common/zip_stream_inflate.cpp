@@ -19,7 +19,8 @@ bool FastInflateBuilt() { return KELBO_HAVE_ISAL != 0; }
 namespace detail {
 namespace {
 
-#if KELBO_HAVE_ISAL && (defined(__x86_64__) || defined(__i386__))
+#if KELBO_HAVE_ISAL
+#if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx"))) void ZeroUpperAvx() { _mm256_zeroupper(); }
 
 // ISA-L's wide vector code can return with the upper halves of the vector
@@ -32,12 +33,14 @@ void ClearUpperVectors() {
 #else
 void ClearUpperVectors() {}
 #endif
+#endif
 
 class ZlibInflater : public RawInflater {
   public:
     ZlibInflater() {
-        if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK)
+        if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) {
             throw ZipError("Out of memory for inflating");
+        }
     }
     ~ZlibInflater() override { inflateEnd(&stream_); }
     ZlibInflater(const ZlibInflater&) = delete;
