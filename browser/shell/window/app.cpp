@@ -23,6 +23,8 @@ namespace kelbo::shell {
 
 namespace {
 
+constexpr std::chrono::seconds kSessionStartLimit{3};
+
 void ShowMessage(const QString& text, const std::string& reason, bool fatal) {
     ShowMessageBox(text, ProductCaption(), fatal ? QMessageBox::Critical : QMessageBox::Warning,
                    QString::fromLocal8Bit(reason.c_str()));
@@ -133,9 +135,19 @@ int RunBrowser(int argc, char** argv) {
         frame.moveCenter(screen->availableGeometry().center());
         frm_Main.move(frame.topLeft());
     }
+    // The last run's tabs, and the database behind them, wait until the first
+    // page is in, or a while when it does not load.
+    QTimer sessionStart;
+    sessionStart.setSingleShot(true);
+    if (started.outcome == StartupOutcome::Running) {
+        QObject::connect(&sessionStart, &QTimer::timeout, &frm_Main, &Tfrm_Main::StartSession,
+                         Qt::SingleShotConnection);
+        QObject::connect(&frm_Main, &Tfrm_Main::FirstPageLoaded, &sessionStart,
+                         [&sessionStart] { sessionStart.start(0); });
+        sessionStart.start(kSessionStartLimit);
+    }
     frm_Main.show();
     MarkStartup("shown");
-    if (started.outcome == StartupOutcome::Running) frm_Main.StartSession();
     return app.exec();
 }
 
