@@ -11,6 +11,7 @@
 
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/caret_blink.h"
+#include "browser/shell/window/font_config_loader.h"
 #include "browser/shell/window/message_box.h"
 #include "browser/shell/window/skin.h"
 #include "browser/shell/window/startup_timing.h"
@@ -90,6 +91,7 @@ void ArrangeDemoHooks(Tfrm_Main& window) {
 }  // namespace
 
 int RunBrowser(int argc, char** argv) {
+    FontConfigLoader fontConfig;
     auto instance = platform::AcquireSingleInstance("iekelbo");
     if (!instance) return 0;  // another instance runs: end silently
 
@@ -105,6 +107,7 @@ int RunBrowser(int argc, char** argv) {
     MarkStartup("skin");
     CaretBlinkLimit caretBlink(std::chrono::seconds(5), nullptr);
 
+    fontConfig.Wait();
     Tfrm_Main frm_Main;
     MarkStartup("window built");
     // Before the start: the first page may load while it runs.
