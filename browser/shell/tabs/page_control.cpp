@@ -54,7 +54,11 @@ TPageControl::TPageControl(QWidget* parent) : QWidget(parent), row_(new TTabRow(
     // A tab's close button closes the active tab: one behind is activated
     // first, as a click on it would, so the change handler runs for it too.
     connect(row_, &QTabBar::tabCloseRequested, this, [this](int index) {
-        if (index != row_->currentIndex()) row_->setCurrentIndex(index);
+        if (index != row_->currentIndex()) {
+            activatingToClose_ = true;
+            row_->setCurrentIndex(index);
+            activatingToClose_ = false;
+        }
         ClosePage(index);
     });
 }

@@ -67,6 +67,9 @@ class TPageControl : public QWidget {
     void SetCaption(TTabSheet* sheet, const QString& caption);
     QString Caption(const TTabSheet* sheet) const;
     void SetTabWidth(int width);
+    // The change notice comes from a close button of a tab behind, which
+    // becomes active only to be closed: nothing need be prepared for it.
+    bool ActivatingToClose() const { return activatingToClose_; }
     // Takes the sheet out and frees it with its hint bar and browser, then
     // activates the right neighbour (the left one for the rightmost).
     void ClosePage(int index);
@@ -86,6 +89,7 @@ class TPageControl : public QWidget {
     TTabRow* row_;
     std::vector<TTabSheet*> pages_;
     bool quiet_ = false;
+    bool activatingToClose_ = false;
 };
 
 }  // namespace kelbo::shell
