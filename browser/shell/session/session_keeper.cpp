@@ -166,6 +166,9 @@ void TSessionKeeper::StartRun() {
     });
     const std::vector<size_t> restored =
         TabsToRestore(lastRunQuit, restoreOnStart, Urls(saved.tabs), FirstPage());
+    QElapsedTimer took;
+    took.start();
+    const TPageControl::Adding adding(window_->Page_IE);
     for (const size_t index : restored) {
         const store::SessionTab& tab = saved.tabs[index];
         const TTabSheet* sheet = window_->OpenTabBehind(ToGbk(QString::fromStdString(tab.url)),
@@ -175,7 +178,8 @@ void TSessionKeeper::StartRun() {
         tabs_[sheet->Tag()] = tab;
     }
     if (!restored.empty()) {
-        qCInfo(lcBrowser) << restored.size() << "tabs of the last run brought back";
+        qCInfo(lcBrowser) << restored.size() << "tabs of the last run brought back in"
+                          << took.elapsed() << "ms";
     }
     // The first tab may have changed before the run began.
     SaveSoon();

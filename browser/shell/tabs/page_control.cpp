@@ -63,6 +63,16 @@ TPageControl::TPageControl(QWidget* parent) : QWidget(parent), row_(new TTabRow(
     });
 }
 
+// A hidden row notes that its layout is due instead of laying out at once.
+TPageControl::Adding::Adding(TPageControl* control)
+    : row_(control->row_), shown_(!control->row_->isHidden()) {
+    if (shown_) row_->hide();
+}
+
+TPageControl::Adding::~Adding() {
+    if (shown_) row_->show();
+}
+
 TTabSheet* TPageControl::Page(int index) const {
     if (index < 0 || index >= PageCount()) return nullptr;
     return pages_[static_cast<size_t>(index)];

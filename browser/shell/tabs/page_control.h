@@ -54,6 +54,20 @@ class TPageControl : public QWidget {
 
     explicit TPageControl(QWidget* parent);
 
+    // While one lives, tabs added (a session brought back, hundreds maybe)
+    // leave the tab row to be laid out at their end rather than once per tab.
+    class Adding {
+      public:
+        explicit Adding(TPageControl* control);
+        ~Adding();
+        Adding(const Adding&) = delete;
+        Adding& operator=(const Adding&) = delete;
+
+      private:
+        TTabRow* row_;
+        bool shown_;
+    };
+
     int PageCount() const { return static_cast<int>(pages_.size()); }
     TTabSheet* Page(int index) const;
     TTabSheet* ActivePage() const;
