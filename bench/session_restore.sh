@@ -2,8 +2,8 @@
 # A large saved session at start: KelboIE after an unfinished run (a crash, a
 # kill) with 1, 20 and 100 saved tabs behind the first page, offscreen. For
 # each size it prints the time from the start to the first page loaded, and
-# the PSS of the main process and of the whole process tree once the start
-# has settled (--settle seconds). With --before PROGRAM another build of
+# the PSS of the main process (and its private memory) and of the whole
+# process tree once the start has settled (--settle seconds). With --before PROGRAM another build of
 # KelboIE is measured in the same runs, taken in turn with this one.
 # Usage: bench/session_restore.sh [--runs 5] [--settle 8] [--before PROGRAM] [BUILD_DIR]
 #        (needs python3; medians of runs taken in turn)
@@ -95,6 +95,12 @@ done
 KELBO_QUIT_AFTER_LOAD=1 python3 bench/startup/alternate.py "$runs" 1 "${commands[@]}" \
   >"$work/times.json"
 
+# The main process's own memory: its PSS also shares the engine's libraries
+# with the page processes, so it falls as their number grows.
+private_kb() {
+  awk '/^Private_(Clean|Dirty):/ { kb += $2 } END { print kb }' "/proc/$1/smaps_rollup"
+}
+
 # Memory: each started in turn, left to settle, measured, ended.
 : >"$work/memory.txt"
 for round in $(seq 3); do
@@ -103,7 +109,8 @@ for round in $(seq 3); do
       "$work/run-$name-$n" >/dev/null 2>&1 &
       pid=$!
       sleep "$settle"
-      echo "$name-$n $(python3 bench/memory/tree.py pss "$pid")" >>"$work/memory.txt"
+      echo "$name-$n $(python3 bench/memory/tree.py pss "$pid") $(private_kb "$pid")" \
+        >>"$work/memory.txt"
       kill "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
     done
@@ -116,14 +123,12 @@ import json, statistics, sys
 times = json.load(open(sys.argv[1]))
 memory = {}
 for line in open(sys.argv[2]):
-    name, tree, main, count = line.split()
-    memory.setdefault(name, []).append((int(tree), int(main), int(count)))
+    name, *figures = line.split()
+    memory.setdefault(name, []).append([int(f) for f in figures])
 for name in times:
-    rows = memory[name]
-    tree = statistics.median(r[0] for r in rows) / 1024
-    main = statistics.median(r[1] for r in rows) / 1024
-    count = statistics.median(r[2] for r in rows)
+    tree, main, count, private = (statistics.median(r[i] for r in memory[name]) for i in range(4))
     program, n = name.rsplit("-", 1)
     print(f"{program:6} {int(n):3} saved tabs: first page {times[name] * 1000:5.0f} ms,"
-          f" main process {main:4.0f} MB, tree {tree:4.0f} MB ({count:.0f} processes)")
+          f" main process PSS {main / 1024:4.0f} MB (private {private / 1024:4.0f} MB),"
+          f" tree PSS {tree / 1024:4.0f} MB ({count:.0f} processes)")
 PY
