@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A large saved session at start: KelboIE after an unfinished run (a crash, a
 # kill) with 1, 20 and 100 saved tabs behind the first page, offscreen. For
-# each size it prints the time from the start to the first page loaded, and
+# each size it prints the time from the start to the first page loaded, how
+# long bringing the tabs back held the window (where the build logs it), and
 # the PSS of the main process (and its private memory) and of the whole
 # process tree once the start has settled (--settle seconds). With --before PROGRAM another build of
 # KelboIE is measured in the same runs, taken in turn with this one.
@@ -106,10 +107,14 @@ private_kb() {
 for round in $(seq 3); do
   for n in "${sizes[@]}"; do
     for name in "${programs[@]}"; do
-      "$work/run-$name-$n" >/dev/null 2>&1 &
+      QT_LOGGING_RULES="kelbo.browser.info=true" "$work/run-$name-$n" >/dev/null \
+        2>"$work/log-$name-$n" &
       pid=$!
       sleep "$settle"
-      echo "$name-$n $(python3 bench/memory/tree.py pss "$pid") $(private_kb "$pid")" \
+      # How long bringing the tabs back held the window, where the build says so.
+      took="$(sed -n 's/.*tabs of the last run brought back in \([0-9]*\) ms.*/\1/p' \
+        "$work/log-$name-$n" | head -n1)"
+      echo "$name-$n $(python3 bench/memory/tree.py pss "$pid") $(private_kb "$pid") ${took:--1}" \
         >>"$work/memory.txt"
       kill "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
@@ -126,9 +131,12 @@ for line in open(sys.argv[2]):
     name, *figures = line.split()
     memory.setdefault(name, []).append([int(f) for f in figures])
 for name in times:
-    tree, main, count, private = (statistics.median(r[i] for r in memory[name]) for i in range(4))
+    tree, main, count, private, took = (statistics.median(r[i] for r in memory[name])
+                                        for i in range(5))
     program, n = name.rsplit("-", 1)
+    restore = f"{took:4.0f} ms" if took >= 0 else "   -   "
     print(f"{program:6} {int(n):3} saved tabs: first page {times[name] * 1000:5.0f} ms,"
+          f" tabs brought back in {restore},"
           f" main process PSS {main / 1024:4.0f} MB (private {private / 1024:4.0f} MB),"
           f" tree PSS {tree / 1024:4.0f} MB ({count:.0f} processes)")
 PY
