@@ -32,6 +32,8 @@ available.")
 # process); the fonts the pages need and Qt's Chinese texts are not linked, so
 # they are recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Opened by name at run time, so the library scan cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, xdg-utils")
 
 include(CPack)

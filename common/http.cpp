@@ -1,6 +1,7 @@
 #include "common/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
+#include <string>
 
 #include "common/files.h"
 #include "common/log.h"
@@ -18,13 +19,70 @@
 namespace kelbo::http {
 namespace {
 
+// libcurl is opened on the first request, not when the program starts: its
+// chain of libraries costs a browser's start milliseconds on the main thread,
+// while the first request runs on a worker anyway.
+struct CurlLibrary {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+    std::string error;  // why it could not be used
+};
+
+template <typename Function>
+bool Resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+CurlLibrary OpenCurl() {
+    CurlLibrary curl;
+    void* library = dlopen(KELBO_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = dlerror();
+        curl.error = std::string(KELBO_CURL_LIBRARY " cannot be loaded: ") +
+                     (reason != nullptr ? reason : "unknown reason");
+        return curl;
+    }
+    if (!Resolve(library, "curl_global_init", curl.globalInit) ||
+        !Resolve(library, "curl_easy_init", curl.easyInit) ||
+        !Resolve(library, "curl_easy_cleanup", curl.easyCleanup) ||
+        !Resolve(library, "curl_easy_setopt", curl.easySetopt) ||
+        !Resolve(library, "curl_easy_perform", curl.easyPerform) ||
+        !Resolve(library, "curl_easy_getinfo", curl.easyGetinfo) ||
+        !Resolve(library, "curl_easy_strerror", curl.easyStrerror) ||
+        !Resolve(library, "curl_slist_append", curl.slistAppend) ||
+        !Resolve(library, "curl_slist_free_all", curl.slistFreeAll)) {
+        curl.error = KELBO_CURL_LIBRARY " lacks a function this program uses";
+        return curl;
+    }
+    const CURLcode result = curl.globalInit(CURL_GLOBAL_DEFAULT);
+    if (result != CURLE_OK) {
+        curl.error = std::string("libcurl initialisation failed: ") + curl.easyStrerror(result);
+    }
+    return curl;
+}
+
+// The library, opened and initialised once; throws when it cannot be used.
+const CurlLibrary& Curl() {
+    static const CurlLibrary curl = OpenCurl();
+    if (!curl.error.empty()) throw HttpError(curl.error);
+    return curl;
+}
+
 struct EasyCleanup {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { Curl().easyCleanup(curl); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
 struct SlistFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl().slistFreeAll(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistFree>;
 
@@ -32,16 +90,6 @@ struct FileClose {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileClose>;
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (result != CURLE_OK) {
-        throw HttpError(std::string("libcurl initialisation failed: ") +
-                        curl_easy_strerror(result));
-    }
-}
 
 // Where the body goes and what went wrong inside the callbacks (which must
 // not throw through libcurl's C frames).
@@ -125,15 +173,14 @@ int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, cur
 
 template <typename T>
 void SetOpt(CURL* curl, CURLoption option, T value) {
-    CURLcode rc = curl_easy_setopt(curl, option, value);
+    CURLcode rc = Curl().easySetopt(curl, option, value);
     if (rc != CURLE_OK) {
-        throw HttpError(std::string("libcurl refused an option: ") + curl_easy_strerror(rc));
+        throw HttpError(std::string("libcurl refused an option: ") + Curl().easyStrerror(rc));
     }
 }
 
 Response PerformOnce(const std::string& url, const Options& options, Transfer& transfer) {
-    InitCurlOnce();
-    EasyHandle handle(curl_easy_init());
+    EasyHandle handle(Curl().easyInit());
     if (!handle) throw HttpError("libcurl could not create a handle");
     CURL* curl = handle.get();
     transfer.options = &options;
@@ -169,7 +216,7 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
 
     HeaderList headers;
     for (const std::string& header : options.headers) {
-        curl_slist* extended = curl_slist_append(headers.get(), header.c_str());
+        curl_slist* extended = Curl().slistAppend(headers.get(), header.c_str());
         if (!extended) throw HttpError("Out of memory for request headers");
         headers.release();
         headers.reset(extended);
@@ -185,7 +232,7 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
     }
 
     const std::string what = "GET " + url;
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = Curl().easyPerform(curl);
     if (transfer.callbackError) std::rethrow_exception(transfer.callbackError);
     if (transfer.crawling) {
         throw HttpError(what + ": the transfer crawled below " +
@@ -204,15 +251,15 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
             .WithWriteErrno(transfer.writeErrno);
     }
     if (rc != CURLE_OK) {
-        HttpError error(what + ": " + (errorText[0] ? errorText : curl_easy_strerror(rc)));
+        HttpError error(what + ": " + (errorText[0] ? errorText : Curl().easyStrerror(rc)));
         if (rc == CURLE_OPERATION_TIMEDOUT) error.WithTimeOut();
         throw error;
     }
 
     Response response;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    Curl().easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     char* effective = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+    if (Curl().easyGetinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
         response.effectiveUrl = effective;
     }
     if (response.status >= 400) {
@@ -225,8 +272,8 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
     }
     if (options.progress) {
         curl_off_t received = 0, total = 0;
-        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        Curl().easyGetinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        Curl().easyGetinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
         if (!ReportProgress(transfer, received, total)) {
             if (transfer.callbackError) std::rethrow_exception(transfer.callbackError);
             throw HttpError(what + ": aborted", 0, true);

@@ -243,6 +243,8 @@ TEST_F(DownloadsTest, TheListOutlivesARestartAndADownloadCutOffLosesOnlyItsParti
     ShowWindow();
     OpenTitled(kHome, kHomeTitle);
     ASSERT_NE(Downloads(), nullptr);
+    // A few seconds after the start, also with the list never shown.
+    EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(cut + QStringLiteral(".part")); }));
     const auto rows = Panel()->Rows();
     ASSERT_EQ(rows.size(), 3);
     // Newest first: the two cut off, then the finished one of the last run.

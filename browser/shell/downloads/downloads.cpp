@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -21,6 +22,9 @@
 namespace kelbo::shell {
 
 namespace {
+
+// Long enough for the first page to have loaded on any machine.
+constexpr std::chrono::seconds kRestoreDelay{3};
 
 QString FromPath(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
@@ -217,7 +221,7 @@ void TDownload::RemovePartial() const {
 
 TDownloads::TDownloads(QWebEngineProfile* profile, StoreAccess store, QObject* parent)
     : QObject(parent), store_(std::move(store)) {
-    Restore();
+    QTimer::singleShot(kRestoreDelay, this, &TDownloads::EnsureRestored);
     connect(profile, &QWebEngineProfile::downloadRequested, this, &TDownloads::Start);
     // The window lets its profile go first, while the list can still be written.
     connect(profile, &QObject::destroyed, this, &TDownloads::CancelAll);
@@ -226,6 +230,17 @@ TDownloads::TDownloads(QWebEngineProfile* profile, StoreAccess store, QObject* p
 TDownloads::~TDownloads() {
     store_ = nullptr;
     CancelAll();
+}
+
+const std::vector<TDownload*>& TDownloads::Items() {
+    EnsureRestored();
+    return items_;
+}
+
+void TDownloads::EnsureRestored() {
+    if (restored_) return;
+    restored_ = true;
+    Restore();
 }
 
 void TDownloads::Restore() {
@@ -253,6 +268,7 @@ void TDownloads::Restore() {
 }
 
 void TDownloads::Keep(TDownload* item) {
+    EnsureRestored();
     items_.push_back(item);
     store::DownloadStore* kept = store_ ? store_() : nullptr;
     if (kept != nullptr) {
@@ -307,6 +323,7 @@ void TDownloads::CancelAll() {
 }
 
 void TDownloads::ClearFinished() {
+    EnsureRestored();
     const auto finished = [](const TDownload* item) {
         return item->CurrentState() != TDownload::State::Running;
     };

@@ -94,13 +94,16 @@ class TDownloads : public QObject {
     // `store` answers the kept list, or null when the browser has none.
     using StoreAccess = std::function<store::DownloadStore*()>;
 
-    // Takes in the kept list: downloads an earlier run left unfinished lose
-    // their partial files and read as failed.
+    // Takes in the kept list when it is first needed, or a few seconds
+    // after the start (the database is no part of the first page's load):
+    // downloads an earlier run left unfinished lose their partial files and
+    // read as failed.
     TDownloads(QWebEngineProfile* profile, StoreAccess store, QObject* parent);
     // Downloads still running now end cancelled, their partial files gone.
     ~TDownloads() override;
 
-    const std::vector<TDownload*>& Items() const { return items_; }
+    // The earlier runs' first, then this run's.
+    const std::vector<TDownload*>& Items();
     // Whether a download that page started is still running.
     bool RunningFrom(const QWebEnginePage* page) const;
     int Running() const;
@@ -118,6 +121,7 @@ class TDownloads : public QObject {
 
   private:
     void Start(QWebEngineDownloadRequest* request);
+    void EnsureRestored();
     void Restore();
     void Keep(TDownload* item);
     void Record(TDownload* item);
@@ -126,6 +130,7 @@ class TDownloads : public QObject {
     bool Taken(const QString& folder, const QString& name) const;
 
     StoreAccess store_;
+    bool restored_ = false;
     std::vector<TDownload*> items_;
 };
 

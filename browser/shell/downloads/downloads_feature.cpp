@@ -38,9 +38,9 @@ void TDownloadsFeature::RegisterActions(ActionRegistry& actions) {
     actions.Add(WidgetAction(
         "N_Downloads", {"Ctrl+J"},
         [this] {
-            if (panel_ != nullptr) {
-                panel_->Open();
-                panel_->setFocus(Qt::ShortcutFocusReason);
+            if (TDownloadsPanel* panel = Panel()) {
+                panel->Open();
+                panel->setFocus(Qt::ShortcutFocusReason);
             }
         },
         Place::MainMenu, "下载(&J)"));
@@ -60,9 +60,19 @@ void TDownloadsFeature::AttachProfile(QWebEngineProfile* profile) {
             return database != nullptr ? &database->Downloads() : nullptr;
         },
         this);
+    connect(downloads_, &TDownloads::Added, this, [this](TDownload* item) {
+        // The panel comes up with a new download; made now, it lists it already.
+        if (panel_ == nullptr) Panel()->Open();
+        Started(item);
+    });
+}
+
+TDownloadsPanel* TDownloadsFeature::Panel() {
     // Opened from the main menu: it hangs under the menu's button.
-    panel_ = new TDownloadsPanel(downloads_, window_, window_->B_Meun);
-    connect(downloads_, &TDownloads::Added, this, &TDownloadsFeature::Started);
+    if (panel_ == nullptr && downloads_ != nullptr) {
+        panel_ = new TDownloadsPanel(downloads_, window_, window_->B_Meun);
+    }
+    return panel_;
 }
 
 void TDownloadsFeature::AttachBrowser(TWebView* browser) {

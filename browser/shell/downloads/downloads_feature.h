@@ -23,13 +23,15 @@ class TDownloadsFeature : public QObject {
   public:
     explicit TDownloadsFeature(Tfrm_Main* window);
 
-    // With the web engine's profile the downloads and their panel are made.
+    // With the web engine's profile the downloads are made; their panel
+    // when it is first shown.
     void AttachProfile(QWebEngineProfile* profile);
     void AttachBrowser(TWebView* browser);
     void RegisterActions(ActionRegistry& actions);
 
     TDownloads* Downloads() const { return downloads_; }
-    TDownloadsPanel* Panel() const { return panel_; }
+    // Made on first use; null before the profile.
+    TDownloadsPanel* Panel();
     // Closes the panel; false when it was not open.
     bool ClosePanel();
 

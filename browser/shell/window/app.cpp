@@ -11,6 +11,7 @@
 
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/caret_blink.h"
+#include "browser/shell/window/font_config_loader.h"
 #include "browser/shell/window/message_box.h"
 #include "browser/shell/window/skin.h"
 #include "browser/shell/window/startup_timing.h"
@@ -22,6 +23,8 @@
 namespace kelbo::shell {
 
 namespace {
+
+constexpr std::chrono::seconds kSessionStartLimit{3};
 
 void ShowMessage(const QString& text, const std::string& reason, bool fatal) {
     ShowMessageBox(text, ProductCaption(), fatal ? QMessageBox::Critical : QMessageBox::Warning,
@@ -88,6 +91,7 @@ void ArrangeDemoHooks(Tfrm_Main& window) {
 }  // namespace
 
 int RunBrowser(int argc, char** argv) {
+    FontConfigLoader fontConfig;
     auto instance = platform::AcquireSingleInstance("iekelbo");
     if (!instance) return 0;  // another instance runs: end silently
 
@@ -103,6 +107,7 @@ int RunBrowser(int argc, char** argv) {
     MarkStartup("skin");
     CaretBlinkLimit caretBlink(std::chrono::seconds(5), nullptr);
 
+    fontConfig.Wait();
     Tfrm_Main frm_Main;
     MarkStartup("window built");
     // Before the start: the first page may load while it runs.
@@ -133,9 +138,19 @@ int RunBrowser(int argc, char** argv) {
         frame.moveCenter(screen->availableGeometry().center());
         frm_Main.move(frame.topLeft());
     }
+    // The last run's tabs, and the database behind them, wait until the first
+    // page is in, or a while when it does not load.
+    QTimer sessionStart;
+    sessionStart.setSingleShot(true);
+    if (started.outcome == StartupOutcome::Running) {
+        QObject::connect(&sessionStart, &QTimer::timeout, &frm_Main, &Tfrm_Main::StartSession,
+                         Qt::SingleShotConnection);
+        QObject::connect(&frm_Main, &Tfrm_Main::FirstPageLoaded, &sessionStart,
+                         [&sessionStart] { sessionStart.start(0); });
+        sessionStart.start(kSessionStartLimit);
+    }
     frm_Main.show();
     MarkStartup("shown");
-    if (started.outcome == StartupOutcome::Running) frm_Main.StartSession();
     return app.exec();
 }
 

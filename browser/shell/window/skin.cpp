@@ -46,6 +46,8 @@ void Apply(QApplication& app) {
 
 QPixmap Picture(const QString& name) { return QPixmap(QStringLiteral(":/skin/%1.png").arg(name)); }
 
+QIcon PictureIcon(const QString& name) { return QIcon(QStringLiteral(":/skin/%1.png").arg(name)); }
+
 QPixmap HintIcon() { return Picture(QStringLiteral("hint_yuan")); }
 
 TToolbarImage::TToolbarImage(QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -17,6 +18,9 @@ QString FontFamily();
 
 // The artwork: ":/skin/NAME.png".
 QPixmap Picture(const QString& name);
+// The same as an icon, read when first drawn: a menu's icons cost nothing
+// until the menu opens.
+QIcon PictureIcon(const QString& name);
 // img_20's image 0: the hint bar's icon.
 QPixmap HintIcon();
 

@@ -102,7 +102,7 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frm_Main"));
     setAttribute(Qt::WA_StyledBackground);
     setWindowTitle(ProductCaption());
-    setWindowIcon(QIcon(skin::Picture(QStringLiteral("app_icon"))));
+    setWindowIcon(skin::PictureIcon(QStringLiteral("app_icon")));
     resize(design::kClientWidth, design::kClientHeight);
     BuildControls();
     Features = new TBrowserFeatures(this);
@@ -205,8 +205,7 @@ void Tfrm_Main::BuildActions() {
         if (action.place == Place::MainMenu || action.place == Place::ShareMenu) {
             QMenu* menu = action.place == Place::MainMenu ? Pop_Main : Pop_Fenxiang;
             QAction* item = MakeItem(menu, name, FromUtf8(action.caption));
-            if (!action.picture.empty())
-                item->setIcon(QIcon(skin::Picture(FromUtf8(action.picture))));
+            if (!action.picture.empty()) item->setIcon(skin::PictureIcon(FromUtf8(action.picture)));
             item->setVisible(action.visible);
             item->setEnabled(action.enabled);
             item->setCheckable(action.checkable);
@@ -227,7 +226,7 @@ void Tfrm_Main::BuildActions() {
         QPushButton* button = MakeButton(Img_top, name, FromUtf8(action.skin), action.bounds,
                                          FromUtf8(action.hint), FromUtf8(action.caption));
         if (!action.picture.empty()) {
-            button->setIcon(QIcon(skin::Picture(FromUtf8(action.picture))));
+            button->setIcon(skin::PictureIcon(FromUtf8(action.picture)));
             button->setIconSize(QSize(14, 14));
         }
         button->setVisible(action.visible);
