@@ -30,6 +30,7 @@
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/browser_features.h"
 #include "browser/store/database.h"
+#include "browser/store/sqlite.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_environment.h"
 #include "tests/support/window_fixture.h"
@@ -334,8 +335,11 @@ TEST_F(HistoryBookmarksTest, TheManagerMakesFoldersRenamesMovesDeletesAndImports
     qputenv("HOME", realHome);
     ASSERT_NE(import, nullptr);
     import->trigger();
-    EXPECT_EQ(manager->L_Status->text(),
-              QStringLiteral("已导入 6 项，1 项没有可用的网址或超出上限，未导入。"));
+    // Read on a thread of its own; the count comes when it is in.
+    EXPECT_TRUE(WaitFor([&] {
+        return manager->L_Status->text() ==
+               QStringLiteral("已导入 6 项，1 项没有可用的网址或超出上限，未导入。");
+    })) << manager->L_Status->text().toStdString();
     const auto imported = Bookmarks().Children(kelbo::store::kTopFolder);
     ASSERT_EQ(imported.size(), 2u);
     EXPECT_EQ(imported[1].title, "从 Chromium 导入");
@@ -350,6 +354,63 @@ TEST_F(HistoryBookmarksTest, TheManagerMakesFoldersRenamesMovesDeletesAndImports
     EXPECT_FALSE(Bookmarks().Find(home).has_value());
     EXPECT_EQ(manager->Row(folder), nullptr);
     EXPECT_EQ(Bookmarks().Count(), 7);  // the imported folder and its six
+}
+
+TEST_F(HistoryBookmarksTest, ALargeFirefoxFileIsImportedWhileTheWindowGoesOn) {
+    Forget();
+    // 20,000 bookmarks under Firefox's "other bookmarks".
+    QTemporaryDir profile;
+    const fs::path places = fs::path(profile.path().toStdString()) / "places.sqlite";
+    {
+        kelbo::store::Connection db(places, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db.Exec(
+            "CREATE TABLE moz_places(id INTEGER PRIMARY KEY, url TEXT, title TEXT, guid TEXT);"
+            "CREATE TABLE moz_bookmarks(id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER,"
+            "  parent INTEGER, position INTEGER, title TEXT, guid TEXT);"
+            "INSERT INTO moz_bookmarks VALUES(1, 2, NULL, 0, 0, '', 'root________'),"
+            "  (2, 2, NULL, 1, 0, 'unfiled', 'unfiled_____');"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+            "  INSERT INTO moz_places SELECT 100 + i, 'https://shop.example.com/item/' || i,"
+            "  'Item ' || i, 'p' || i FROM n;"
+            "INSERT INTO moz_bookmarks SELECT id, 1, id, 2, id, 'Item ' || (id - 100), 'b' || id"
+            "  FROM moz_places;");
+    }
+    MenuItem("N_ManageBookmarks")->trigger();
+    TBookmarksManager* manager = window_->Features->Bookmarks()->Manager();
+    ASSERT_NE(manager, nullptr);
+
+    // The window's own loop turns while the file is read.
+    int turnsWhileImporting = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (manager->Importing()) ++turnsWhileImporting;
+    });
+    ticker.start();
+    manager->Import(ImportSourceForFile(places));
+    EXPECT_TRUE(manager->Importing());
+    EXPECT_FALSE(manager->B_Import->isEnabled());
+    EXPECT_TRUE(manager->L_Status->text().startsWith(QStringLiteral("正在导入")));
+    // Closing the manager does not end the import, nor does a second one start.
+    manager->close();
+    manager->Import(ImportSourceForFile(places));
+    ASSERT_TRUE(WaitFor([&] { return !manager->Importing(); }));
+    ticker.stop();
+    EXPECT_GT(turnsWhileImporting, 0);
+    EXPECT_EQ(manager->L_Status->text(), QStringLiteral("已导入 20001 项。"));
+    EXPECT_TRUE(manager->B_Import->isEnabled());
+    EXPECT_EQ(Bookmarks().Count(), 20002);  // the import's folder, Firefox's folder, 20,000
+
+    // A file that is not Firefox's says so.
+    const fs::path other = fs::path(profile.path().toStdString()) / "other" / "places.sqlite";
+    fs::create_directories(other.parent_path());
+    kelbo::store::Connection(other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+        .Exec("CREATE TABLE t(x)");
+    manager->Import(ImportSourceForFile(other));
+    ASSERT_TRUE(WaitFor([&] { return !manager->Importing(); }));
+    EXPECT_EQ(manager->L_Status->text(),
+              QStringLiteral("无法导入：places.sqlite 不是可读的收藏文件，或者太大。"));
+    EXPECT_EQ(Bookmarks().Count(), 20002);
 }
 
 }  // namespace

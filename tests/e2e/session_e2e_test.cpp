@@ -112,6 +112,37 @@ class SessionTest : public kelbo::test::WindowTest {
         return window_->Pop_Main->findChild<QAction*>(QLatin1String(name));
     }
 
+    // Tabs "home", "b" gone on to "c", and "d"; the window goes without
+    // quitting, as in a kill, and a new one starts. Returns how often "c" and
+    // "d" had been asked for by then.
+    int KillWithTravelledTabsAndStartAgain() {
+        // Whatever an earlier test of this run left behind.
+        window_->Store()->Session().Save({});
+        window_->Store()->Session().MarkCleanExit();
+        window_->Store()->Session().SetRestoreOnStart(false);
+        Start();
+        EXPECT_TRUE(WaitFor([&] { return Title(0) == ToGbk(site_.Title("home")); }));
+        TWebView* travelled = Open("b");
+        Go(travelled, site_.Url("c"), site_.Title("c"));
+        Open("d");
+        Select(0);
+        const auto kept = [&] {
+            const kelbo::store::SavedSession saved = window_->Store()->Session().Load();
+            return saved.tabs.size() == 3 && saved.tabs[2].title == "Page d" &&
+                   saved.currentTab == 0;
+        };
+        EXPECT_TRUE(WaitFor(kept));
+        window_.reset();
+        Show();
+        const int asked = site_.Requests("c") + site_.Requests("d");
+        Start();
+        return asked;
+    }
+    kelbo::store::SessionTab SavedTab(size_t index) const {
+        const kelbo::store::SavedSession saved = window_->Store()->Session().Load();
+        return index < saved.tabs.size() ? saved.tabs[index] : kelbo::store::SessionTab{};
+    }
+
     CountingSite site_;
 };
 
@@ -243,23 +274,7 @@ TEST_F(SessionTest, AKeptHistoryTheEngineCouldNotHaveWrittenOpensTheTabByItsAddr
 }
 
 TEST_F(SessionTest, AnUnfinishedRunsTabsComeBackBehindTheFirstAndLoadWhenShown) {
-    Start();
-    ASSERT_TRUE(WaitFor([&] { return Title(0) == ToGbk(site_.Title("home")); }));
-    TWebView* travelled = Open("b");
-    Go(travelled, site_.Url("c"), site_.Title("c"));
-    Open("d");
-    Select(0);
-    const auto kept = [&] {
-        const kelbo::store::SavedSession saved = window_->Store()->Session().Load();
-        return saved.tabs.size() == 3 && saved.tabs[2].title == "Page d" && saved.currentTab == 0;
-    };
-    ASSERT_TRUE(WaitFor(kept));
-
-    // The window goes without quitting, as in a kill.
-    window_.reset();
-    Show();
-    const int asked = site_.Requests("c") + site_.Requests("d");
-    Start();
+    const int asked = KillWithTravelledTabsAndStartAgain();
     ASSERT_EQ(Pages(), 3);
     EXPECT_EQ(window_->Page_IE->IndexOf(Active()), 0);
     EXPECT_EQ(window_->Session().CurrentTab(), 0);
@@ -269,18 +284,55 @@ TEST_F(SessionTest, AnUnfinishedRunsTabsComeBackBehindTheFirstAndLoadWhenShown) 
     EXPECT_EQ(Url(restored), site_.Url("c"));
     EXPECT_TRUE(Keeper()->Waiting(restored));
     ASSERT_TRUE(WaitFor([&] { return Title(0) == ToGbk(site_.Title("home")); }));
-    // Nothing loads out of sight.
+    // Nothing loads out of sight, and nothing is made for it: no browser, no page.
     EXPECT_EQ(site_.Requests("c") + site_.Requests("d"), asked);
-    EXPECT_TRUE(window_->Page_IE->Page(2)->Browser()->url().isEmpty());
+    EXPECT_EQ(window_->Page_IE->Page(1)->Browser(), nullptr);
+    EXPECT_EQ(window_->Page_IE->Page(2)->Browser(), nullptr);
+    EXPECT_EQ(window_->findChildren<QWebEnginePage*>().size(), 1);
+    // Kept as it came back, its history with it, though it never loaded.
+    const kelbo::store::SessionTab before = SavedTab(1);
+    Keeper()->SaveNow();
+    EXPECT_EQ(SavedTab(1).history, before.history);
+    EXPECT_FALSE(before.history.empty());
 
     // Shown, it loads where it was, its history with it.
     Select(1);
     TWebView* shown = Active()->Browser();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
     ASSERT_TRUE(WaitFor([&] { return shown->title() == site_.Title("c"); }));
     EXPECT_EQ(shown->history()->count(), 2);
     EXPECT_TRUE(WaitFor([&] { return Navigation() == State(true, false, true); }));
     EXPECT_FALSE(Keeper()->Waiting(restored));
     EXPECT_EQ(site_.Requests("d"), 1) << "the tab still behind";
+    EXPECT_EQ(window_->Page_IE->Page(2)->Browser(), nullptr);
+    // Back goes where the tab had come from.
+    window_->B_IEBack->click();
+    EXPECT_TRUE(WaitFor([&] {
+        return shown->title() == site_.Title("b") &&
+               shown->url().toString().toStdString() == site_.Url("b");
+    }));
+}
+
+TEST_F(SessionTest, ATabBroughtBackAndClosedUnseenReopensWithItsHistory) {
+    KillWithTravelledTabsAndStartAgain();
+    ASSERT_EQ(Pages(), 3);
+    // Its own close button, as the user would: it is active only to be
+    // closed, and its right neighbour is shown then.
+    emit window_->Page_IE->TabRow()->tabCloseRequested(1);
+    ASSERT_EQ(Pages(), 2);
+    ASSERT_NE(Active()->Browser(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return Active()->Browser()->title() == site_.Title("d"); }));
+    EXPECT_EQ(window_->findChildren<QWebEnginePage*>().size(), 2) << "none made to be closed";
+
+    MenuItem("N_ReopenClosedTab")->trigger();
+    ASSERT_EQ(Pages(), 3);
+    TWebView* back = Active()->Browser();
+    ASSERT_TRUE(WaitFor([&] { return back->title() == site_.Title("c"); }));
+    EXPECT_EQ(back->history()->count(), 2);
+    EXPECT_TRUE(WaitFor([&] { return Navigation() == State(true, false, true); }));
+    back->back();
+    EXPECT_TRUE(WaitFor([&] { return back->title() == site_.Title("b"); }));
 }
 
 TEST_F(SessionTest, AfterANormalQuitTheTabsComeBackByChoiceOrOneByOne) {

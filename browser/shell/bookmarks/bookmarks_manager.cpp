@@ -1,7 +1,7 @@
 #include "browser/shell/bookmarks/bookmarks_manager.h"
 
-#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -16,6 +16,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <exception>
+#include <stdexcept>
+#include <utility>
 
 #include "browser/shell/bookmarks/browser_bookmarks.h"
 #include "browser/shell/tabs/web_profile.h"
@@ -124,8 +126,13 @@ void TBookmarksManager::Reload() {
 }
 
 void TBookmarksManager::AddRows(QTreeWidgetItem* parent, int64_t folder) {
+    // Rows are put together out of the tree and go in at once: one by one,
+    // each would have the view take note of it (tens of thousands after an import).
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon bookmarkIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    QList<QTreeWidgetItem*> rows;
     // Depth-first with an explicit stack; the store bounds depth and count.
-    std::vector<std::pair<QTreeWidgetItem*, int64_t>> pending{{parent, folder}};
+    std::vector<std::pair<QTreeWidgetItem*, int64_t>> pending{{nullptr, folder}};
     while (!pending.empty()) {
         const auto [above, id] = pending.back();
         pending.pop_back();
@@ -135,16 +142,20 @@ void TBookmarksManager::AddRows(QTreeWidgetItem* parent, int64_t folder) {
             row->setData(kName, kIdRole, QVariant::fromValue<qlonglong>(item.id));
             row->setData(kName, kFolderRole, item.isFolder);
             row->setFlags(row->flags() | Qt::ItemIsEditable);
-            row->setIcon(kName, style()->standardIcon(item.isFolder ? QStyle::SP_DirIcon
-                                                                    : QStyle::SP_FileIcon));
+            row->setIcon(kName, item.isFolder ? folderIcon : bookmarkIcon);
             row->setToolTip(kAddress, PlainTip(row->text(kAddress)));
             if (above != nullptr) {
                 above->addChild(row);
             } else {
-                Tree->addTopLevelItem(row);
+                rows.append(row);
             }
             if (item.isFolder) pending.emplace_back(row, item.id);
         }
+    }
+    if (parent != nullptr) {
+        parent->addChildren(rows);
+    } else {
+        Tree->addTopLevelItems(rows);
     }
 }
 
@@ -267,32 +278,47 @@ void TBookmarksManager::ImportFromFile() {
 }
 
 void TBookmarksManager::Import(const ImportSource& source) {
+    if (bookmarks_.Store() == nullptr || reader_ != nullptr) return;
+    B_Import->setEnabled(false);
+    Report(QStringLiteral("正在导入 %1 的收藏…").arg(QString::fromStdString(source.name)));
+    importMailbox_ = std::make_shared<ImportMailbox>([this, source](ImportRead read) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, source, read = std::move(read)]() mutable { Imported(source, std::move(read)); },
+            Qt::QueuedConnection);
+    });
+    reader_ =
+        std::make_unique<BookmarkImportReader>(source, LocalPath(DataFolder()), importMailbox_);
+}
+
+void TBookmarksManager::Imported(const ImportSource& source, ImportRead read) {
+    reader_.reset();  // its thread has delivered and ends
+    B_Import->setEnabled(true);
     store::BookmarkStore* store = bookmarks_.Store();
     if (store == nullptr) return;
-    // A large places.sqlite takes a moment to copy and read.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        const store::ImportedBookmarks imported =
-            source.kind == ImportSource::Kind::Firefox
-                ? store::ReadFirefoxBookmarks(source.file, LocalPath(DataFolder()))
-                : store::ReadChromiumBookmarksFile(source.file);
+        if (!read.bookmarks) throw std::runtime_error(read.error);
+        // One transaction on the window's connection; the store bounds the count.
+        QElapsedTimer took;
+        took.start();
         const int64_t before = store->Count();
         const store::BookmarkStore::Added added =
-            store->AddTree(ImportFolderTitle(source), imported.nodes);
+            store->AddTree(ImportFolderTitle(source), read.bookmarks->nodes);
         const int64_t count = store->Count() - before - 1;  // not the new folder itself
-        const int64_t leftOut = added.leftOut + imported.leftOut;
-        QApplication::restoreOverrideCursor();
+        const int64_t leftOut = added.leftOut + read.bookmarks->leftOut;
+        const qint64 stored = took.elapsed();
         Reload();
         if (QTreeWidgetItem* row = Row(added.folder)) {
             Tree->setCurrentItem(row);
             row->setExpanded(true);
         }
+        qCDebug(lcBrowser) << "bookmarks:" << count << "imported, stored in" << stored
+                           << "ms, shown in" << took.elapsed() - stored << "ms";
         Report(leftOut > 0 ? QStringLiteral("已导入 %1 项，%2 项没有可用的网址或超出上限，未导入。")
                                  .arg(count)
                                  .arg(leftOut)
                            : QStringLiteral("已导入 %1 项。").arg(count));
     } catch (const std::exception& error) {
-        QApplication::restoreOverrideCursor();
         qCWarning(lcBrowser) << "bookmarks: importing" << source.file.c_str()
                              << "failed:" << error.what();
         Report(QStringLiteral("无法导入：%1 不是可读的收藏文件，或者太大。")

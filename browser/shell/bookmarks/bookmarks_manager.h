@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <memory>
 
+#include "browser/shell/bookmarks/bookmark_import.h"
 #include "browser/shell/bookmarks/logic/bookmark_rules.h"
 
 class QLabel;
@@ -25,8 +27,10 @@ class TBookmarksManager : public QDialog {
     // Shows the store's tree again.
     void Reload();
     // Reads another browser's bookmarks into a new top-level folder and says
-    // how many came in, or why none did.
+    // how many came in, or why none did. The file is read on a thread of its
+    // own; the manager may be closed meanwhile, and one import runs at a time.
     void Import(const ImportSource& source);
+    bool Importing() const { return reader_ != nullptr; }
     // The row of bookmark or folder `id`, or null.
     QTreeWidgetItem* Row(int64_t id) const;
 
@@ -50,9 +54,12 @@ class TBookmarksManager : public QDialog {
     void FillImportMenu();
     void ImportFromFile();
     void Report(const QString& text);
+    void Imported(const ImportSource& source, ImportRead read);
 
     TBrowserBookmarks& bookmarks_;
     bool reloading_ = false;
+    std::shared_ptr<ImportMailbox> importMailbox_;
+    std::unique_ptr<BookmarkImportReader> reader_;
 };
 
 }  // namespace kelbo::shell

@@ -114,6 +114,7 @@ void TSessionKeeper::SaveSoon() {
 store::SessionTab TSessionKeeper::Capture(const TTabSheet* sheet) {
     const int32_t tag = sheet->Tag();
     if (auto waiting = waiting_.find(tag); waiting != waiting_.end()) return waiting->second;
+    if (auto loading = loading_.find(tag); loading != loading_.end()) return loading->second;
     const TWebView* browser = sheet->Browser();
     if (browser == nullptr) return tabs_[tag];
     QWebEnginePage* page = browser->page();
@@ -165,6 +166,9 @@ void TSessionKeeper::StartRun() {
     });
     const std::vector<size_t> restored =
         TabsToRestore(lastRunQuit, restoreOnStart, Urls(saved.tabs), FirstPage());
+    QElapsedTimer took;
+    took.start();
+    const TPageControl::Adding adding(window_->Page_IE);
     for (const size_t index : restored) {
         const store::SessionTab& tab = saved.tabs[index];
         const TTabSheet* sheet = window_->OpenTabBehind(ToGbk(QString::fromStdString(tab.url)),
@@ -174,7 +178,8 @@ void TSessionKeeper::StartRun() {
         tabs_[sheet->Tag()] = tab;
     }
     if (!restored.empty()) {
-        qCInfo(lcBrowser) << restored.size() << "tabs of the last run brought back";
+        qCInfo(lcBrowser) << restored.size() << "tabs of the last run brought back in"
+                          << took.elapsed() << "ms";
     }
     // The first tab may have changed before the run began.
     SaveSoon();
@@ -215,6 +220,7 @@ void TSessionKeeper::TabClosing(int32_t tag) {
     }
     tabs_.erase(tag);
     waiting_.erase(tag);
+    loading_.erase(tag);
     changed_.erase(tag);
     SaveSoon();
 }
@@ -233,18 +239,30 @@ void TSessionKeeper::ReopenClosedTab() {
 }
 
 void TSessionKeeper::LoadIfWaiting() {
-    const TTabSheet* sheet = window_->Page_IE->ActivePage();
-    if (sheet == nullptr) return;
+    TPageControl* tabs = window_->Page_IE;
+    TTabSheet* sheet = tabs->ActivePage();
+    // A tab behind that is closed by its button is active for a moment only.
+    if (sheet == nullptr || tabs->ActivatingToClose()) return;
     const auto waiting = waiting_.find(sheet->Tag());
     if (waiting == waiting_.end()) return;
     const store::SessionTab tab = waiting->second;
     waiting_.erase(waiting);
+    loading_[sheet->Tag()] = tab;
     changed_.insert(sheet->Tag());
-    if (TWebView* browser = sheet->Browser()) Load(browser, tab);
+    Load(window_->GiveBrowser(sheet), tab);
+    // The window showed the tab before it had a browser to go back or reload in.
+    window_->ShowNavigationState();
 }
 
 void TSessionKeeper::Load(TWebView* browser, const store::SessionTab& tab) {
     QWebEnginePage* page = browser->page();
+    // Until its page is in, the tab is kept as it was: a save or a close in
+    // the meantime must not lose the history it came back with.
+    const int32_t tag = browser->Tag();
+    loading_[tag] = tab;
+    connect(page, &QWebEnginePage::loadFinished, this, [this, tag](bool ok) {
+        if (ok && loading_.erase(tag) != 0) Changed(tag);
+    });
     if (tab.scrollX != 0 || tab.scrollY != 0) {
         // Where the user had read to, unless the engine has put the page there already.
         const QString scroll = QStringLiteral(

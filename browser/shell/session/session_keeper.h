@@ -37,7 +37,7 @@ class TSessionKeeper : public QObject {
     // The run has begun with its first tab: from now on it counts as
     // unfinished until Quit(), its tabs are kept as they change, and the last
     // run's tabs come back behind the first one when that run did not quit
-    // (or the user chose so). They load when first shown.
+    // (or the user chose so). They get a browser and load when first shown.
     void StartRun();
     // A normal quit: the tabs as they are now, and the run marked finished.
     void Quit();
@@ -71,8 +71,10 @@ class TSessionKeeper : public QObject {
     // gone keeps its last state.
     std::map<int32_t, store::SessionTab> tabs_;
     std::set<int32_t> changed_;
-    // Brought back, not shown yet.
+    // Brought back, not shown yet: no browser, no page.
     std::map<int32_t, store::SessionTab> waiting_;
+    // Brought back or reopened, its page not in yet.
+    std::map<int32_t, store::SessionTab> loading_;
     // Closed tabs when there is no store.
     ClosedTabs closedInMemory_;
     QAction* restoreChoice_ = nullptr;

@@ -54,9 +54,23 @@ TPageControl::TPageControl(QWidget* parent) : QWidget(parent), row_(new TTabRow(
     // A tab's close button closes the active tab: one behind is activated
     // first, as a click on it would, so the change handler runs for it too.
     connect(row_, &QTabBar::tabCloseRequested, this, [this](int index) {
-        if (index != row_->currentIndex()) row_->setCurrentIndex(index);
+        if (index != row_->currentIndex()) {
+            activatingToClose_ = true;
+            row_->setCurrentIndex(index);
+            activatingToClose_ = false;
+        }
         ClosePage(index);
     });
+}
+
+// A hidden row notes that its layout is due instead of laying out at once.
+TPageControl::Adding::Adding(TPageControl* control)
+    : row_(control->row_), shown_(!control->row_->isHidden()) {
+    if (shown_) row_->hide();
+}
+
+TPageControl::Adding::~Adding() {
+    if (shown_) row_->show();
 }
 
 TTabSheet* TPageControl::Page(int index) const {

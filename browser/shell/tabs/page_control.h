@@ -54,6 +54,20 @@ class TPageControl : public QWidget {
 
     explicit TPageControl(QWidget* parent);
 
+    // While one lives, tabs added (a session brought back, hundreds maybe)
+    // leave the tab row to be laid out at their end rather than once per tab.
+    class Adding {
+      public:
+        explicit Adding(TPageControl* control);
+        ~Adding();
+        Adding(const Adding&) = delete;
+        Adding& operator=(const Adding&) = delete;
+
+      private:
+        TTabRow* row_;
+        bool shown_;
+    };
+
     int PageCount() const { return static_cast<int>(pages_.size()); }
     TTabSheet* Page(int index) const;
     TTabSheet* ActivePage() const;
@@ -67,6 +81,9 @@ class TPageControl : public QWidget {
     void SetCaption(TTabSheet* sheet, const QString& caption);
     QString Caption(const TTabSheet* sheet) const;
     void SetTabWidth(int width);
+    // The change notice comes from a close button of a tab behind, which
+    // becomes active only to be closed: nothing need be prepared for it.
+    bool ActivatingToClose() const { return activatingToClose_; }
     // Takes the sheet out and frees it with its hint bar and browser, then
     // activates the right neighbour (the left one for the rightmost).
     void ClosePage(int index);
@@ -86,6 +103,7 @@ class TPageControl : public QWidget {
     TTabRow* row_;
     std::vector<TTabSheet*> pages_;
     bool quiet_ = false;
+    bool activatingToClose_ = false;
 };
 
 }  // namespace kelbo::shell

@@ -495,14 +495,19 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
     }
 }
 
-TWebView* Tfrm_Main::BuildTab(TTabSheet*& sheet, int32_t id, const std::string& address,
-                              bool& loading) {
-    sheet = new TTabSheet(id, Page_IE);
+TTabSheet* Tfrm_Main::BuildSheet(int32_t id) {
+    auto* sheet = new TTabSheet(id, Page_IE);
     Page_IE->AddPage(sheet, QStringLiteral("about:Tabs"));
 
     auto* panel = new THintPanel(sheet);
     sheet->layout()->addWidget(panel);
     BuildHintBar(panel, [this](THintPaintBox* box) { HintBarPaint(box); });
+    return sheet;
+}
+
+TWebView* Tfrm_Main::BuildTab(TTabSheet*& sheet, int32_t id, const std::string& address,
+                              bool& loading) {
+    sheet = BuildSheet(id);
 
     TWebView* browser = preparedView_;
     loading = false;
@@ -514,13 +519,22 @@ TWebView* Tfrm_Main::BuildTab(TTabSheet*& sheet, int32_t id, const std::string& 
         loading = address == preparedAddress_;
         lifecycle_->Watch(browser);
         sessionKeeper_->Watch(browser);
+        sheet->layout()->addWidget(browser);
     } else {
-        browser = new TWebView(id, BrowserProfile(), sheet);
-        BindBrowser(browser);
+        browser = GiveBrowser(sheet);
     }
-    sheet->layout()->addWidget(browser);
 
     LayoutTabSheets();
+    return browser;
+}
+
+TWebView* Tfrm_Main::GiveBrowser(TTabSheet* sheet) {
+    if (TWebView* browser = sheet->Browser()) return browser;
+    auto* browser = new TWebView(sheet->Tag(), BrowserProfile(), sheet);
+    BindBrowser(browser);
+    sheet->layout()->addWidget(browser);
+    // A sheet in sight shows what is put on it only when told.
+    if (sheet->isVisible()) browser->show();
     return browser;
 }
 
@@ -528,9 +542,9 @@ TTabSheet* Tfrm_Main::OpenTabBehind(const std::string& address, const std::strin
     if (session_.Common() == nullptr) return nullptr;
     const int32_t id = session_.TabCounter();
     try {
-        TTabSheet* sheet = nullptr;
-        bool loading = false;
-        BuildTab(sheet, id, address, loading);
+        // No browser yet: a tab out of sight costs its sheet, its hint bar and its record.
+        TTabSheet* sheet = BuildSheet(id);
+        LayoutTabSheets();
         if (!session_.RegisterTabBehind(address, title)) return nullptr;
         if (!Trim(title).empty()) {
             Page_IE->SetCaption(sheet, FromGbk(ShortenTabCaption(FromGbk(title))));

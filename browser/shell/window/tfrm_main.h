@@ -74,9 +74,14 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // Tabs.
     void OpenTab(const std::string& address, int32_t id);
     // A tab behind the current one with the address and title (GBK) it had,
-    // its page not asked for: the next id, a record, nothing else shown.
-    // Null without settings or on a failure.
+    // its page not asked for: the next id, a record, nothing else shown, and
+    // no browser until GiveBrowser. Null without settings or on a failure.
     TTabSheet* OpenTabBehind(const std::string& address, const std::string& title);
+    // The sheet's browser, made and bound when it has none (a tab brought
+    // back and shown for the first time); its page not asked for.
+    TWebView* GiveBrowser(TTabSheet* sheet);
+    // Back, forward and refresh as the current tab allows.
+    void ShowNavigationState();
     // The run is on with its first tab: the open tabs are kept from now on,
     // and the last run's come back behind the first.
     void StartSession();
@@ -194,8 +199,6 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void WBNewWindow3(const QUrl& url);
     void WBStatusTextChange(const QString& text);
     void WBCommandStateChange(TWebView* browser, int command, bool enable);
-    // Back, forward and refresh as the current tab allows.
-    void ShowNavigationState();
     void Page_IEChange();
     void Page_IEAfterClose();
     void B_AddTabClick();
@@ -207,6 +210,8 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // `fromPage`: the update answers a page's own event, which never
     // overwrites what the user is typing in the address bar.
     void Show(const WindowUpdate& update, bool fromPage = false);
+    // A new tab's sheet with its hint bar, in the tab row; not laid out.
+    TTabSheet* BuildSheet(int32_t id);
     // A new tab's sheet, hint bar and browser, laid out; its page not asked for.
     // `loading`: the tab took the first page already loading for `address`.
     TWebView* BuildTab(TTabSheet*& sheet, int32_t id, const std::string& address, bool& loading);
