@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -143,9 +144,16 @@ void CheckListings(const std::string& path);
 // After a run that ended early (killed, say) while installing into destDir:
 // finishes the commit its journal describes, or undoes it when it cannot be
 // finished, so destDir holds entirely the old or entirely the new files, and
-// removes the temporary files of earlier runs. Returns what was done, empty
-// when there was nothing to do. Run it only while no installation runs.
-std::string RecoverInterruptedInstall(const std::string& destDir);
+// removes the temporary files of earlier runs. Nothing there is trusted: the
+// journal and the folder logs are read only as regular files of bounded size
+// (anything else is renamed aside), and the names they hold only below
+// destDir without following a link. A journal that cannot be acted on whole
+// is kept (".kelbo-commit.refused-N") and so are the temporary files, since
+// one may be the only copy of an old file. The search for temporary files
+// stops after sweepBudget. Returns what was done, empty when there was
+// nothing to do. Run it only while no installation runs.
+std::string RecoverInterruptedInstall(
+    const std::string& destDir, std::chrono::milliseconds sweepBudget = std::chrono::seconds(5));
 
 enum class Encryption { Aes256, ZipCrypto };
 

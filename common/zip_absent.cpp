@@ -46,7 +46,7 @@ void CheckListings(const std::string&) { Unsupported(); }
 std::string NotEnoughSpace(uint64_t, uint64_t) { return "not enough free space"; }
 
 // Nothing can have been installed by this build.
-std::string RecoverInterruptedInstall(const std::string&) { return {}; }
+std::string RecoverInterruptedInstall(const std::string&, std::chrono::milliseconds) { return {}; }
 
 struct StreamingExtraction::Reader {};
 

@@ -5,15 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 
+#include "common/own_file.h"
 #include "common/zip.h"
 #include "common/zip_internal.h"
 
@@ -123,32 +126,6 @@ void CopyAside(const std::string& from, const std::string& to) {
     }
 }
 
-std::optional<std::vector<CommitFile>> ReadJournal(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line) || line != kJournalFormat) return std::nullopt;
-    std::vector<CommitFile> files;
-    bool ended = false;
-    while (std::getline(in, line)) {
-        if (line == "end") {
-            ended = true;
-            break;
-        }
-        std::istringstream fields(line);
-        std::string tag, target, temp, aside;
-        if (!(fields >> tag >> target >> temp >> aside) || tag != "F") return std::nullopt;
-        auto t = FromHex(target), p = FromHex(temp), a = FromHex(aside);
-        if (!t || !p || !a || t->empty() || p->empty()) return std::nullopt;
-        // Only names below the root: a journal is input like any other file.
-        for (const std::string* name : {&*t, &*p, &*a}) {
-            if (!name->empty() && detail::SafeRelativePath(*name) != *name) return std::nullopt;
-        }
-        files.push_back({*t, *p, *a});
-    }
-    if (!ended) return std::nullopt;
-    return files;
-}
-
 bool IsTempName(const std::string& name) {
     return name.size() > 11 && name.compare(0, 7, ".kelbo-") == 0 &&
            name.compare(name.size() - 5, 5, ".part") == 0;
@@ -163,9 +140,10 @@ std::string FolderLogName() {
 
 void LogMadeFolder(const std::string& logPath, const std::string& relative) {
     const std::string line = Hex(relative) + "\n";
-    FileDescriptor fd(open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    if (fd.Get() < 0 ||
-        write(fd.Get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    OwnFile log = OwnFile::Open(logPath, O_WRONLY | O_CREAT | O_APPEND);
+    if (!log.IsOpen()) Failed("Cannot write", logPath, log.Error());
+    FileDescriptor fd(log.Release());
+    if (write(fd.Get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         Failed("Cannot write", logPath, errno);
     }
 }
@@ -248,77 +226,317 @@ void UndoReplace(const std::string& root, const std::vector<CommitFile>& files) 
     }
 }
 
-std::string RecoverInterruptedInstall(const std::string& destDir) {
-    namespace fs = std::filesystem;
+namespace {
+
+// Far above the journal of any package; a larger one is not ours.
+constexpr uint64_t kMaxJournalBytes = 16ull << 20;
+constexpr uint64_t kMaxFolderLogBytes = 1ull << 20;
+
+// A name below the root folder, reached without following a link: the open
+// folder that holds it (null when that folder does not exist) and the name.
+struct Place {
+    std::unique_ptr<FileDescriptor> folder;
+    std::string name;
+
+    bool Exists() const {
+        struct stat info {};
+        return folder && fstatat(folder->Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    void Unlink() const {
+        if (folder) unlinkat(folder->Get(), name.c_str(), 0);
+    }
+    void RenameTo(const Place& to) const {
+        if (folder && to.folder)
+            renameat(folder->Get(), name.c_str(), to.folder->Get(), to.name.c_str());
+    }
+};
+
+// Opens every folder on the way with O_NOFOLLOW: a link or a file where a
+// folder should be refuses the name (nullopt); a missing folder gives a
+// place where nothing exists.
+std::optional<Place> Resolve(int rootFd, const std::string& relative) {
+    Place place;
+    place.folder = std::make_unique<FileDescriptor>(dup(rootFd));
+    if (place.folder->Get() < 0) return std::nullopt;
+    size_t start = 0;
+    for (size_t slash = relative.find('/'); slash != std::string::npos;
+         start = slash + 1, slash = relative.find('/', start)) {
+        const std::string part = relative.substr(start, slash - start);
+        const int next = openat(place.folder->Get(), part.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            if (errno != ENOENT) return std::nullopt;
+            place.folder.reset();
+            break;
+        }
+        place.folder = std::make_unique<FileDescriptor>(next);
+    }
+    place.name =
+        relative.substr(relative.rfind('/') == std::string::npos ? 0 : relative.rfind('/') + 1);
+    return place;
+}
+
+struct ResolvedFile {
+    Place target, temp;
+    std::optional<Place> aside;  // none: the commit added the file
+};
+
+// What a journal holds: the entries read, and whether it was whole.
+struct Journal {
+    std::vector<CommitFile> files;
+    bool whole = false;
+    std::string refused;  // why nothing of it may be acted on
+};
+
+Journal ParseJournal(const std::string& text) {
+    Journal journal;
+    size_t at = 0;
+    const auto nextLine = [&](std::string& line) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) return false;  // a cut last line is no line
+        line = text.substr(at, end - at);
+        at = end + 1;
+        return true;
+    };
+    std::string line;
+    if (!nextLine(line) || line != kJournalFormat) return journal;
+    while (nextLine(line)) {
+        if (line == "end") {
+            journal.whole = true;
+            break;
+        }
+        std::istringstream fields(line);
+        std::string tag, target, temp, aside;
+        if (!(fields >> tag >> target >> temp >> aside) || tag != "F") break;
+        auto t = FromHex(target), p = FromHex(temp), a = FromHex(aside);
+        if (!t || !p || !a || t->empty() || p->empty()) break;
+        // Only names below the root, and our temporary names for the staged
+        // and kept files: a journal is input like any other file.
+        for (const std::string* name : {&*t, &*p, &*a}) {
+            if (!name->empty() && detail::SafeRelativePath(*name) != *name) {
+                journal.refused = "it names a file outside the program folder";
+            }
+        }
+        for (const std::string* name : {&*p, &*a}) {
+            if (!name->empty() && !IsTempName(name->substr(name->rfind('/') + 1))) {
+                journal.refused = "it names files that are not temporary";
+            }
+        }
+        if (!journal.refused.empty()) return journal;
+        journal.files.push_back({*t, *p, *a});
+    }
+    return journal;
+}
+
+std::optional<std::vector<ResolvedFile>> ResolveAll(int rootFd,
+                                                    const std::vector<CommitFile>& files) {
+    std::vector<ResolvedFile> resolved;
+    for (const CommitFile& file : files) {
+        std::optional<Place> target = Resolve(rootFd, file.target);
+        std::optional<Place> temp = Resolve(rootFd, file.temp);
+        if (!target || !temp) return std::nullopt;
+        ResolvedFile entry{std::move(*target), std::move(*temp), std::nullopt};
+        if (!file.aside.empty()) {
+            entry.aside = Resolve(rootFd, file.aside);
+            if (!entry.aside) return std::nullopt;
+        }
+        resolved.push_back(std::move(entry));
+    }
+    return resolved;
+}
+
+// Puts back what the commit changed, newest first. A file still staged was
+// never renamed: its target holds the old content, so only the link kept
+// aside goes.
+void Undo(const std::vector<ResolvedFile>& files) {
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+        if (file->temp.Exists()) {
+            if (file->aside) file->aside->Unlink();
+        } else if (!file->aside) {
+            file->target.Unlink();
+        } else if (file->aside->Exists()) {
+            file->aside->RenameTo(file->target);
+        }
+    }
+}
+
+// A journal that cannot be acted on whole stays for whoever looks, and while
+// it is there no temporary file is removed: one may be the only old copy.
+constexpr char kKeptJournalPrefix[] = ".kelbo-commit.";
+
+bool KeptJournalThere(const std::string& root) {
     std::error_code error;
-    const std::string root = fs::absolute(destDir, error).lexically_normal().string();
+    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+        if (entry.path().filename().string().rfind(kKeptJournalPrefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+std::string KeepJournal(const std::string& root) {
+    const std::string aside = SetAsideRefused(Path(root, kCommitJournal));
+    return aside.empty() ? std::string() : aside.substr(root.size() + 1);
+}
+
+// Reads the whole of one of our small files; nullopt when it cannot be read.
+std::optional<std::string> ReadOwn(OwnFile& file, uint64_t maxBytes) {
+    if (!file.IsOpen() || file.Size() > maxBytes) return std::nullopt;
+    std::string text(file.Size(), '\0');
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = read(file.Descriptor(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    text.resize(done);
+    return text;
+}
+
+// Settles the journal; returns what was done, and whether the temporary files
+// may go.
+std::string SettleJournal(const std::string& root, int rootFd, bool& temporariesMayGo) {
+    const std::string path = Path(root, kCommitJournal);
+    OwnFile file = OwnFile::Open(path, O_RDONLY);
+    if (!file.SetAside().empty()) {
+        temporariesMayGo = false;
+        return "the update journal was not a regular file and is kept aside as " +
+               file.SetAside().substr(root.size() + 1) + "; temporary files are kept";
+    }
+    if (!file.IsOpen()) {
+        if (file.Error() == ENOENT) return {};
+        temporariesMayGo = false;
+        return "cannot read the update journal: " + std::string(std::strerror(file.Error()));
+    }
+    std::optional<std::string> text = ReadOwn(file, kMaxJournalBytes);
+    Journal journal = text ? ParseJournal(*text) : Journal{};
+    if (!text) journal.refused = "it is larger than " + std::to_string(kMaxJournalBytes) + " bytes";
+    std::optional<std::vector<ResolvedFile>> files;
+    if (journal.refused.empty()) {
+        files = ResolveAll(rootFd, journal.files);
+        if (!files) journal.refused = "it names a path through a link";
+    }
+    if (!journal.refused.empty()) {
+        temporariesMayGo = false;
+        return "the update journal was refused (" + journal.refused +
+               "), nothing was changed; kept as " + KeepJournal(root) + " with the temporary files";
+    }
     std::string done;
-    const std::string journal = Path(root, kCommitJournal);
-    const bool committing = Exists(journal);
-    if (committing) {
-        std::optional<std::vector<CommitFile>> files = ReadJournal(journal);
-        if (!files) {
-            done = "an unreadable update journal was removed";
+    if (journal.whole) {
+        // Forward when every new file is there, renamed or not; else back.
+        bool forward = true;
+        for (const ResolvedFile& entry : *files) {
+            if (!entry.temp.Exists() && !entry.target.Exists()) forward = false;
+        }
+        if (forward) {
+            for (const ResolvedFile& entry : *files) {
+                if (entry.temp.Exists()) entry.temp.RenameTo(entry.target);
+            }
+            done = "an interrupted update was finished";
         } else {
-            // Forward when every new file is there, renamed or not; else back.
-            bool forward = true;
-            for (const CommitFile& file : *files) {
-                if (!Exists(Path(root, file.temp)) && !Exists(Path(root, file.target))) {
-                    forward = false;
-                }
-            }
-            if (forward) {
-                for (const CommitFile& file : *files) {
-                    const std::string temp = Path(root, file.temp);
-                    if (Exists(temp)) std::rename(temp.c_str(), Path(root, file.target).c_str());
-                }
-                done = "an interrupted update was finished";
-            } else {
-                UndoReplace(root, *files);
-                done = "an interrupted update was undone";
-            }
+            Undo(*files);
+            done = "an interrupted update was undone";
         }
-        unlink(journal.c_str());
-        SyncFolder(root);
+    } else {
+        // Cut short: only the files named can be put back. Files are renamed
+        // in the journal's order, so one still staged means none after it was
+        // touched and the old tree is whole again; otherwise some unnamed file
+        // may be new, and its old copy must stay.
+        Undo(*files);
+        bool settled = false;
+        for (const ResolvedFile& entry : *files) settled = settled || entry.temp.Exists();
+        if (!settled) {
+            temporariesMayGo = false;
+            return "the update journal was cut short; " + std::to_string(files->size()) +
+                   " files it names were put back, and it is kept as " + KeepJournal(root) +
+                   " with the temporary files";
+        }
+        done = "an interrupted update was undone (its journal was cut short)";
     }
-    // Temporary files of runs that ended early: staged files, kept old ones.
-    size_t removed = 0;
-    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_symlink(error)) {
-            if (it->is_directory(error)) it.disable_recursion_pending();
-            continue;
-        }
-        const std::string name = it->path().filename().string();
-        if (name.rfind(".kelbo-folders-", 0) == 0) continue;  // read below
-        if (IsTempName(name) && it->is_regular_file(error) && unlink(it->path().c_str()) == 0) {
-            ++removed;
-        }
+    unlinkat(rootFd, kCommitJournal, 0);
+    SyncFolder(root);
+    return done;
+}
+
+// Removes the folders a commit that never began made, innermost first and
+// only when empty, then the log itself.
+void SettleFolderLog(const std::string& root, int rootFd, const std::string& name, bool committing,
+                     std::string& done) {
+    OwnFile file = OwnFile::Open(Path(root, name), O_RDONLY);
+    if (!file.SetAside().empty()) {
+        done += (done.empty() ? "" : "; ") + name + " was not a regular file and is kept aside";
+        return;
     }
-    // Then the folders made for a commit that never began go again (innermost first,
-    // only when empty); with a journal the commit is finished and they stay.
-    for (const auto& entry : fs::directory_iterator(root, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(".kelbo-folders-", 0) != 0 || !IsTempName(name)) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
+    std::optional<std::string> text = ReadOwn(file, kMaxFolderLogBytes);
+    if (text && !committing) {
         std::vector<std::string> made;
-        for (std::string line; std::getline(in, line);) {
+        std::istringstream lines(*text);
+        for (std::string line; std::getline(lines, line);) {
             std::optional<std::string> relative = FromHex(line);
             if (relative && !relative->empty() &&
                 detail::SafeRelativePath(*relative) == *relative) {
                 made.push_back(*relative);
             }
         }
-        if (!committing) {
-            for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
-                rmdir(Path(root, *folder).c_str());
+        for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+            if (std::optional<Place> place = Resolve(rootFd, *folder); place && place->folder) {
+                unlinkat(place->folder->Get(), place->name.c_str(), AT_REMOVEDIR);
             }
         }
-        unlink(entry.path().c_str());
     }
-    if (removed > 0) {
-        if (!done.empty()) done += "; ";
-        done += std::to_string(removed) + " temporary files of earlier runs were removed";
+    if (file.IsOpen()) unlinkat(rootFd, name.c_str(), 0);
+}
+
+}  // namespace
+
+std::string RecoverInterruptedInstall(const std::string& destDir,
+                                      std::chrono::milliseconds sweepBudget) {
+    namespace fs = std::filesystem;
+    const auto deadline = std::chrono::steady_clock::now() + sweepBudget;
+    std::error_code error;
+    const std::string root = fs::absolute(destDir, error).lexically_normal().string();
+    FileDescriptor rootFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (rootFd.Get() < 0) return {};
+    bool temporariesMayGo = true;
+    std::string done = SettleJournal(root, rootFd.Get(), temporariesMayGo);
+    // Temporary files of runs that ended early: staged files, kept old ones.
+    // Links are not followed; what is left past the time allowed waits for the next start.
+    if (temporariesMayGo && !KeptJournalThere(root)) {
+        size_t removed = 0;
+        bool cut = false;
+        for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+             it.increment(error)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                cut = true;
+                break;
+            }
+            if (it->is_symlink(error)) {
+                if (it->is_directory(error)) it.disable_recursion_pending();
+                continue;
+            }
+            const std::string name = it->path().filename().string();
+            if (name.rfind(".kelbo-folders-", 0) == 0) continue;  // read below
+            if (IsTempName(name) && it->is_regular_file(error) && unlink(it->path().c_str()) == 0) {
+                ++removed;
+            }
+        }
+        if (removed > 0) {
+            if (!done.empty()) done += "; ";
+            done += std::to_string(removed) + " temporary files of earlier runs were removed";
+        }
+        if (cut) {
+            if (!done.empty()) done += "; ";
+            done += "the search for temporary files stopped after " +
+                    std::to_string(sweepBudget.count()) + " ms";
+        }
+    }
+    // Then the folders made for a commit that never began go again; with a
+    // journal the commit is finished (or kept) and they stay.
+    const bool committing = !temporariesMayGo;
+    for (const auto& entry : fs::directory_iterator(root, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".kelbo-folders-", 0) == 0 && IsTempName(name)) {
+            SettleFolderLog(root, rootFd.Get(), name, committing, done);
+        }
     }
     return done;
 }

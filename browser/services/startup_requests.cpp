@@ -1,5 +1,6 @@
 #include "browser/services/startup_requests.h"
 
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <functional>
@@ -17,6 +18,9 @@
 namespace kelbo {
 
 namespace {
+
+// What the start lets the search for an earlier run's temporary files take.
+constexpr std::chrono::milliseconds kRecoveryBudget{2000};
 
 http::Options OptionsUntil(http::Options options, const std::function<bool()>& keepGoing) {
     if (keepGoing) options.progress = [keepGoing](uint64_t, uint64_t) { return keepGoing(); };
@@ -46,11 +50,14 @@ std::optional<std::string> FetchServerVersionWhile(const std::string& renovaUrl,
     return body ? update::ParseVersionLine(*body) : std::nullopt;
 }
 
-void StartRequest(StartupRequest request, const std::string& url,
+void StartRequest(StartupRequest request, const std::string& url, const std::string& appDir,
                   const std::shared_ptr<StartupMailbox>& mailbox) {
     auto fetch = request == StartupRequest::Version ? FetchServerVersionWhile : FetchAppConfigWhile;
     try {
-        std::thread([request, url, mailbox, fetch] {
+        std::thread([request, url, appDir, mailbox, fetch] {
+            // The version's answer is read against the installed record, so an
+            // interrupted installation is settled before it is delivered.
+            if (!appDir.empty()) FinishInterruptedUpdate(appDir);
             mailbox->Deliver(request, fetch(url, [&mailbox] { return !mailbox->IsClosed(); }));
         }).detach();
     } catch (const std::system_error&) {
@@ -89,7 +96,7 @@ void FinishInterruptedUpdate(const std::string& appDir) {
     auto updater = platform::AcquireSingleInstance(update::kUpdaterInstance);
     if (!updater) return;
     try {
-        const std::string done = zip::RecoverInterruptedInstall(appDir);
+        const std::string done = zip::RecoverInterruptedInstall(appDir, kRecoveryBudget);
         if (!done.empty()) log::Info(log::Area::Browser, done);
     } catch (const std::exception& error) {
         log::Info(log::Area::Browser, std::string("cannot recover an update: ") + error.what());
@@ -97,13 +104,13 @@ void FinishInterruptedUpdate(const std::string& appDir) {
 }
 
 bool UpdateDue(const std::string& appDir, const std::optional<std::string>& serverVersion) {
-    FinishInterruptedUpdate(appDir);
     std::optional<std::string> record = update::ReadVersionRecord(appDir);
     return update::ShouldHandOff(serverVersion, update::ReadInstalledVersion(record).version,
                                  update::ReadFailureRecord(record), std::time(nullptr));
 }
 
 bool CheckUpdate(const TCommon& common) {
+    FinishInterruptedUpdate(common.AppDir);
     return UpdateDue(common.AppDir, FetchServerVersion(common.RenovaUrl));
 }
 
@@ -113,9 +120,10 @@ std::string BuildHandOffParameters(const std::string& renovaUrl,
 }
 
 void StartStartupRequests(const std::string& renovaUrl, const std::string& appkeyUrl,
-                          const std::shared_ptr<StartupMailbox>& mailbox) {
-    StartRequest(StartupRequest::Version, renovaUrl, mailbox);
-    StartRequest(StartupRequest::Configuration, appkeyUrl, mailbox);
+                          const std::shared_ptr<StartupMailbox>& mailbox,
+                          const std::string& appDir) {
+    StartRequest(StartupRequest::Version, renovaUrl, appDir, mailbox);
+    StartRequest(StartupRequest::Configuration, appkeyUrl, {}, mailbox);
 }
 
 TypedUrlsReader::TypedUrlsReader(std::shared_ptr<TypedUrlsMailbox> mailbox)

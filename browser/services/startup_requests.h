@@ -31,13 +31,15 @@ void DownloadAppConfig(TCommon& common);
 std::optional<std::string> FetchServerVersion(const std::string& renovaUrl);
 
 // An installation into `appDir` that renova did not finish (killed, say) is
-// finished or undone, and its temporary files go; nothing while renova runs.
+// finished or undone, and its temporary files go (as far as 2 s allow);
+// nothing while renova runs.
 void FinishInterruptedUpdate(const std::string& appDir);
 
 // Whether the browser hands off to renova: the server's version differs from
 // the one installed in `appDir` (both trimmed), and no update to that version
 // failed within the last day. No server version means no update. An
-// interrupted installation is settled first (FinishInterruptedUpdate).
+// interrupted installation must have been settled before
+// (FinishInterruptedUpdate; StartStartupRequests does it off the main thread).
 bool UpdateDue(const std::string& appDir, const std::optional<std::string>& serverVersion);
 
 // Fetches the server's version and decides, in one blocking call.
@@ -55,9 +57,11 @@ using StartupMailbox = Mailbox<StartupRequest, std::optional<std::string>>;
 // Starts the version check and the configuration download, each on a thread
 // of its own, and returns at once. Every request delivers exactly one answer
 // (none when no thread could be had); once the mailbox is closed, requests
-// still under way give up.
+// still under way give up. With `appDir`, the version request first settles
+// an interrupted installation there (FinishInterruptedUpdate), on its thread.
 void StartStartupRequests(const std::string& renovaUrl, const std::string& appkeyUrl,
-                          const std::shared_ptr<StartupMailbox>& mailbox);
+                          const std::shared_ptr<StartupMailbox>& mailbox,
+                          const std::string& appDir = {});
 
 // The other browsers' typed addresses (UTF-8), as the platform gives them.
 using TypedUrlsMailbox = Mailbox<std::vector<std::string>>;

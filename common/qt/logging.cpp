@@ -7,9 +7,18 @@
 #include <QStandardPaths>
 #include <QString>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "common/log.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/own_file.h"
+#endif
 
 namespace kelbo {
 
@@ -53,26 +62,53 @@ const char* LevelName(QtMsgType type) {
 // The one log file of the process; written from any thread.
 struct LogFile {
     std::mutex mutex;
+    QString path;
     QFile file;
+    QString error;     // why the file could not be opened
+    QString setAside;  // where something that was no regular file at its name went
     bool toStandardError = true;
     QtMessageHandler previous = nullptr;
 
     // Called with the mutex held.
     bool Open() {
+#ifdef _WIN32
+        file.setFileName(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
                        QFile::ReadOwner | QFile::WriteOwner)) {
+            error = file.errorString();
             return false;
         }
         // An older file keeps its mode when opened: narrow it too.
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         return true;
+#else
+        // Never through a link (whose target would be written and narrowed)
+        // nor into a FIFO (which would hold the start): what stands there
+        // instead is set aside and a file of our own made.
+        OwnFile own =
+            OwnFile::Open(QFile::encodeName(path).toStdString(), O_WRONLY | O_CREAT | O_APPEND);
+        if (!own.SetAside().empty()) setAside = QFile::decodeName(own.SetAside().c_str());
+        if (!own.IsOpen()) {
+            error = QString::fromLocal8Bit(std::strerror(own.Error()));
+            return false;
+        }
+        // An older file keeps its mode when opened: narrow it too.
+        ::fchmod(own.Descriptor(), 0600);
+        const int fd = own.Release();
+        if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                       QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            error = file.errorString();
+            return false;
+        }
+        return true;
+#endif
     }
     // A full file becomes the older half; called with the mutex held.
     void Rotate() {
-        const QString name = file.fileName();
         file.close();
-        QFile::remove(name + QStringLiteral(".1"));
-        QFile::rename(name, name + QStringLiteral(".1"));
+        QFile::remove(path + QStringLiteral(".1"));
+        QFile::rename(path, path + QStringLiteral(".1"));
         Open();
     }
 };
@@ -129,16 +165,20 @@ void WriteLogFile(const QString& path) {
         if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) {
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        log.file.setFileName(path);
+        log.path = path;
         log.toStandardError = qEnvironmentVariable("KELBO_LOG_STDERR") != QStringLiteral("0");
         if (!log.Open()) {
             std::fprintf(stderr, "no log file %s: %s\n",
                          QDir::toNativeSeparators(path).toLocal8Bit().constData(),
-                         log.file.errorString().toLocal8Bit().constData());
+                         log.error.toLocal8Bit().constData());
             return;
         }
     }
     log.previous = qInstallMessageHandler(ToLogFile);
+    if (!log.setAside.isEmpty()) {
+        qWarning().noquote() << "the log file's name held no regular file; it is kept aside as"
+                             << QDir::toNativeSeparators(log.setAside);
+    }
 }
 
 void InstallLogSink() {

@@ -1,9 +1,11 @@
 // Installing real packages, made by zip and 7z, over a program folder.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -44,6 +46,27 @@ class InstallTest : public ::testing::Test {
                  Quote(Package().string()) + " .");
     }
 
+    // Installs the package in a child process killed after the commit's
+    // step `step`; its wait status (exited normally: there were fewer steps).
+    int InstallKilledAfterStep(int step, const std::string& record) {
+        const pid_t child = fork();
+        if (child == 0) {
+            int steps = 0;
+            zip::SetCommitStepHook([&steps, step] {
+                if (++steps == step) raise(SIGKILL);
+            });
+            try {
+                ExtractPackage(Package().string(), test::Folder(app_), {}, record);
+            } catch (...) {
+                std::_Exit(3);
+            }
+            std::_Exit(0);
+        }
+        int status = 0;
+        EXPECT_GT(child, 0);
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        return status;
+    }
     std::vector<std::string> Install() {
         std::vector<std::string> logged;
         ExtractPackage(Package().string(), test::Folder(app_),
@@ -386,22 +409,7 @@ TEST_F(InstallTest, KillAtEveryCommitStepLeavesOldOrNewTree) {
     for (int step = 1;; ++step) {
         SCOPED_TRACE("killed after step " + std::to_string(step));
         writeOld();
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int steps = 0;
-            zip::SetCommitStepHook([&steps, step] {
-                if (++steps == step) raise(SIGKILL);
-            });
-            try {
-                ExtractPackage(Package().string(), test::Folder(app_), {}, record);
-            } catch (...) {
-                std::_Exit(3);
-            }
-            std::_Exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const int status = InstallKilledAfterStep(step, record);
         if (WIFEXITED(status)) {
             ASSERT_EQ(WEXITSTATUS(status), 0);
             EXPECT_EQ(Snapshot(app_.Path()), newTree);
@@ -429,14 +437,166 @@ TEST_F(InstallTest, RecoveryRemovesStaleTemporaryFilesOnly) {
     WriteFile(app_.Path() / ".kelbo-0123456789abcdef.part", std::string(4096, 'x'));
     WriteFile(app_.Path() / "skin" / ".kelbo-aaaa.part", "x");
     WriteFile(app_.Path() / "skin" / "kelbo-not-temp.part", "keep");
-    // A journal that names files outside the folder is no journal.
-    WriteFile(app_.Path() / ".kelbo-commit", "kelbo commit 1\nF 2e2e2f78 2e2e2f79 -\nend\n");
 
+    // The search has a time limit; what it did not reach waits for the next start.
+    EXPECT_NE(zip::RecoverInterruptedInstall(test::Folder(app_), std::chrono::milliseconds(0))
+                  .find("stopped"),
+              std::string::npos);
+    EXPECT_EQ(TemporaryFiles(app_.Path()).size(), 2u);
     EXPECT_NE(zip::RecoverInterruptedInstall(test::Folder(app_)), "");
 
     EXPECT_EQ(TemporaryFiles(app_.Path()), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(app_.Path() / "skin" / "kelbo-not-temp.part"), "keep");
     EXPECT_EQ(zip::RecoverInterruptedInstall(test::Folder(app_)), "");
+}
+
+// What stands at the names of the journal and the folder logs may be a FIFO
+// or a link to a device: set aside without being opened for long, and the
+// start goes on. Without a journal to act on, no temporary file goes.
+TEST_F(InstallTest, ForeignFilesAtTheJournalsNamesAreSetAsideWithoutBlocking) {
+    struct Case {
+        const char* name;
+        bool fifo;  // else a link to /dev/zero
+    } cases[] = {
+        {".kelbo-commit", true},
+        {".kelbo-commit", false},
+        {".kelbo-folders-7.part", true},
+        {".kelbo-folders-8.part", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.fifo ? " FIFO" : " link to /dev/zero"));
+        std::filesystem::remove_all(app_.Path());
+        WriteFile(app_.Path() / "KelboIE", "browser", 0755);
+        WriteFile(app_.Path() / "skin" / ".kelbo-00000000000000aa.part", "old a");
+        const std::filesystem::path at = app_.Path() / c.name;
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink("/dev/zero", at);
+        }
+        const std::string done = zip::RecoverInterruptedInstall(test::Folder(app_));
+        EXPECT_NE(done.find("kept aside"), std::string::npos) << done;
+        std::filesystem::path aside = at;
+        aside += ".refused-1";
+        const auto kept = std::filesystem::symlink_status(aside).type();
+        EXPECT_EQ(kept,
+                  c.fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::symlink);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(at)));
+        EXPECT_EQ(ReadFile(app_.Path() / "KelboIE"), "browser");
+        const bool journal = std::string(c.name) == ".kelbo-commit";
+        EXPECT_EQ(std::filesystem::exists(app_.Path() / "skin" / ".kelbo-00000000000000aa.part"),
+                  journal);
+    }
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        static const char digits[] = "0123456789abcdef";
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// A journal is input like any other file: one naming a path through a linked
+// folder, outside the program folder, or a file that is not a temporary one
+// is refused whole; it changes nothing anywhere and stays with the temporary
+// files for whoever looks.
+TEST_F(InstallTest, AJournalNamingPathsThroughLinksOrOutsideIsRefused) {
+    const std::string staged = ".kelbo-1111111111111111.part";
+    const std::string kept = ".kelbo-2222222222222222.part";
+    struct Case {
+        const char* what;
+        std::string target, temp, aside;
+    } cases[] = {
+        {"through a linked folder", "skin/a.png", "skin/" + staged, "skin/" + kept},
+        {"outside", "../x", staged, ""},
+        {"not temporary", "KelboIE", staged, "keep.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(app_.Path());
+        const std::filesystem::path outside = work_.Path() / "outside";
+        std::filesystem::remove_all(outside);
+        WriteFile(outside / "a.png", "someone else's");
+        WriteFile(outside / staged, "planted");
+        std::filesystem::create_directories(app_.Path());
+        std::filesystem::create_symlink(outside, app_.Path() / "skin");
+        WriteFile(app_.Path() / "KelboIE", "browser", 0755);
+        WriteFile(app_.Path() / "keep.dat", "kept");
+        WriteFile(app_.Path() / staged, "planted");
+        WriteFile(app_.Path() / ".kelbo-commit",
+                  "kelbo commit 1\nF " + Hex(c.target) + " " + Hex(c.temp) + " " +
+                      (c.aside.empty() ? "-" : Hex(c.aside)) + "\nend\n");
+        const auto outsideBefore = Snapshot(outside);
+        const std::string done = zip::RecoverInterruptedInstall(test::Folder(app_));
+        EXPECT_NE(done.find("refused"), std::string::npos) << done;
+        EXPECT_EQ(Snapshot(outside), outsideBefore);
+        EXPECT_EQ(ReadFile(app_.Path() / "KelboIE"), "browser");
+        EXPECT_EQ(ReadFile(app_.Path() / "keep.dat"), "kept");
+        EXPECT_EQ(ReadFile(app_.Path() / staged), "planted");
+        EXPECT_EQ(ReadFile(app_.Path() / ".kelbo-commit.refused-1").substr(0, 14),
+                  "kelbo commit 1");
+        // Later starts keep the temporary files too.
+        zip::RecoverInterruptedInstall(test::Folder(app_));
+        EXPECT_TRUE(std::filesystem::exists(app_.Path() / staged));
+    }
+}
+
+// A commit killed at each step, its journal then cut inside its second entry:
+// the file it still names is put back, and no old copy is ever removed. When
+// the commit had not got past that file the old tree is whole again;
+// otherwise the journal is kept with the copies kept aside.
+TEST_F(InstallTest, ACutJournalNeverCostsAnOldCopy) {
+    WriteFile(Staging() / "KelboIE", "new browser", 0755);
+    WriteFile(Staging() / "skin" / "a.png", "new a");
+    WriteFile(Staging() / "readme.txt", "new readme");
+    SevenZipStaging();
+    const std::string record = update::RecordInstalled(std::nullopt, {"B", "2024-5-6", 2});
+    const std::vector<std::string> oldContents = {"old browser", "old a", "old readme",
+                                                  "[Edition]\r\nv=A\r\n"};
+    const auto writeOld = [&] {
+        std::filesystem::remove_all(app_.Path());
+        WriteFile(app_.Path() / "KelboIE", oldContents[0], 0755);
+        WriteFile(app_.Path() / "skin" / "a.png", oldContents[1]);
+        WriteFile(app_.Path() / "readme.txt", oldContents[2]);
+        WriteFile(app_.Path() / "Beta.ini", oldContents[3]);
+    };
+    writeOld();
+    const auto oldTree = Snapshot(app_.Path());
+    int wholeAgain = 0, keptAside = 0;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step));
+        writeOld();
+        const int status = InstallKilledAfterStep(step, record);
+        if (WIFEXITED(status)) break;
+        const std::filesystem::path journal = app_.Path() / ".kelbo-commit";
+        if (!std::filesystem::exists(journal)) continue;
+        std::string text = ReadFile(journal);
+        const size_t second = text.find('\n', text.find('\n') + 1) + 1;
+        ASSERT_LT(second + 8, text.size());
+        std::filesystem::resize_file(journal, second + 8);
+
+        zip::RecoverInterruptedInstall(test::Folder(app_));
+        const auto after = Snapshot(app_.Path());
+        for (const std::string& content : oldContents) {
+            EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const auto& entry) {
+                const std::string& value = entry.second;
+                return value.size() > content.size() &&
+                       value.compare(value.size() - content.size(), content.size(), content) == 0 &&
+                       value[value.size() - content.size() - 1] == ':';
+            })) << content;
+        }
+        if (std::filesystem::exists(app_.Path() / ".kelbo-commit.refused-1")) {
+            ++keptAside;
+        } else {
+            EXPECT_EQ(after, oldTree);
+            ++wholeAgain;
+        }
+    }
+    EXPECT_GE(wholeAgain, 1);
+    EXPECT_GE(keptAside, 1);
 }
 
 // The local header says one name, the central directory another: unzip and 7z

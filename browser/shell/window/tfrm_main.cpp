@@ -356,7 +356,7 @@ void Tfrm_Main::StartRequests() {
     });
     requestsStarted_ = std::chrono::steady_clock::now();
     MarkStartup("settings read");
-    StartStartupRequests(Common->RenovaUrl, Common->AppkeyUrl, startupMailbox_);
+    StartStartupRequests(Common->RenovaUrl, Common->AppkeyUrl, startupMailbox_, Common->AppDir);
     MarkStartup("requests started");
 }
 
