@@ -18,6 +18,8 @@ namespace {
 // "KLBO": tells our database from any other program's SQLite file.
 constexpr int64_t kApplicationId = 0x4B4C424F;
 constexpr int64_t kSchemaVersion = 1;
+constexpr int kOpenBusyMs = 1000;
+constexpr int kBusyMs = 5000;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE history(
@@ -102,7 +104,12 @@ std::string Unfit(const Connection& db) {
         if (version < 1) return "the database has no tables of KelboIE";
         return {};
     } catch (const StoreError& error) {
-        return std::string("the file is damaged or not a database (") + error.what() + ")";
+        // Only SQLite's own verdict makes a file damaged; busy, locked or
+        // unreadable is a state of the moment, and the file stays as it is.
+        if (error.Code() == SQLITE_CORRUPT || error.Code() == SQLITE_NOTADB) {
+            return std::string("the file is damaged or not a database (") + error.what() + ")";
+        }
+        throw DatabaseUnavailable(error.what(), error.Code());
     }
 }
 
@@ -169,7 +176,8 @@ std::unique_ptr<Database> Database::Open(const fs::path& file) {
     for (int attempt = 0;; ++attempt) {
         PrepareFile(file);
         auto connection = std::make_unique<Connection>(file, SQLITE_OPEN_READWRITE);
-        sqlite3_busy_timeout(connection->Get(), 5000);
+        // A file another program holds is not waited for long: the window is waiting.
+        sqlite3_busy_timeout(connection->Get(), kOpenBusyMs);
         const std::string unfit = Unfit(*connection);
         if (unfit.empty()) {
             database->connection_ = std::move(connection);
@@ -181,7 +189,12 @@ std::unique_ptr<Database> Database::Open(const fs::path& file) {
         database->keptAside_ = KeepAside(file);
     }
     Connection& db = *database->connection_;
-    database->journalMode_ = SetJournal(db);
+    try {
+        database->journalMode_ = SetJournal(db);
+    } catch (const StoreError& error) {
+        throw DatabaseUnavailable(error.what(), error.Code());
+    }
+    sqlite3_busy_timeout(db.Get(), kBusyMs);
     // Deleted history is overwritten, not only unlinked.
     db.Exec("PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON");
     if (Pragma(db, "user_version") == 0) CreateSchema(db);

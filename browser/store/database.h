@@ -15,14 +15,23 @@ namespace kelbo::store {
 
 inline constexpr const char* kDatabaseFileName = "kelbo.db";
 
+// The database is there but cannot be used now (another program holds it, a
+// read failed): it is left untouched for the next run.
+class DatabaseUnavailable : public StoreError {
+  public:
+    using StoreError::StoreError;
+};
+
 // The browser's own database, one file in the data folder (owner-only), with
 // its history, bookmarks, open session and downloads. Used from one thread.
 class Database {
   public:
-    // Opens `file`, creating it when missing. A file that is damaged, not a
-    // database, another program's or a newer version's is never used nor
-    // deleted: it is renamed aside (Problem() and KeptAside() say why and
-    // where) and a fresh database takes its place. Throws StoreError only when
+    // Opens `file`, creating it when missing. A file that SQLite calls
+    // damaged or not a database, or that is another program's or a newer
+    // version's, is never used nor deleted: it is renamed aside (Problem() and
+    // KeptAside() say why and where) and a fresh database takes its place.
+    // A file that is locked, busy or fails to be read is no damaged one: it
+    // is left as it is and DatabaseUnavailable thrown. Throws StoreError when
     // no database can be made there at all (folder missing or not writable).
     static std::unique_ptr<Database> Open(const std::filesystem::path& file);
 

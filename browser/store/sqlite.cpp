@@ -6,7 +6,7 @@ namespace {
 
 [[noreturn]] void Fail(sqlite3* db, int code, std::string_view what) {
     std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    throw StoreError(std::string(what) + ": " + reason);
+    throw StoreError(std::string(what) + ": " + reason, code & 0xff);
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ void Connection::Exec(std::string_view sql) {
     if (code == SQLITE_OK) return;
     std::string reason = message != nullptr ? message : sqlite3_errstr(code);
     sqlite3_free(message);
-    throw StoreError("database statement failed: " + reason);
+    throw StoreError("database statement failed: " + reason, code & 0xff);
 }
 
 Statement::Statement(const Connection& connection, std::string_view sql) : db_(connection.Get()) {

@@ -18,6 +18,13 @@ namespace kelbo::store {
 class StoreError : public KelboError {
   public:
     using KelboError::KelboError;
+    StoreError(const std::string& message, int code) : KelboError(message), code_(code) {}
+    // SQLite's primary result code (SQLITE_BUSY, SQLITE_CORRUPT, ...); 0 when
+    // the failure is not SQLite's.
+    int Code() const { return code_; }
+
+  private:
+    int code_ = 0;
 };
 
 struct ConnectionClose {

@@ -347,3 +347,33 @@ TEST_F(KelboProcessTest, AfterAKillTheNextStartBringsTheTabsBackBehindTheFirstPa
     second->kill();
     second->waitForFinished(kWaitMs);
 }
+
+// Another process holds the browser's database (an exclusive lock): the
+// browser opens its window without it and leaves the file in place, whole.
+TEST_F(KelboProcessTest, ADatabaseAnotherProcessHoldsIsLeftInPlaceWithTheBrowserOpen) {
+    MakeSettings();
+    const fs::path data = runtime_.Path() / "data";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_all);
+    const fs::path file = data / kelbo::store::kDatabaseFileName;
+    kelbo::store::Database::Open(file)->Bookmarks().AddOrEdit("http://www.jd.com/", "京东");
+    auto holder = std::make_unique<kelbo::store::Connection>(file, SQLITE_OPEN_READWRITE);
+    holder->Exec(
+        "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE; "
+        "DELETE FROM history;");
+
+    const fs::path shot = root_.Path() / "shot.png";
+    auto browser = Start(shot, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(shot); }, kWaitMs));
+    EXPECT_EQ(browser->state(), QProcess::Running);
+    browser->kill();
+    browser->waitForFinished(kWaitMs);
+    const std::string log = browser->readAllStandardError().toStdString();
+    EXPECT_NE(log.find("the database is left as it is"), std::string::npos) << log;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        EXPECT_EQ(entry.path().filename().string().find("unreadable"), std::string::npos)
+            << entry.path();
+    }
+    holder.reset();
+    EXPECT_TRUE(kelbo::store::Database::Open(file)->Bookmarks().FindByUrl("http://www.jd.com/"));
+}

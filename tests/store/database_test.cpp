@@ -2,9 +2,14 @@
 // file that is not ours, which is kept aside for a fresh one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,15 @@ void Write(const fs::path& file, const std::string& content) {
 std::string Read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Another program's SQLite database.
@@ -119,6 +133,55 @@ TEST_F(StoreTest, AFileThatIsNotOursIsKeptAsideAndAFreshDatabaseMade) {
         EXPECT_EQ(db.History().Count(), 0);
         EXPECT_TRUE(db.History().RecordVisit("http://www.kelbo.com/", "", Clock::now()));
         EXPECT_TRUE(Open().Problem().empty());
+    }
+}
+
+// Another process holds the database (an exclusive lock, as a second program
+// or a backup tool may): it is not damaged, so it is left as it is, with
+// nothing beside it, and is whole once the other lets go.
+TEST_F(StoreTest, ADatabaseAnotherProcessHoldsIsLeftAsItIs) {
+    Open().Bookmarks().AddOrEdit("http://www.jd.com/", "京东");
+    Close();
+    for (const char* hold : {"PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;",
+                             "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = DELETE; "
+                             "BEGIN EXCLUSIVE; DELETE FROM history;"}) {
+        SCOPED_TRACE(hold);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            std::unique_ptr<Connection> db;
+            char byte = 0;
+            try {
+                db = std::make_unique<Connection>(File(), SQLITE_OPEN_READWRITE);
+                db->Exec(hold);
+                byte = 1;
+            } catch (const std::exception&) {
+            }
+            (void)!::write(ready[1], &byte, 1);
+            for (;;) ::pause();  // holding on until the test ends it
+        }
+        // Ended however the test goes.
+        std::unique_ptr<pid_t, void (*)(pid_t*)> ending(new pid_t(holder), [](pid_t* pid) {
+            ::kill(*pid, SIGKILL);
+            ::waitpid(*pid, nullptr, 0);
+            delete pid;
+        });
+        char held = 0;
+        ASSERT_EQ(::read(ready[0], &held, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ASSERT_EQ(held, 1);
+        const std::vector<std::string> before = Names(folder_);
+        EXPECT_THROW(Open(), DatabaseUnavailable);
+        EXPECT_EQ(Names(folder_), before);
+        ending.reset();  // the other process lets go
+
+        Database& db = Open();
+        EXPECT_TRUE(db.Problem().empty()) << db.Problem();
+        EXPECT_TRUE(db.Bookmarks().FindByUrl("http://www.jd.com/"));
+        Close();
     }
 }
 

@@ -13,6 +13,10 @@ namespace kelbo::shell {
 TBrowserStore::TBrowserStore() = default;
 TBrowserStore::~TBrowserStore() = default;
 
+void TBrowserStore::Tell(const QString& text) const {
+    if (notice_) notice_(text);
+}
+
 store::Database* TBrowserStore::Get() {
     if (tried_) return database_.get();
     tried_ = true;
@@ -24,13 +28,22 @@ store::Database* TBrowserStore::Get() {
         database_ = store::Database::Open(std::filesystem::path(folder) / store::kDatabaseFileName);
     } catch (const std::exception& e) {
         qCWarning(lcBrowser).noquote()
-            << "no history, bookmarks or session this run:" << QString::fromLocal8Bit(e.what());
+            << "no history, bookmarks or session this run; the database is left as it is:"
+            << QString::fromLocal8Bit(e.what());
+        Tell(
+            QStringLiteral("历史记录和收藏暂时无法使用：浏览器的数据库正被其他程序占用，"
+                           "或者读取失败。本次运行不记录历史、不保存收藏和打开的标签页；"
+                           "数据库原样保留，下次启动时再试。"));
         return nullptr;
     }
     if (!database_->Problem().empty()) {
-        qCWarning(lcBrowser).noquote() << "the browser's database was unusable and is kept aside as"
-                                       << QString::fromStdString(database_->KeptAside().string())
-                                       << "-" << QString::fromStdString(database_->Problem());
+        const QString aside = QFile::decodeName(database_->KeptAside().c_str());
+        qCWarning(lcBrowser).noquote()
+            << "the browser's database was unusable and is kept aside as" << aside << "-"
+            << QString::fromStdString(database_->Problem());
+        Tell(QStringLiteral("浏览器的数据库已损坏或不是本浏览器的数据库，已原样移到 %1；"
+                            "历史记录和收藏从一个新的数据库重新开始。")
+                 .arg(aside));
     }
     return database_.get();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <memory>
 
 namespace kelbo::store {
@@ -16,14 +18,22 @@ class TBrowserStore {
     TBrowserStore();
     ~TBrowserStore();
 
-    // Null when no database can be made in the data folder: said once in the
-    // log, and the browser runs without what it keeps. A damaged file is kept
-    // aside and a fresh one used (also logged).
+    // Null when the database cannot be used (another program holds it, a
+    // read failed) or none can be made in the data folder: the file is left
+    // as it is, and the browser runs without what it keeps this run. A file
+    // SQLite calls damaged is kept aside and a fresh one used. Either is
+    // logged and told through the notice.
     store::Database* Get();
 
+    // Where what the user must know about the database goes (the window's notice).
+    void SetNotice(std::function<void(const QString&)> notice) { notice_ = std::move(notice); }
+
   private:
+    void Tell(const QString& text) const;
+
     std::unique_ptr<store::Database> database_;
     bool tried_ = false;
+    std::function<void(const QString&)> notice_;
 };
 
 }  // namespace kelbo::shell

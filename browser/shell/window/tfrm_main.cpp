@@ -47,6 +47,7 @@
 #include "browser/shell/window/skin.h"
 #include "browser/shell/window/startup_timing.h"
 #include "browser/shell/window/tfrm_tuijian.h"
+#include "browser/shell/window/window_notice.h"
 #include "common/files.h"
 #include "common/platform.h"
 #include "common/qt/logging.h"
@@ -106,6 +107,7 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     resize(design::kClientWidth, design::kClientHeight);
     BuildControls();
     Features = new TBrowserFeatures(this);
+    store_.SetNotice([this](const QString& text) { TWindowNotice::Show(this, text); });
     RegisterToolbarActions(session_.Actions());
     Features->RegisterActions(session_.Actions());
     sessionKeeper_ = new TSessionKeeper(this);
