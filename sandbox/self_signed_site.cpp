@@ -61,6 +61,19 @@ struct SelfSignedSite::Impl {
         : key(MakeKey()),
           certificate(MakeCertificate(key.get())),
           server(certificate.get(), key.get()) {}
+    Impl(EVP_PKEY* sameKey, X509* sameCertificate)
+        : key(Shared(sameKey)),
+          certificate(Shared(sameCertificate)),
+          server(certificate.get(), key.get()) {}
+
+    static Key Shared(EVP_PKEY* k) {
+        EVP_PKEY_up_ref(k);
+        return Key(k);
+    }
+    static Certificate Shared(X509* c) {
+        X509_up_ref(c);
+        return Certificate(c);
+    }
 
     Key key;
     Certificate certificate;
@@ -70,7 +83,14 @@ struct SelfSignedSite::Impl {
     int port = 0;
 };
 
-SelfSignedSite::SelfSignedSite(int port) : impl_(std::make_unique<Impl>()) {
+SelfSignedSite::SelfSignedSite(int port) : impl_(std::make_unique<Impl>()) { Start(port); }
+
+SelfSignedSite::SelfSignedSite(const SelfSignedSite& same)
+    : impl_(std::make_unique<Impl>(same.impl_->key.get(), same.impl_->certificate.get())) {
+    Start(0);
+}
+
+void SelfSignedSite::Start(int port) {
     Impl& impl = *impl_;
     if (!impl.server.is_valid()) throw KelboError("cannot set up TLS for the self-signed site");
     impl.server.Get("[\\s\\S]*", [](const httplib::Request& req, httplib::Response& res) {

@@ -13,8 +13,9 @@ class SelfSignedSite {
     // Listens on 127.0.0.1 (port 0: a free one); throws KelboError when the
     // certificate cannot be made or the port not bound.
     explicit SelfSignedSite(int port = 0);
+    // Another site on another port showing the very certificate `same` shows.
+    explicit SelfSignedSite(const SelfSignedSite& same);
     ~SelfSignedSite();
-    SelfSignedSite(const SelfSignedSite&) = delete;
     SelfSignedSite& operator=(const SelfSignedSite&) = delete;
 
     int Port() const;
@@ -22,6 +23,8 @@ class SelfSignedSite {
     std::string Url(const std::string& path = "/") const;
 
   private:
+    void Start(int port);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

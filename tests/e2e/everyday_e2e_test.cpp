@@ -20,6 +20,8 @@
 #include <QWebEngineView>
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -36,6 +38,10 @@
 #include "browser/shell/window/full_screen.h"
 #include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
+#include "browser/shell/window/window_notice.h"
+#include "browser/store/database.h"
+#include "browser/store/sqlite.h"
+#include "common/qt/logging.h"
 #include "sandbox/self_signed_site.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
@@ -330,6 +336,86 @@ TEST_F(EverydayTest, AnExceptionCoversOnePortAndCertificateAndMarksThePage) {
     EXPECT_EQ(window_->E_Addr->lineEdit()->textMargins().left(), 0);
     window_->Page_IE->TabRow()->setCurrentIndex(0);  // back to the first site's tab
     ASSERT_TRUE(WaitFor([&] { return mark->isVisible(); }));
+}
+
+// The engine would show the certificate accepted on one port on every other
+// port of the host without asking: another port showing the very same
+// certificate asks again, "返回" leaves it, "仍然继续" covers that port.
+TEST_F(EverydayTest, TheSameCertificateOnAnotherPortAsksAgain) {
+    kelbo::sandbox::SelfSignedSite first;
+    kelbo::sandbox::SelfSignedSite second(first);  // the same certificate
+    TWebView* browser = Open(kHome, kHomeTitle);
+    browser->load(QUrl(QString::fromStdString(first.Url("/first"))));
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(browser); }));
+    NoticeButton(browser, "B_Continue")->click();
+    ASSERT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("自签名证书的网站"); }));
+
+    const QUrl other(QString::fromStdString(second.Url("/second")));
+    browser->load(other);
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(browser); }));
+    EXPECT_TRUE(TBrowserFeatures::Notice(browser)->Text->text().contains(
+        QStringLiteral("%1").arg(second.Port())));
+    NoticeButton(browser, "B_Back")->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return !NoticeShown(browser) && !browser->page()->isLoading() &&
+               browser->url() == QUrl(QString::fromStdString(first.Url("/first")));
+    })) << browser->url().toString().toStdString();
+
+    browser->load(other);
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(browser); }));
+    NoticeButton(browser, "B_Continue")->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return browser->url() == other && !browser->page()->isLoading() &&
+               browser->title() == QStringLiteral("自签名证书的网站");
+    })) << browser->url().toString().toStdString();
+    EXPECT_FALSE(NoticeShown(browser));
+    // The first port still shows without a question.
+    TWebView* again = Open(first.Url("/again"), QStringLiteral("自签名证书的网站"));
+    EXPECT_FALSE(NoticeShown(again));
+}
+
+// The browser's database as another program holds it, or damaged: the window
+// says what does not work this run, and where a damaged file went.
+class DatabaseNoticeTest : public kelbo::test::WindowTest {
+  protected:
+    DatabaseNoticeTest() { UseOwnDataFolder(); }
+    std::filesystem::path DatabaseFile() const {
+        const std::filesystem::path folder(
+            QFile::encodeName(kelbo::UserDataFolder()).toStdString());
+        std::filesystem::create_directories(folder);
+        return folder / kelbo::store::kDatabaseFileName;
+    }
+    QString NoticeText() const {
+        const TWindowNotice* notice = TWindowNotice::Of(window_.get());
+        return notice != nullptr && notice->isVisible() ? notice->Text->text() : QString();
+    }
+};
+
+TEST_F(DatabaseNoticeTest, AHeldDatabaseIsLeftAndTheWindowSaysSo) {
+    const std::filesystem::path file = DatabaseFile();
+    kelbo::store::Database::Open(file)->Bookmarks().AddOrEdit("http://www.jd.com/", "京东");
+    kelbo::store::Connection holder(file, SQLITE_OPEN_READWRITE);
+    holder.Exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM history;");
+    ShowWindow();
+    EXPECT_EQ(window_->Store(), nullptr);
+    EXPECT_TRUE(NoticeText().startsWith(QStringLiteral("历史记录和收藏暂时无法使用")))
+        << NoticeText().toStdString();
+    EXPECT_FALSE(NoticeText().contains(QStringLiteral("移到")));
+    OpenTitled(kHome, kHomeTitle);  // the browser runs on without it
+    QPushButton* close = TWindowNotice::Of(window_.get())->findChild<QPushButton*>("B_Close");
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_EQ(NoticeText(), QString());
+}
+
+TEST_F(DatabaseNoticeTest, ADamagedDatabaseIsSetAsideAndTheWindowSaysWhere) {
+    const std::filesystem::path file = DatabaseFile();
+    std::ofstream(file) << "not a database at all\n";
+    ShowWindow();
+    ASSERT_NE(window_->Store(), nullptr);
+    const QString aside = QFile::decodeName(window_->Store()->KeptAside().c_str());
+    ASSERT_FALSE(aside.isEmpty());
+    EXPECT_TRUE(NoticeText().contains(aside)) << NoticeText().toStdString();
 }
 
 // Keys go to the window as the user types them; its shortcuts need it active.

@@ -39,5 +39,34 @@ TEST(CertificateExceptions, MarkEveryHttpsPageOfAHostWithAnException) {
     EXPECT_FALSE(exceptions.MarksInsecure("https", "www.kelbo.com"));
 }
 
+// The engine would let an accepted certificate through on the host's other
+// ports unasked, so those are held back to ask; "仍然继续" there takes the
+// host's accepted certificates for that port only.
+TEST(CertificateExceptions, OtherPortsOfAHostWithAnExceptionAskFirst) {
+    CertificateExceptions exceptions;
+    exceptions.Allow("127.0.0.1", 18443, "aa11");
+    struct Case {
+        const char* scheme;
+        const char* host;
+        int port;
+        bool asks;
+    } cases[] = {
+        {"https", "127.0.0.1", 18444, true},   // the same host, another port
+        {"https", "127.0.0.1", 443, true},     // its default port too
+        {"https", "127.0.0.1", 18443, false},  // the port the user accepted
+        {"http", "127.0.0.1", 18444, false},   // no certificate at all
+        {"https", "localhost", 18444, false},  // a host without exceptions: the engine asks
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(exceptions.MustAsk(c.scheme, c.host, c.port), c.asks)
+            << c.scheme << "://" << c.host << ":" << c.port;
+    }
+    exceptions.AllowPortAsOnHost("127.0.0.1", 18444);
+    EXPECT_FALSE(exceptions.MustAsk("https", "127.0.0.1", 18444));
+    EXPECT_TRUE(exceptions.Allows("127.0.0.1", 18444, "aa11"));
+    EXPECT_FALSE(exceptions.Allows("127.0.0.1", 18444, "bb22"));
+    EXPECT_TRUE(exceptions.MustAsk("https", "127.0.0.1", 18445));
+}
+
 }  // namespace
 }  // namespace kelbo::shell

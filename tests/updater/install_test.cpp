@@ -513,6 +513,7 @@ TEST_F(InstallTest, AJournalNamingPathsThroughLinksOrOutsideIsRefused) {
         {"through a linked folder", "skin/a.png", "skin/" + staged, "skin/" + kept},
         {"outside", "../x", staged, ""},
         {"not temporary", "KelboIE", staged, "keep.dat"},
+        {"too large", "KelboIE", staged, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -529,6 +530,9 @@ TEST_F(InstallTest, AJournalNamingPathsThroughLinksOrOutsideIsRefused) {
         WriteFile(app_.Path() / ".kelbo-commit",
                   "kelbo commit 1\nF " + Hex(c.target) + " " + Hex(c.temp) + " " +
                       (c.aside.empty() ? "-" : Hex(c.aside)) + "\nend\n");
+        if (c.what == std::string("too large")) {
+            std::filesystem::resize_file(app_.Path() / ".kelbo-commit", 17 << 20);  // sparse
+        }
         const auto outsideBefore = Snapshot(outside);
         const std::string done = zip::RecoverInterruptedInstall(test::Folder(app_));
         EXPECT_NE(done.find("refused"), std::string::npos) << done;

@@ -20,6 +20,7 @@
 #include "browser/shell/history/browser_history.h"
 #include "browser/shell/permissions/permissions.h"
 #include "browser/shell/tabs/auth_dialog.h"
+#include "browser/shell/tabs/certificate_port_guard.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/page_notice.h"
 #include "browser/shell/tabs/page_zoom.h"
@@ -58,6 +59,7 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
       fullScreen_(new TFullScreen(this)),
       history_(new TBrowserHistory(window)),
       bookmarks_(new TBrowserBookmarks(window)),
+      certificateExceptions_(std::make_shared<CertificateExceptions>()),
       insecureMark_(new QLabel(QStringLiteral("不安全"), window->E_Addr->lineEdit())) {
     insecureMark_->setObjectName(QStringLiteral("L_Insecure"));
     insecureMark_->setToolTip(QStringLiteral("此网站的证书不可信，你选择了仍然继续"));
@@ -168,6 +170,12 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
             [this, page, notice](const QWebEngineCertificateError& error) {
                 ShowCertificateError(page, notice, error);
             });
+    auto* portGuard = new TCertificatePortGuard(certificateExceptions_, page);
+    page->setUrlRequestInterceptor(portGuard);
+    connect(
+        portGuard, &TCertificatePortGuard::Held, notice,
+        [this, page, notice](const QUrl& url) { AskForPort(page, notice, url); },
+        Qt::QueuedConnection);
     // The status line follows every tab's loading, as the page's own status texts.
     const auto status = [this](const QString& text) {
         window_->L_State->setText(text);
@@ -217,7 +225,7 @@ void TBrowserFeatures::ShowInsecureMark() {
     const TWebView* browser = sheet != nullptr ? sheet->Browser() : nullptr;
     const QUrl url = browser != nullptr ? browser->url() : QUrl();
     const bool insecure =
-        certificateExceptions_.MarksInsecure(url.scheme().toStdString(), url.host().toStdString());
+        certificateExceptions_->MarksInsecure(url.scheme().toStdString(), url.host().toStdString());
     QLineEdit* edit = window_->E_Addr->lineEdit();
     insecureMark_->adjustSize();
     insecureMark_->setGeometry(4, 0, insecureMark_->width(), edit->height());
@@ -235,7 +243,7 @@ void TBrowserFeatures::ShowCertificateError(TWebPage* page, TPageNotice* notice,
                         : chain.first().digest(QCryptographicHash::Sha256).toHex().toStdString();
     QWebEngineCertificateError answer = error;
     if (error.isOverridable() &&
-        certificateExceptions_.Allows(host.toStdString(), port, fingerprint)) {
+        certificateExceptions_->Allows(host.toStdString(), port, fingerprint)) {
         return answer.acceptCertificate();
     }
     answer.defer();
@@ -245,30 +253,54 @@ void TBrowserFeatures::ShowCertificateError(TWebPage* page, TPageNotice* notice,
                         .arg(host, error.description()));
     const QUrl refused = error.url();
     notice->AddButton("B_Back", QStringLiteral("返回"), [page, notice, answer, refused]() mutable {
-        // The engine puts its error page where the refused page would be;
-        // once it has, go back to the page before (a blank one when there is
-        // none). The notice stays until then.
+        // The engine puts its error page where the refused page would be.
         connect(
             page, &QWebEnginePage::loadFinished, notice,
-            [page, notice, refused] {
-                notice->Dismiss();
-                if (page->url() != refused) return;
-                if (page->history()->canGoBack()) {
-                    page->triggerAction(QWebEnginePage::Back);
-                } else {
-                    page->setUrl(QUrl(QStringLiteral("about:blank")));
-                }
-            },
+            [page, notice, refused] { LeaveRefused(page, notice, refused); },
             Qt::SingleShotConnection);
         answer.rejectCertificate();
     });
     if (!error.isOverridable()) return;
     notice->AddButton("B_Continue", QStringLiteral("仍然继续"),
                       [this, notice, answer, host, port, fingerprint]() mutable {
-                          certificateExceptions_.Allow(host.toStdString(), port, fingerprint);
+                          certificateExceptions_->Allow(host.toStdString(), port, fingerprint);
                           notice->Dismiss();
                           answer.acceptCertificate();
                           ShowInsecureMark();
+                      });
+}
+
+void TBrowserFeatures::LeaveRefused(TWebPage* page, TPageNotice* notice, const QUrl& refused) {
+    // The notice stays until the page is left.
+    notice->Dismiss();
+    if (page->url() != refused) return;
+    if (page->history()->canGoBack()) {
+        page->triggerAction(QWebEnginePage::Back);
+    } else {
+        page->setUrl(QUrl(QStringLiteral("about:blank")));
+    }
+}
+
+void TBrowserFeatures::AskForPort(TWebPage* page, TPageNotice* notice, const QUrl& url) {
+    const QString host = url.host();
+    const int port = url.port(443);
+    notice->Present(QStringLiteral("此网站的安全证书不可信"),
+                    QStringLiteral("%1 的端口 %2 可能出示你只在这个网站的其他端口上"
+                                   "选择过“仍然继续”的证书，这个端口还没有问过你。\n\n"
+                                   "有人可能在冒充这个网站，窃取你输入的密码或付款信息。")
+                        .arg(host)
+                        .arg(port));
+    notice->AddButton("B_Back", QStringLiteral("返回"), [page, notice, url] {
+        if (!page->isLoading()) return LeaveRefused(page, notice, url);
+        connect(
+            page, &QWebEnginePage::loadFinished, notice,
+            [page, notice, url] { LeaveRefused(page, notice, url); }, Qt::SingleShotConnection);
+    });
+    notice->AddButton("B_Continue", QStringLiteral("仍然继续"),
+                      [this, page, notice, url, host, port] {
+                          certificateExceptions_->AllowPortAsOnHost(host.toStdString(), port);
+                          notice->Dismiss();
+                          page->load(url);
                       });
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "browser/shell/tabs/logic/certificate_exceptions.h"
 #include "browser/shell/tabs/logic/tab_switching.h"
@@ -69,6 +70,12 @@ class TBrowserFeatures : public QObject {
     void ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode);
     void ShowCertificateError(TWebPage* page, TPageNotice* notice,
                               const QWebEngineCertificateError& error);
+    // A page held back on a port of a host whose certificate was accepted
+    // only on another port.
+    void AskForPort(TWebPage* page, TPageNotice* notice, const QUrl& url);
+    // The certificate page's "返回": once the engine's error page is in,
+    // back to the page before (a blank one when there is none).
+    static void LeaveRefused(TWebPage* page, TPageNotice* notice, const QUrl& refused);
 
     Tfrm_Main* window_;
     TDownloadsFeature* downloads_;
@@ -80,7 +87,7 @@ class TBrowserFeatures : public QObject {
     TBrowserBookmarks* bookmarks_;
     void ShowInsecureMark();
 
-    CertificateExceptions certificateExceptions_;
+    std::shared_ptr<CertificateExceptions> certificateExceptions_;
     // "不安全" at the address while the page may be shown through an exception.
     QLabel* insecureMark_;
 };

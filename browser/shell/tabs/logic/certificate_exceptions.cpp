@@ -23,4 +23,23 @@ bool CertificateExceptions::MarksInsecure(std::string_view scheme, std::string_v
     return false;
 }
 
+bool CertificateExceptions::MustAsk(std::string_view scheme, std::string_view host,
+                                    int port) const {
+    if (!MarksInsecure(scheme, host)) return false;
+    const std::string lower = AsciiLower(host);
+    for (const auto& [allowedHost, allowedPort, fingerprint] : allowed_) {
+        if (allowedHost == lower && allowedPort == port) return false;
+    }
+    return true;
+}
+
+void CertificateExceptions::AllowPortAsOnHost(std::string_view host, int port) {
+    const std::string lower = AsciiLower(host);
+    std::set<std::string> fingerprints;
+    for (const auto& [allowedHost, allowedPort, fingerprint] : allowed_) {
+        if (allowedHost == lower) fingerprints.insert(fingerprint);
+    }
+    for (const std::string& fingerprint : fingerprints) allowed_.emplace(lower, port, fingerprint);
+}
+
 }  // namespace kelbo::shell

@@ -23,6 +23,16 @@ class CertificateExceptions {
     // https page of a host with an exception is marked.
     bool MarksInsecure(std::string_view scheme, std::string_view host) const;
 
+    // Whether a request to this address must be held back and the user
+    // asked first: the engine lets a certificate accepted on one port of a
+    // host through on every other port of it without a word, so an https
+    // port of such a host with no exception of its own asks first.
+    bool MustAsk(std::string_view scheme, std::string_view host, int port) const;
+    // "仍然继续" on such a port: it takes the certificates accepted on the
+    // host's other ports, the only ones the engine lets through there
+    // unasked (another certificate still raises the engine's question).
+    void AllowPortAsOnHost(std::string_view host, int port);
+
   private:
     std::set<std::tuple<std::string, int, std::string>> allowed_;
 };
