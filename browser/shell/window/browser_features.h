@@ -5,9 +5,9 @@
 #include <QString>
 #include <memory>
 
+#include "browser/shell/core/logic/actions.h"
 #include "browser/shell/tabs/logic/certificate_exceptions.h"
 #include "browser/shell/tabs/logic/tab_switching.h"
-#include "browser/shell/window/logic/actions.h"
 
 class QLabel;
 class QWebEngineCertificateError;
