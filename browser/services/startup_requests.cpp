@@ -97,9 +97,9 @@ void FinishInterruptedUpdate(const std::string& appDir) {
     if (!updater) return;
     try {
         const std::string done = zip::RecoverInterruptedInstall(appDir, kRecoveryBudget);
-        if (!done.empty()) log::Info(log::Area::Browser, done);
+        if (!done.empty()) log::Warning(log::Area::Browser, done);
     } catch (const std::exception& error) {
-        log::Info(log::Area::Browser, std::string("cannot recover an update: ") + error.what());
+        log::Warning(log::Area::Browser, std::string("cannot recover an update: ") + error.what());
     }
 }
 

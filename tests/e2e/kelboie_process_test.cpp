@@ -377,3 +377,29 @@ TEST_F(KelboProcessTest, ADatabaseAnotherProcessHoldsIsLeftInPlaceWithTheBrowser
     holder.reset();
     EXPECT_TRUE(kelbo::store::Database::Open(file)->Bookmarks().FindByUrl("http://www.jd.com/"));
 }
+
+// A FIFO as the update journal in the program folder and as the log file in
+// the data folder: the browser starts all the same, sets both aside and says so.
+TEST_F(KelboProcessTest, FifosAsTheJournalAndTheLogAreSetAsideAndTheBrowserStarts) {
+    MakeSettings();
+    const fs::path data = runtime_.Path() / "data";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_all);
+    ASSERT_EQ(mkfifo((Folder() / ".kelbo-commit").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((data / "kelbo.log").c_str(), 0600), 0);
+
+    const fs::path shot = root_.Path() / "shot.png";
+    auto browser = Start(shot, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(shot); }, kWaitMs));
+    // The version check's thread settles the journal; its answer is in by now.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return fs::exists(fs::symlink_status(Folder() / ".kelbo-commit.refused-1")); },
+        kWaitMs));
+    browser->kill();
+    browser->waitForFinished(kWaitMs);
+    EXPECT_EQ(fs::symlink_status(data / "kelbo.log.refused-1").type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::symlink_status(data / "kelbo.log").type(), fs::file_type::regular);
+    const std::string log = browser->readAllStandardError().toStdString();
+    EXPECT_NE(log.find("update journal was not a regular file"), std::string::npos) << log;
+    EXPECT_NE(ReadFile(data / "kelbo.log").find("kept aside"), std::string::npos);
+}
