@@ -39,6 +39,13 @@ struct FixedText {
         std::memcpy(bytes, text.data(), size);
         bytes[size] = '\0';
     }
+    // A field of the report: a line end in it would start a line of its own.
+    void SetField(const std::string& text) {
+        Set(text);
+        for (char& c : bytes) {
+            if (c != '\0' && static_cast<unsigned char>(c) < ' ') c = ' ';
+        }
+    }
 };
 
 struct Settings {
@@ -321,9 +328,9 @@ void WriteReport(Out& out, int signal, const siginfo_t* info, const void* contex
     out.Put("thread ").Decimal(static_cast<int64_t>(syscall(SYS_gettid))).Put("\n");
     out.Put("signal ").Decimal(signal).Put(" ").Put(SignalName(signal)).Put("\n");
     out.Put("code ").Decimal(info != nullptr ? info->si_code : 0).Put("\n");
-    out.Put("address ")
-        .Hex(info != nullptr ? reinterpret_cast<uintptr_t>(info->si_addr) : 0)
-        .Put("\n");
+    // Only a fault the kernel raised has an address; kill() and abort() fill the field otherwise.
+    const bool fault = info != nullptr && info->si_code > 0 && signal != SIGABRT;
+    out.Put("address ").Hex(fault ? reinterpret_cast<uintptr_t>(info->si_addr) : 0).Put("\n");
     out.Flush();  // what is known so far survives a fault in the walks below
     moduleCount = 0;
     dl_iterate_phdr(AddModule, nullptr);
@@ -441,8 +448,8 @@ std::string FolderIn(const std::string& dataFolder) { return dataFolder + "/cras
 
 bool InstallHandler(const HandlerSettings& wanted) {
     settings.program.Set(wanted.program);
-    settings.version.Set(wanted.version.empty() ? "-" : wanted.version);
-    settings.release.Set(wanted.release.empty() ? "-" : wanted.release);
+    settings.version.SetField(wanted.version.empty() ? "-" : wanted.version);
+    settings.release.SetField(wanted.release.empty() ? "-" : wanted.release);
     settings.folder.Set(wanted.folder);
     settings.logFile.Set(wanted.logFile);
     char executable[sizeof FixedText::bytes] = {};
