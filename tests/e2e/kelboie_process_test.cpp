@@ -139,6 +139,7 @@ class KelboProcessTest : public ::testing::Test {
         env.insert("KELBO_SCREENSHOT", QString::fromStdString(screenshot.string()));
         env.remove("http_proxy");
         env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
+        for (const auto& [name, value] : extraEnvironment_) env.insert(name, value);
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
                                                   : QProcess::ForwardedErrorChannel);
@@ -171,6 +172,7 @@ class KelboProcessTest : public ::testing::Test {
     TempDir root_;
     TempDir runtime_;
     World world_;
+    std::vector<std::pair<QString, QString>> extraEnvironment_;
 };
 
 }  // namespace
@@ -355,6 +357,24 @@ TEST_F(KelboProcessTest, AFatalSignalLeavesACrashReportInTheDataFolder) {
         << err.str();
     EXPECT_NE(out.str().find("KelboIE 2.0 (release v2.0 Build 251 release 3)"), std::string::npos)
         << out.str();
+
+    // The next start offers it, and sends nothing while the user has not answered.
+    extraEnvironment_ = {{"QT_LOGGING_RULES", "kelbo.browser.info=true"}};
+    const fs::path nextShot = root_.Path() / "next.png";
+    auto next = Start(nextShot, true);
+    std::string said;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += next->readAllStandardError().toStdString();
+            return said.find("offering 1 crash reports from " + crashes.string()) !=
+                   std::string::npos;
+        },
+        kWaitMs))
+        << said;
+    QTest::qWait(500);
+    next->kill();
+    next->waitForFinished(kWaitMs);
+    EXPECT_TRUE(fs::exists(reports[0]));
 }
 
 TEST_F(KelboProcessTest, AfterAKillTheNextStartBringsTheTabsBackBehindTheFirstPage) {

@@ -97,6 +97,8 @@ void OfferCrashReports(QWidget* window, const std::string& folder, const std::st
                                     << QString::fromStdString(folder) << "(this build sends none)";
         return;
     }
+    qCInfo(lcBrowser).noquote() << "offering" << pending.reports.size() << "crash reports from"
+                                << QString::fromStdString(folder);
     auto* offer = new TCrashOffer(window, QString::fromUtf8(ReportsShown(pending)));
     offer->setAttribute(Qt::WA_DeleteOnClose);
     offer->setWindowModality(Qt::WindowModal);
