@@ -38,18 +38,3 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, xdg-
 
 include(CPack)
 
-# The Release programs' debug information goes into a file of its own beside
-# each program (PROGRAM.debug, linked by name and matched by build id), which
-# scripts/package keeps beside the packages: the packages carry the programs
-# stripped, and kelbo-tool symbolize reads users' crash reports with these.
-if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_OBJCOPY)
-  foreach(program KelboIE renova)
-    add_custom_command(TARGET ${program} POST_BUILD
-      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${program}>
-              $<TARGET_FILE:${program}>.debug
-      COMMAND ${CMAKE_OBJCOPY} --remove-section=.gnu_debuglink
-              --add-gnu-debuglink=$<TARGET_FILE:${program}>.debug $<TARGET_FILE:${program}>
-      COMMENT "Keeping the debug information of ${program} in ${program}.debug"
-      VERBATIM)
-  endforeach()
-endif()
