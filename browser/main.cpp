@@ -2,6 +2,7 @@
 
 #include "browser/shell/window/app.h"
 #include "common/program_about.h"
+#include "updater/update_key.h"
 
 namespace {
 
@@ -32,5 +33,5 @@ int main(int argc, char** argv) {
         std::fputs(answer->c_str(), stdout);
         return 0;
     }
-    return kelbo::shell::RunBrowser(argc, argv);
+    return kelbo::shell::RunBrowser(argc, argv, kelbo::renova::TrustedUpdateKey());
 }

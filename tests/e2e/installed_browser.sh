@@ -25,6 +25,7 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr >"$work/install.log" ||
 
 usr="$root/usr"
 for file in lib/kelboie/KelboIE lib/kelboie/renova lib/kelboie/st.dat lib/kelboie/Beta.ini \
+  lib/kelboie/renova.release \
   share/applications/com.kelbo.kelboie.desktop share/metainfo/com.kelbo.kelboie.metainfo.xml \
   share/man/man1/kelboie.1.gz share/doc/kelboie/copyright; do
   [ -f "$usr/$file" ] || fail "$file is not installed"
