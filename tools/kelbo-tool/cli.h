@@ -73,6 +73,7 @@ const std::vector<Command>& AllCommands();
 void AddValueCommands(std::vector<Command>& commands);
 void AddSettingsCommands(std::vector<Command>& commands);
 void AddPackageCommands(std::vector<Command>& commands);
+void AddCrashCommands(std::vector<Command>& commands);
 
 // Writes the detached signature of `content` (see common/signed_statement.h).
 void WriteStatementSignature(const std::string& signatureFile, const std::string& content,
