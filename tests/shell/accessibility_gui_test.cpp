@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "browser/shell/tabs/page_control.h"
-#include "browser/shell/window/logic/actions.h"
+#include "browser/shell/core/logic/actions.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "tests/support/accessible_names.h"
 #include "tests/support/gui_wait.h"

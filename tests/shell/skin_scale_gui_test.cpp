@@ -9,9 +9,9 @@
 #include <QScreen>
 #include <cstdlib>
 
-#include "browser/shell/window/logic/design.h"
-#include "browser/shell/window/logic/skin_scale.h"
-#include "browser/shell/window/skin.h"
+#include "browser/shell/core/logic/design.h"
+#include "browser/shell/core/logic/skin_scale.h"
+#include "browser/shell/core/skin.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "tests/support/window_fixture.h"
 

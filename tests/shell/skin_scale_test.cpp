@@ -1,4 +1,4 @@
-#include "browser/shell/window/logic/skin_scale.h"
+#include "browser/shell/core/logic/skin_scale.h"
 
 #include <gtest/gtest.h>
 

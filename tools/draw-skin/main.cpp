@@ -19,8 +19,8 @@
 #include <functional>
 #include <vector>
 
-#include "browser/shell/window/logic/design.h"
-#include "browser/shell/window/logic/skin_scale.h"
+#include "browser/shell/core/logic/design.h"
+#include "browser/shell/core/logic/skin_scale.h"
 
 namespace {
 

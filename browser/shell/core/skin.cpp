@@ -1,4 +1,4 @@
-#include "browser/shell/window/skin.h"
+#include "browser/shell/core/skin.h"
 
 #include <QApplication>
 #include <QDir>
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
-#include "browser/shell/window/logic/skin_scale.h"
+#include "browser/shell/core/logic/skin_scale.h"
 
 namespace kelbo::skin {
 
