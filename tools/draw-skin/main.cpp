@@ -62,9 +62,9 @@ QFont UiFont(int pixels, bool bold = false) {
 }
 
 void Save(const QImage& image, const QString& name) {
-    const QString path = g_folder + QLatin1Char('/') +
-                         QString::fromStdString(kelbo::shell::PictureFileName(
-                             name.toStdString(), g_scale));
+    const QString path =
+        g_folder + QLatin1Char('/') +
+        QString::fromStdString(kelbo::shell::PictureFileName(name.toStdString(), g_scale));
     if (!image.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
 }
 
