@@ -122,7 +122,7 @@ pinyin)
     fail "ibus's pinyin engine is missing (Debian package ibus-libpinyin)"
   # The first page is one text field over the whole page, which sends what it
   # holds to the sandbox's search.
-  program_folder "data:text/html;charset=utf-8,<form action='http://www.kelbo.com/list.php'><input name='q' style='position:fixed;left:0;top:0;width:100%;height:100%;font-size:40px'></form>"
+  program_folder "data:text/html;charset=utf-8,<title>typing-ready</title><form action='http://www.kelbo.com/list.php'><input name='q' style='position:fixed;left:0;top:0;width:100%;height:100%;font-size:40px'></form>"
   timeout "${KELBO_PINYIN_SECONDS:-300}" xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
     bash "$here/pinyin_typing.sh" "$work" >"$work/typing.log" 2>&1 ||
     fail "typing pinyin failed"

@@ -25,11 +25,13 @@ export QT_IM_MODULE=ibus
 "$work/program/KelboIE" >"$work/browser.out" 2>"$work/browser.log" &
 browser=$!
 trap 'kill $browser 2>/dev/null || true' EXIT
-wait_for 120 xdotool search --onlyvisible --name "Vantor" || { echo "no window"; exit 1; }
-window="$(xdotool search --onlyvisible --name "Vantor" | head -n1)"
+# The caption carries the page's title once the page has loaded.
+wait_for 120 xdotool search --onlyvisible --name "typing-ready" ||
+  { echo "the first page did not load"; exit 1; }
+window="$(xdotool search --onlyvisible --name "typing-ready" | head -n1)"
 # No window manager: the window gets the keyboard's focus directly.
 xdotool windowfocus "$window"
-sleep 3  # the first page shows
+sleep 1
 
 # A syllable at a time, as a person types; the space takes the first candidate.
 type_pinyin() {

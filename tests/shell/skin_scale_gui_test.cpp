@@ -56,17 +56,18 @@ TEST_F(ScaledWindowTest, ThePicturesAreTheOnesDrawnForTheScreen) {
 }
 
 // The style sheet takes the scaled pictures (a sheet it cannot read leaves
-// plain grey buttons): the back button shows its picture's blue.
+// plain grey buttons): the go button shows its picture's blue.
 TEST_F(ScaledWindowTest, ButtonsShowTheirPictures) {
-    const QImage picture = kelbo::skin::Picture(QStringLiteral("backbutton")).toImage();
-    const QImage shown = window_->B_IEBack->grab().toImage();
+    ASSERT_TRUE(window_->B_GoIE->isEnabled());
+    const QImage picture = kelbo::skin::Picture(QStringLiteral("iegobutton")).toImage();
+    const QImage shown = window_->B_GoIE->grab().toImage();
     ASSERT_FALSE(picture.isNull());
-    for (const QPointF at : {QPointF(0.5, 0.2), QPointF(0.3, 0.7), QPointF(0.7, 0.6)}) {
+    for (const QPointF at : {QPointF(0.15, 0.5), QPointF(0.85, 0.5), QPointF(0.5, 0.85)}) {
         const QColor drawn =
             picture.pixelColor(int(at.x() * picture.width()), int(at.y() * picture.height()));
         const QColor seen =
             shown.pixelColor(int(at.x() * shown.width()), int(at.y() * shown.height()));
-        ASSERT_EQ(drawn.alpha(), 255) << "a point inside the picture's circle";
+        ASSERT_EQ(drawn.alpha(), 255) << "a point inside the picture's plate";
         EXPECT_LE(std::abs(drawn.red() - seen.red()) + std::abs(drawn.green() - seen.green()) +
                       std::abs(drawn.blue() - seen.blue()),
                   60)
