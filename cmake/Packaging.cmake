@@ -40,3 +40,4 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "fonts-noto-cjk, qt6-translations-l10n, xdg-utils, qt6-wayland, fcitx5-frontend-qt6 | ibus")
 
 include(CPack)
+
