@@ -104,6 +104,8 @@ accessibility)
   program_folder "http://www.kelbo.com/"
   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 timeout 300 xvfb-run -a -s "-screen 0 1280x800x24" \
     dbus-run-session -- bash -c '
+      # The accessibility bus and its registry up before the browser looks for them.
+      /usr/bin/python3 -c "import pyatspi; pyatspi.Registry.getDesktop(0).childCount"
       "$1/program/KelboIE" >"$1/browser.out" 2>"$1/browser.log" &
       browser=$!
       status=0
