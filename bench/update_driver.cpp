@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
             argc > 3 && *argv[3] ? kelbo::ReadWholeFile(argv[3]) : std::string();
         const uint64_t rate = argc > 4 ? std::stoull(argv[4]) : 0;
         BenchReport report;
-        kelbo::renova::UpdateRun run({argv[1], argv[2], key, rate}, report);
+        kelbo::renova::UpdateRun run({argv[1], argv[2], key, rate, {}}, report);
         auto start = Clock::now();
         if (!run.CheckVersion()) throw std::runtime_error("no usable version file");
         if (!run.CheckRelease()) throw std::runtime_error("the release was refused");

@@ -3,6 +3,7 @@
 #include "browser/shell/window/app.h"
 #include "common/program_about.h"
 #include "common/qt/crash_setup.h"
+#include "updater/update_key.h"
 
 namespace {
 
@@ -34,5 +35,5 @@ int main(int argc, char** argv) {
         return 0;
     }
     kelbo::InstallCrashReports("KelboIE", QStringLiteral("kelbo.log"));
-    return kelbo::shell::RunBrowser(argc, argv);
+    return kelbo::shell::RunBrowser(argc, argv, kelbo::renova::TrustedUpdateKey());
 }

@@ -41,8 +41,8 @@ set(install_staging ${PROJECT_BINARY_DIR}/install)
 file(MAKE_DIRECTORY ${install_staging})
 # Beta.ini as renova writes it, by the same code (the release module).
 add_custom_command(
-  OUTPUT ${install_staging}/Beta.ini
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${install_staging}/Beta.ini
+  OUTPUT ${install_staging}/Beta.ini ${install_staging}/renova.release
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${install_staging}/Beta.ini ${install_staging}/renova.release
   COMMAND kelbo-tool version-record --out ${install_staging}/Beta.ini
           --version ${KELBO_RELEASE_VERSION} --time ${KELBO_RELEASE_DATE}
           --release ${KELBO_RELEASE_NUMBER}
@@ -64,7 +64,8 @@ endif()
 
 install(TARGETS KelboIE renova DESTINATION ${KELBO_INSTALL_PROGRAM_DIR})
 install(FILES ${installed_settings} DESTINATION ${KELBO_INSTALL_PROGRAM_DIR} RENAME st.dat)
-install(FILES ${install_staging}/Beta.ini DESTINATION ${KELBO_INSTALL_PROGRAM_DIR})
+install(FILES ${install_staging}/Beta.ini ${install_staging}/renova.release
+  DESTINATION ${KELBO_INSTALL_PROGRAM_DIR})
 install(FILES ${install_staging}/kelboie DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.kelbo.kelboie.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

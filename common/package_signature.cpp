@@ -41,42 +41,15 @@ std::string OpenSslReason() {
     return text;
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out;
-}
-
-std::optional<std::string> FromHex(std::string_view hex) {
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    if (hex.size() % 2 != 0) return std::nullopt;
-    std::string out;
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        const int high = nibble(hex[i]), low = nibble(hex[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-    }
-    return out;
-}
-
 // What the key signs: the format, the version, the release (from the second
 // format on) and the package digest. The format line keeps the two apart.
 std::string SignedMessage(const std::string& packageSha256, const SignedRelease& signed_) {
     if (signed_.release == 0) {
         return std::string(kFormatLine) + "\nversion " + signed_.version + "\nsha256 " +
-               Hex(packageSha256) + "\n";
+               ToHex(packageSha256) + "\n";
     }
     return std::string(kReleaseFormatLine) + "\nversion " + signed_.version + "\nrelease " +
-           std::to_string(signed_.release) + "\nsha256 " + Hex(packageSha256) + "\n";
+           std::to_string(signed_.release) + "\nsha256 " + ToHex(packageSha256) + "\n";
 }
 
 Key ReadKey(const std::string& pem, bool isPrivate) {
@@ -153,6 +126,62 @@ ParsedSignature ParseSignatureFile(const std::string& text) {
 
 }  // namespace
 
+std::string ToHex(std::string_view bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+std::optional<std::string> FromHex(std::string_view hex) {
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::string out;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = nibble(hex[i]), low = nibble(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+    }
+    return out;
+}
+
+std::string SignMessage(std::string_view message, const std::string& privatePem) {
+    Key key = ReadKey(privatePem, true);
+    MdContext context(EVP_MD_CTX_new());
+    unsigned char signature[kSignatureBytes];
+    size_t size = sizeof signature;
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        EVP_DigestSign(context.get(), signature, &size,
+                       reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size()) != 1) {
+        throw SignatureError("Cannot sign: " + OpenSslReason());
+    }
+    return std::string(reinterpret_cast<char*>(signature), size);
+}
+
+bool VerifyMessage(std::string_view message, std::string_view signature,
+                   const std::string& publicPem) {
+    Key key = ReadKey(publicPem, false);
+    MdContext context(EVP_MD_CTX_new());
+    if (!context ||
+        EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
+        throw SignatureError("Cannot verify: " + OpenSslReason());
+    }
+    const int verdict = EVP_DigestVerify(
+        context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+        reinterpret_cast<const unsigned char*>(message.data()), message.size());
+    ERR_clear_error();
+    return verdict == 1;
+}
+
 KeyPair GenerateKeyPair() {
     Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
     if (!key) throw SignatureError("Cannot make an Ed25519 key: " + OpenSslReason());
@@ -210,22 +239,12 @@ std::string SignPackage(const std::string& packageSha256, const std::string& ver
         throw SignatureError("The release number must be at most " +
                              std::to_string(update::kMaxReleaseNumber));
     }
-    Key key = ReadKey(privatePem, true);
-    const std::string message = SignedMessage(packageSha256, {version, release});
-    MdContext context(EVP_MD_CTX_new());
-    unsigned char signature[kSignatureBytes];
-    size_t size = sizeof signature;
-    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-        EVP_DigestSign(context.get(), signature, &size,
-                       reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size()) != 1) {
-        throw SignatureError("Cannot sign: " + OpenSslReason());
-    }
+    const std::string signature =
+        SignMessage(SignedMessage(packageSha256, {version, release}), privatePem);
     const std::string releaseLine =
         release == 0 ? std::string() : "\nrelease " + std::to_string(release);
     return std::string(release == 0 ? kFormatLine : kReleaseFormatLine) + "\nversion " + version +
-           releaseLine + "\ned25519 " + Hex(std::string(reinterpret_cast<char*>(signature), size)) +
-           "\n";
+           releaseLine + "\ned25519 " + ToHex(signature) + "\n";
 }
 
 SignedRelease ReadSignatureClaim(const std::string& signatureText) {
@@ -236,19 +255,7 @@ SignedRelease VerifyPackage(const std::string& packageSha256, const std::string&
                             const std::string& publicPem,
                             const std::optional<std::string>& expectedVersion) {
     ParsedSignature parsed = ParseSignatureFile(signatureText);
-    Key key = ReadKey(publicPem, false);
-    const std::string message = SignedMessage(packageSha256, parsed.claim);
-    MdContext context(EVP_MD_CTX_new());
-    if (!context ||
-        EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
-        throw SignatureError("Cannot verify: " + OpenSslReason());
-    }
-    const int verdict = EVP_DigestVerify(
-        context.get(), reinterpret_cast<const unsigned char*>(parsed.signature.data()),
-        parsed.signature.size(), reinterpret_cast<const unsigned char*>(message.data()),
-        message.size());
-    ERR_clear_error();
-    if (verdict != 1) {
+    if (!VerifyMessage(SignedMessage(packageSha256, parsed.claim), parsed.signature, publicPem)) {
         throw SignatureError(
             "The signature does not match: the package was altered or signed with another key");
     }

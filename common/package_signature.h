@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/error.h"
 
@@ -72,6 +73,18 @@ SignedRelease ReadSignatureClaim(const std::string& signatureText);
 SignedRelease VerifyPackage(const std::string& packageSha256, const std::string& signatureText,
                             const std::string& publicPem,
                             const std::optional<std::string>& expectedVersion = std::nullopt);
+
+// The Ed25519 signature (64 raw bytes) of `message`; for the other signed
+// files. Throws SignatureError for an unusable key.
+std::string SignMessage(std::string_view message, const std::string& privatePem);
+// Whether `signature` is the key's over `message`. Throws SignatureError for
+// an unusable key.
+bool VerifyMessage(std::string_view message, std::string_view signature,
+                   const std::string& publicPem);
+
+std::string ToHex(std::string_view bytes);
+// Nothing when `hex` is not pairs of hex digits.
+std::optional<std::string> FromHex(std::string_view hex);
 
 // Signature files are a few hundred bytes; anything bigger is refused unread.
 inline constexpr size_t kMaxSignatureFileBytes = 4096;

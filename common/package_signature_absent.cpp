@@ -2,6 +2,7 @@
 // every call fails with one clear message instead of the commands going missing.
 
 #include "common/package_signature.h"
+#include "common/signed_statement.h"
 
 namespace kelbo::signing {
 namespace {
@@ -31,6 +32,13 @@ SignedRelease ReadSignatureClaim(const std::string&) { Unsupported(); }
 
 SignedRelease VerifyPackage(const std::string&, const std::string&, const std::string&,
                             const std::optional<std::string>&) {
+    Unsupported();
+}
+
+std::string SignStatement(std::string_view, const Statement&, const std::string&) { Unsupported(); }
+
+Statement VerifyStatement(std::string_view, std::string_view, std::string_view,
+                          const std::string&) {
     Unsupported();
 }
 

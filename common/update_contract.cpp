@@ -1,5 +1,6 @@
 #include "common/update_contract.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -70,17 +71,70 @@ std::optional<std::string> ParseVersionLine(std::string_view body) {
     return line;
 }
 
+namespace {
+
+// Digits only, within [low, high].
+bool NumberIn(std::string_view digits, int low, int high) {
+    if (digits.empty() || digits.size() > 4) return false;
+    int number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    return number >= low && number <= high;
+}
+
+// "a<sep>b<sep>c..." cut at every separator.
+std::vector<std::string_view> Fields(std::string_view text, char separator) {
+    std::vector<std::string_view> fields;
+    for (size_t at = text.find(separator); at != std::string_view::npos;
+         at = text.find(separator)) {
+        fields.push_back(text.substr(0, at));
+        text.remove_prefix(at + 1);
+    }
+    fields.push_back(text);
+    return fields;
+}
+
+bool IsDate(std::string_view text) {
+    const std::vector<std::string_view> parts = Fields(text, '-');
+    return parts.size() == 3 && parts[0].size() == 4 && NumberIn(parts[0], 1900, 9999) &&
+           parts[1].size() <= 2 && NumberIn(parts[1], 1, 12) && parts[2].size() <= 2 &&
+           NumberIn(parts[2], 1, 31);
+}
+
+bool IsClock(std::string_view text) {
+    const std::vector<std::string_view> parts = Fields(text, ':');
+    if (parts.size() < 2 || parts.size() > 3) return false;
+    if (parts[0].size() > 2 || !NumberIn(parts[0], 0, 23)) return false;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (parts[i].size() != 2 || !NumberIn(parts[i], 0, 59)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsReleaseTime(std::string_view line) {
+    if (line.size() > kMaxTimeBytes) return false;
+    const std::string time = Trim(line);
+    const size_t blank = time.find(' ');
+    if (blank == std::string::npos) return IsDate(time);
+    return IsDate(std::string_view(time).substr(0, blank)) &&
+           IsClock(std::string_view(time).substr(blank + 1));
+}
+
 std::optional<ServerVersion> ParseVersionFile(std::string_view body) {
     std::optional<std::string> version = ParseVersionLine(body);
     std::vector<std::string> lines = SplitLines(body);
-    if (!version || lines.size() < 2) return std::nullopt;
+    if (!version || lines.size() < 2 || !IsReleaseTime(lines[1])) return std::nullopt;
     return ServerVersion{*version, lines[1]};
 }
 
 std::optional<std::string> ReadVersionRecord(const std::string& appDir) {
     // Through the one reader of outside files: a FIFO in its place must not hang the start.
     try {
-        return ReadWholeFileIfPresent(appDir + kVersionRecord, 64 * 1024);
+        return ReadWholeFileIfPresent(appDir + kVersionRecord, kMaxVersionRecordBytes);
     } catch (const KelboError& e) {
         log::Warning(log::Area::Updater, e.what());
         return std::nullopt;
@@ -90,20 +144,59 @@ std::optional<std::string> ReadVersionRecord(const std::string& appDir) {
 InstalledVersion ReadInstalledVersion(const std::optional<std::string>& betaIniText) {
     if (!betaIniText) return {};
     IniText ini(*betaIniText);
-    return {ini.ReadString("Edition", "V", kDefaultInstalledVersion),
-            ini.ReadString("Edition", "t", kDefaultInstalledTime),
-            ParseReleaseNumber(Trim(ini.ReadString("Edition", "release", "")), true).value_or(0)};
+    InstalledVersion installed{ini.ReadString("Edition", "V", kDefaultInstalledVersion),
+                               ini.ReadString("Edition", "t", kDefaultInstalledTime)};
+    const std::string release = Trim(ini.ReadString("Edition", "release", ""));
+    if (!release.empty()) {
+        std::optional<uint64_t> number = ParseReleaseNumber(release, true);
+        installed.release = number.value_or(0);
+        installed.releaseUnreadable = !number;
+    }
+    return installed;
 }
 
 std::string RecordInstalled(const std::optional<std::string>& betaIniText,
                             const InstalledVersion& installed) {
-    std::string text = betaIniText.value_or("");
-    text = SetIniKey(text, "Edition", "v", installed.version);
-    text = SetIniKey(text, "Edition", "t", installed.time);
-    if (installed.release != 0) {
-        text = SetIniKey(text, "Edition", "release", std::to_string(installed.release));
+    if (!ParseVersionLine(installed.version) ||
+        installed.version.find_first_of("\r\n") != std::string::npos) {
+        throw KelboError("Not a version to record: \"" + installed.version.substr(0, 80) + "\"");
     }
+    if (!IsReleaseTime(installed.time) ||
+        installed.time.find_first_of("\r\n") != std::string::npos) {
+        throw KelboError("Not a release time to record: \"" + installed.time.substr(0, 80) + "\"");
+    }
+    const auto record = [&installed](std::string text) {
+        text = SetIniKey(text, "Edition", "v", installed.version);
+        text = SetIniKey(text, "Edition", "t", installed.time);
+        if (installed.release != 0) {
+            text = SetIniKey(text, "Edition", "release", std::to_string(installed.release));
+        }
+        return text;
+    };
+    std::string text = record(betaIniText.value_or(""));
+    // Kept lines must not make the record one its readers refuse.
+    if (text.size() > kMaxVersionRecordBytes) text = record("");
     return text;
+}
+
+std::optional<uint64_t> LoadReleaseRecord(const std::string& appDir) {
+    try {
+        std::optional<std::string> text =
+            ReadWholeFileIfPresent(appDir + kReleaseRecord, kMaxVersionBytes);
+        if (!text) return std::nullopt;
+        if (std::optional<uint64_t> release = ParseReleaseNumber(Trim(*text))) return release;
+        log::Warning(log::Area::Updater,
+                     std::string(kReleaseRecord) + " holds no release number; Beta.ini's counts");
+    } catch (const KelboError& e) {
+        log::Warning(log::Area::Updater, e.what());
+    }
+    return std::nullopt;
+}
+
+std::string ReleaseRecordText(uint64_t release) { return std::to_string(release) + "\r\n"; }
+
+uint64_t ReleaseFloor(const InstalledVersion& installed, std::optional<uint64_t> ownRecord) {
+    return std::max(installed.release, ownRecord.value_or(0));
 }
 
 std::optional<std::string> RefuseRelease(uint64_t offered, uint64_t installed) {
@@ -113,7 +206,12 @@ std::optional<std::string> RefuseRelease(uint64_t offered, uint64_t installed) {
 }
 
 InstalledVersion LoadInstalledVersion(const std::string& appDir) {
-    return ReadInstalledVersion(ReadVersionRecord(appDir));
+    InstalledVersion installed = ReadInstalledVersion(ReadVersionRecord(appDir));
+    if (installed.releaseUnreadable) {
+        log::Warning(log::Area::Updater,
+                     std::string(kVersionRecord) + " holds a release that is no release number");
+    }
+    return installed;
 }
 
 std::optional<FailureRecord> ReadFailureRecord(const std::optional<std::string>& betaIniText) {
@@ -128,8 +226,15 @@ std::optional<FailureRecord> ReadFailureRecord(const std::optional<std::string>&
 
 void RecordFailure(const std::string& appDir, const std::string& version, int64_t now) {
     try {
-        WriteIniKeys(appDir + kVersionRecord, "Failure",
-                     {{"v", version}, {"at", std::to_string(now)}});
+        // A record too big to read stays as it is: rewriting it would lose the installed version.
+        const std::string path = appDir + kVersionRecord;
+        std::string text = ReadWholeFileIfPresent(path, kMaxVersionRecordBytes).value_or("");
+        text = SetIniKey(text, "Failure", "v", version);
+        text = SetIniKey(text, "Failure", "at", std::to_string(now));
+        if (text.size() > kMaxVersionRecordBytes) {
+            throw KelboError(path + " would grow past what its readers take");
+        }
+        WriteIniKeys(path, "Failure", {{"v", version}, {"at", std::to_string(now)}});
     } catch (const std::exception& e) {
         // A read-only folder: the next start tries again, as before.
         std::fprintf(stderr, "cannot record the failed update: %s\n", e.what());

@@ -25,8 +25,15 @@ inline constexpr char kDefaultInstalledVersion[] = "v2.0 Build 250";
 inline constexpr char kDefaultInstalledTime[] = "2011-9-9";
 // A failed update keeps the browser from handing off to the same version for this long.
 inline constexpr int64_t kFailureQuietSeconds = 24 * 60 * 60;
-// A longer first line of the version file is no version (an error page, say).
+// A longer first line of the version file is no version (an error page, say),
+// and a longer second line no release time.
 inline constexpr size_t kMaxVersionBytes = 64;
+inline constexpr size_t kMaxTimeBytes = 64;
+// "Beta.ini" is read up to this size; no program writes a bigger one.
+inline constexpr size_t kMaxVersionRecordBytes = 64 * 1024;
+// renova's own record of the highest release it ever installed: one decimal
+// line beside the programs, written in the same commit as "Beta.ini".
+inline constexpr char kReleaseRecord[] = "renova.release";
 // Release numbers are decimal, 1 to this (18 digits: no overflow anywhere).
 inline constexpr uint64_t kMaxReleaseNumber = 999'999'999'999'999'999ull;
 
@@ -81,13 +88,18 @@ std::string SignatureUrl(const std::string& updateBase);
 // control characters, no markup, not blank. Not trimmed.
 std::optional<std::string> ParseVersionLine(std::string_view body);
 
+// Whether line 2 of the version file is a release time: at most 64 bytes and,
+// blanks around it aside, a date Y-M-D (four-digit year), optionally followed
+// by a blank and H:MM or H:MM:SS.
+bool IsReleaseTime(std::string_view line);
+
 // Line 1 and line 2 of the server's version file, as they are (not trimmed).
 struct ServerVersion {
     std::string version;
     std::string time;
 };
 
-// Nothing when line 1 is no version or there is no line 2.
+// Nothing when line 1 is no version or line 2 no release time.
 std::optional<ServerVersion> ParseVersionFile(std::string_view body);
 
 // What "Beta.ini" records about the installed release.
@@ -95,18 +107,36 @@ struct InstalledVersion {
     std::string version;
     std::string time;
     uint64_t release = 0;  // 0: none recorded (installed before release numbers)
+    // A release key that is there but no release number (then release is 0).
+    bool releaseUnreadable = false;
 };
 
 // Section "Edition", keys "V", "t" and "release" (names match in any case),
 // with the defaults for missing keys; a release that is no number counts as
-// 0. No file (nullopt) gives empty texts.
+// 0 and is marked unreadable. No file (nullopt) gives empty texts.
 InstalledVersion ReadInstalledVersion(const std::optional<std::string>& betaIniText);
+// The same from appDir's "Beta.ini"; an unreadable record or release number
+// is logged as an error.
 InstalledVersion LoadInstalledVersion(const std::string& appDir);
 
 // "Beta.ini"'s text recording `installed` (release 0: no release key
-// written), every other line of `betaIniText` kept; GBK, CR LF lines.
+// written), every other line of `betaIniText` kept; GBK, CR LF lines. When
+// the other lines would make the record too big to be read back, only the
+// new keys are kept. Throws KelboError for a version or time the readers
+// would not take back (see ParseVersionLine and IsReleaseTime).
 std::string RecordInstalled(const std::optional<std::string>& betaIniText,
                             const InstalledVersion& installed);
+
+// The release renova's own record holds: nothing when it has none (or one
+// that is no release number, which is logged).
+std::optional<uint64_t> LoadReleaseRecord(const std::string& appDir);
+// The text of that record for `release`.
+std::string ReleaseRecordText(uint64_t release);
+
+// The release an offered one must exceed: the higher of "Beta.ini"'s and
+// renova's own record, so neither a damaged nor a lowered "Beta.ini" lets an
+// older release back in.
+uint64_t ReleaseFloor(const InstalledVersion& installed, std::optional<uint64_t> ownRecord);
 
 // Why a signed release may not replace the installed one, or nothing when it
 // may: its number must be greater than the installed release's.

@@ -14,4 +14,9 @@ namespace kelbo::update {
 std::optional<std::string> FetchVersionFile(const std::string& updateBase,
                                             const std::function<bool()>& keepGoing = {});
 
+// The signed statement beside the version file ("Beta.txt.sig"): nothing
+// when the server has none or cannot be reached. Bounded like the version file.
+std::optional<std::string> FetchVersionStatement(const std::string& updateBase,
+                                                 const std::function<bool()>& keepGoing = {});
+
 }  // namespace kelbo::update

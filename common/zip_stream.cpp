@@ -44,8 +44,8 @@ constexpr size_t kZipCryptoHeaderBytes = 12;
 constexpr size_t kWorkBytes = 64 * 1024;
 
 uint16_t U16(const char* p) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) |
-                                 static_cast<unsigned char>(p[1]) << 8);
+    return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1])
+                                                                        << 8);
 }
 uint32_t U32(const char* p) { return U16(p) | static_cast<uint32_t>(U16(p + 2)) << 16; }
 uint64_t U64(const char* p) { return U32(p) | static_cast<uint64_t>(U32(p + 4)) << 32; }

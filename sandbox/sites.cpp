@@ -271,6 +271,7 @@ void HelpPage(Exchange& ex) {
 // --- Update and configuration servers ----------------------------------------
 
 void VersionFile(Exchange& ex) { SendFile(ex, "update/Beta.txt", "text/plain"); }
+void VersionStatement(Exchange& ex) { SendFile(ex, "update/Beta.txt.sig", "text/plain"); }
 void UpdatePackage(Exchange& ex) { SendFile(ex, "update/renova.zip", "application/zip"); }
 void PackageSignature(Exchange& ex) { SendFile(ex, "update/renova.zip.sig", "text/plain"); }
 // The operator's crash address: each report that reads as one is kept in a
@@ -309,6 +310,7 @@ void CrashReportReceived(Exchange& ex) {
     ex.res.set_content("kept\n", "text/plain");
 }
 void AppConfig(Exchange& ex) { SendFile(ex, "config/appkey.ini", "text/plain"); }
+void AppConfigSignature(Exchange& ex) { SendFile(ex, "config/appkey.ini.sig", "text/plain"); }
 void AppConfigRedirect(Exchange& ex) { Redirect(ex, std::string(kConfigAddress)); }
 
 // --- Taobao Open Platform gateway --------------------------------------------
@@ -522,12 +524,14 @@ constexpr Route kKelboRoutes[] = {
 constexpr Route kHelpRoutes[] = {{"/help/", true, HelpPage}};
 constexpr Route kUpdateRoutes[] = {
     {"/qzConfig/renova/Beta.txt", false, VersionFile},
+    {"/qzConfig/renova/Beta.txt.sig", false, VersionStatement},
     {"/qzConfig/renova/renova.zip", false, UpdatePackage},
     {"/qzConfig/renova/renova.zip.sig", false, PackageSignature},
     {"/crash", false, CrashReportReceived},
 };
 constexpr Route kConfigRoutes[] = {
     {"/qzConfig/appkey.ini", false, AppConfig},
+    {"/qzConfig/appkey.ini.sig", false, AppConfigSignature},
     {"/appkey", false, AppConfigRedirect},
 };
 constexpr Route kGatewayRoutes[] = {{"/router/rest", false, Gateway}};

@@ -1,5 +1,6 @@
 // renova: the updater the browser hands off to when the server has a new release.
 #include <QApplication>
+#include <QFile>
 #include <cstdio>
 #include <string>
 #ifndef _WIN32
@@ -90,7 +91,8 @@ int main(int argc, char** argv) {
 #endif
     // The window starts the update on its worker before anything else is set up.
     kelbo::renova::Tfrm_renova frm_renova(
-        {handOff, programFolder, kelbo::renova::TrustedUpdateKey()});
+        {handOff, programFolder, kelbo::renova::TrustedUpdateKey(),
+         QFile::encodeName(kelbo::UserDataFolder()).toStdString() + "/"});
     kelbo::UseChineseQtTexts({QStringLiteral("qtbase")}, kelbo::log::Area::Updater);
 #ifndef _WIN32
     CloseOnSignals(frm_renova);

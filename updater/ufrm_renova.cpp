@@ -45,7 +45,8 @@ Tfrm_renova::Tfrm_renova(Startup startup, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       AppDir(std::move(startup.appDir)),
-      PublicKeyPem(std::move(startup.publicKeyPem)) {
+      PublicKeyPem(std::move(startup.publicKeyPem)),
+      DataFolder(std::move(startup.dataFolder)) {
     // The worker starts first; what it logs meanwhile waits in the queue for the log.
     FormCreate(startup.handOffArgument);
     CreateComponents();
@@ -96,8 +97,8 @@ void Tfrm_renova::FormCreate(const std::string& handOffArgument) {
     if (!ReadHandOff(handOffArgument)) return;
     if (AppDir.empty()) AppDir = platform::ProgramFolder();
     UpdateReport& report = *this;
-    Run =
-        std::make_unique<UpdateRun>(UpdateRun::Settings{UpdateBase, AppDir, PublicKeyPem}, report);
+    Run = std::make_unique<UpdateRun>(
+        UpdateRun::Settings{UpdateBase, AppDir, PublicKeyPem, 0, DataFolder}, report);
     PackageFile = Run->PackageFile();
     // The whole run goes on the worker at once, while the window comes up:
     // the version check, the release check and the download wait for nothing

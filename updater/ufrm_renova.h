@@ -24,6 +24,7 @@ class Tfrm_renova : public QWidget, private UpdateReport {
         std::string handOffArgument;  // the first command-line argument, as bytes
         std::string appDir;           // the program folder, with trailing "/"
         std::string publicKeyPem;     // packages must be signed with its key; empty: unsigned
+        std::string dataFolder;       // the user's, with trailing "/"; empty: no records kept
     };
 
     explicit Tfrm_renova(Startup startup, QWidget* parent = nullptr);
@@ -71,6 +72,7 @@ class Tfrm_renova : public QWidget, private UpdateReport {
 
     std::string AppDir;
     std::string PublicKeyPem;
+    std::string DataFolder;
     std::string PackageFile;
     std::string UpdateBase;
     std::string BrowserExe;

@@ -1,11 +1,13 @@
 #include "updater/update_run.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "common/http.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "common/update_fetch.h"
+#include "common/version_freshness.h"
 #include "updater/log_lines.h"
 #include "updater/update_steps.h"
 
@@ -29,10 +31,14 @@ UpdateRun::~UpdateRun() = default;
 
 bool UpdateRun::CheckVersion(const std::function<bool()>& keepGoing) {
     installed_ = update::LoadInstalledVersion(settings_.appDir);
+    releaseFloor_ = update::ReleaseFloor(installed_, update::LoadReleaseRecord(settings_.appDir));
     std::optional<std::string> body = update::FetchVersionFile(settings_.updateBase, keepGoing);
     std::optional<update::ServerVersion> server =
         body ? update::ParseVersionFile(*body) : std::nullopt;
-    if (server) offered_ = *server;
+    if (server) {
+        offered_ = *server;
+        versionFile_ = *body;
+    }
     for (const std::string& line : VersionLogLines(installed_, offered_.version)) report_.Log(line);
     if (server) return true;
     // A version the browser could see but we cannot use (one line, say):
@@ -47,13 +53,21 @@ bool UpdateRun::CheckVersion(const std::function<bool()>& keepGoing) {
 
 bool UpdateRun::CheckRelease() {
     if (settings_.publicKeyPem.empty()) return true;
+    const update::FreshnessVerdict freshness =
+        update::CheckVersionFreshness(settings_.updateBase, versionFile_, settings_.publicKeyPem,
+                                      settings_.dataFolder, std::time(nullptr));
+    if (freshness.Unconfirmed()) report_.Log(LogText(update::kUnconfirmedNotice));
+    if (freshness.Refused()) {
+        Failed(texts::kOlderRelease, FailureKind::OlderRelease, freshness.reason);
+        return false;
+    }
     try {
         signature_ = FetchSignature(settings_.updateBase);
         // Unchecked yet: a forged claim only costs the download, which
         // Install() then refuses by the key.
         const signing::SignedRelease claim = signing::ReadSignatureClaim(*signature_);
         CheckSignedVersion(claim.version, offered_.version);
-        if (auto refusal = update::RefuseRelease(claim.release, installed_.release)) {
+        if (auto refusal = update::RefuseRelease(claim.release, releaseFloor_)) {
             Failed(texts::kOlderRelease, FailureKind::OlderRelease, *refusal);
             return false;
         }
@@ -111,7 +125,7 @@ bool UpdateRun::Install() {
             if (!signature_) signature_ = FetchSignature(settings_.updateBase);
             const signing::SignedRelease signed_ = signing::VerifyPackage(
                 digest, *signature_, settings_.publicKeyPem, offered_.version);
-            if (auto refusal = update::RefuseRelease(signed_.release, installed_.release)) {
+            if (auto refusal = update::RefuseRelease(signed_.release, releaseFloor_)) {
                 Failed(texts::kOlderRelease, FailureKind::OlderRelease, *refusal);
                 return false;
             }
@@ -132,11 +146,13 @@ bool UpdateRun::Install() {
         const std::string record =
             update::RecordInstalled(update::ReadVersionRecord(settings_.appDir),
                                     {offered_.version, offered_.time, release});
+        // renova's own record never goes down, whatever "Beta.ini" said.
+        const uint64_t highest = std::max(release, releaseFloor_);
         if (stream_) {
             std::unique_ptr<zip::StreamingExtraction> stream = std::move(stream_);
-            FinishExtraction(*stream, logEntry, record);
+            FinishExtraction(*stream, logEntry, record, highest);
         } else {
-            ExtractPackage(packageFile_, settings_.appDir, logEntry, record);
+            ExtractPackage(packageFile_, settings_.appDir, logEntry, record, highest);
         }
     } catch (const std::exception& e) {
         Failed(texts::kUpdateFailed, KindOfFailure(e), e.what());

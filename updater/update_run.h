@@ -37,6 +37,9 @@ class UpdateRun {
         std::string appDir;              // with trailing "/"
         std::string publicKeyPem;        // packages must be signed with its key; empty: unsigned
         uint64_t maxBytesPerSecond = 0;  // the download's pace (0: as fast as it comes)
+        // The user's data folder (trailing "/"), where the newest version
+        // statement's time is kept; empty: none kept.
+        std::string dataFolder;
     };
 
     UpdateRun(Settings settings, UpdateReport& report);
@@ -47,10 +50,11 @@ class UpdateRun {
     bool CheckVersion(const std::function<bool()>& keepGoing = {});
     const update::ServerVersion& Offered() const { return offered_; }
 
-    // With a key: fetches the package's small signature file and refuses a
-    // release that is not newer than the installed one (or is signed for
-    // another version) before the package is fetched. False (logged and
-    // recorded) on refusal.
+    // With a key: checks the version file's signed statement (a replayed one
+    // is refused, an expired or unsigned one logged as unconfirmed), then
+    // fetches the package's small signature file and refuses a release that
+    // is not newer than the installed one (or is signed for another version)
+    // before the package is fetched. False (logged and recorded) on refusal.
     bool CheckRelease();
 
     std::string PackageUrl() const { return update::PackageUrl(settings_.updateBase); }
@@ -81,7 +85,9 @@ class UpdateRun {
     UpdateReport& report_;
     std::string packageFile_;
     update::InstalledVersion installed_;
+    uint64_t releaseFloor_ = 0;  // an offered release must exceed it
     update::ServerVersion offered_;
+    std::string versionFile_;                           // as the server sent it, for its statement
     std::optional<std::string> signature_;              // fetched by CheckRelease()
     std::unique_ptr<signing::Sha256> hash_;             // with a key, during the download
     std::unique_ptr<zip::StreamingExtraction> stream_;  // during the download

@@ -122,24 +122,28 @@ zip::EntryCallback LogNames(const std::function<void(const std::string&)>& onEnt
     };
 }
 
-std::vector<zip::NewEntry> RecordEntry(const std::string& record) {
-    if (record.empty()) return {};
-    return {{update::kVersionRecord, record, false}};
+std::vector<zip::NewEntry> RecordEntries(const std::string& record, uint64_t release) {
+    std::vector<zip::NewEntry> entries;
+    if (!record.empty()) entries.push_back({update::kVersionRecord, record, false});
+    if (release != 0) {
+        entries.push_back({update::kReleaseRecord, update::ReleaseRecordText(release), false});
+    }
+    return entries;
 }
 
 }  // namespace
 
 void ExtractPackage(const std::string& packageFile, const std::string& appDir,
                     const std::function<void(const std::string&)>& onEntry,
-                    const std::string& record) {
+                    const std::string& record, uint64_t release) {
     zip::ExtractAll(packageFile, update::kPackagePassword, appDir, LogNames(onEntry),
-                    RecordEntry(record));
+                    RecordEntries(record, release));
 }
 
 void FinishExtraction(zip::StreamingExtraction& stream,
                       const std::function<void(const std::string&)>& onEntry,
-                      const std::string& record) {
-    stream.Finish(LogNames(onEntry), RecordEntry(record));
+                      const std::string& record, uint64_t release) {
+    stream.Finish(LogNames(onEntry), RecordEntries(record, release));
 }
 
 }  // namespace kelbo::renova

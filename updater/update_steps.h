@@ -49,19 +49,20 @@ std::string FetchSignature(const std::string& updateBase);
 void CheckSignedVersion(const std::string& signedVersion, const std::string& offeredVersion);
 
 // Unpacks every entry of the package over appDir, all or nothing, with
-// `record` as appDir's "Beta.ini" in the same commit. `onEntry` gets each
+// `record` as appDir's "Beta.ini" and, when `release` is not 0, renova's own
+// record of it, in the same commit. `onEntry` gets each
 // file entry's name as the log shows it, before it is written; folder entries
 // are made without a report. Throws on a package that is not a ZIP, a wrong
 // password, a damaged entry, an entry that would leave appDir or any failure
 // while putting the files in place (appDir is then as before).
 void ExtractPackage(const std::string& packageFile, const std::string& appDir,
                     const std::function<void(const std::string& logName)>& onEntry,
-                    const std::string& record = {});
+                    const std::string& record = {}, uint64_t release = 0);
 
 // ExtractPackage for a package unpacked while it arrived: puts in place what
 // was staged (or, when the stream could not be used, extracts the file).
 void FinishExtraction(zip::StreamingExtraction& stream,
                       const std::function<void(const std::string& logName)>& onEntry,
-                      const std::string& record = {});
+                      const std::string& record = {}, uint64_t release = 0);
 
 }  // namespace kelbo::renova

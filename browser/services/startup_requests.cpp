@@ -6,12 +6,15 @@
 #include <system_error>
 #include <thread>
 
+#include "browser/services/signed_app_config.h"
 #include "browser/services/tcommon.h"
 #include "common/log.h"
+#include "common/package_signature.h"
 #include "common/platform.h"
 #include "common/text.h"
 #include "common/update_contract.h"
 #include "common/update_fetch.h"
+#include "common/version_freshness.h"
 #include "common/zip.h"
 
 namespace kelbo {
@@ -46,12 +49,48 @@ std::optional<std::string> FetchServerVersionWhile(const std::string& renovaUrl,
     return body ? update::ParseVersionLine(*body) : std::nullopt;
 }
 
-void StartRequest(StartupRequest request, const std::string& url,
-                  const std::shared_ptr<StartupMailbox>& mailbox) {
-    auto fetch = request == StartupRequest::Version ? FetchServerVersionWhile : FetchAppConfigWhile;
+// The version line, when the statement beside the version file lets it count;
+// an unconfirmed statement is told first.
+std::optional<std::string> FetchTrustedVersion(const std::string& renovaUrl,
+                                               const StartupTrust& trust,
+                                               const std::shared_ptr<StartupMailbox>& mailbox) {
+    const auto keepGoing = [&mailbox] { return !mailbox->IsClosed(); };
+    std::optional<std::string> body = update::FetchVersionFile(renovaUrl, keepGoing);
+    std::optional<std::string> version = body ? update::ParseVersionLine(*body) : std::nullopt;
+    if (!version || trust.publicPem.empty()) return version;
+    const update::FreshnessVerdict verdict = update::CheckVersionFreshness(
+        renovaUrl, *body, trust.publicPem, trust.dataFolder, std::time(nullptr), keepGoing);
+    if (verdict.Unconfirmed()) mailbox->Deliver(StartupRequest::VersionUnconfirmed, verdict.reason);
+    if (verdict.Refused()) return std::nullopt;
+    return version;
+}
+
+// The configuration, when its signature beside it lets it count (see
+// TrustAppConfig).
+std::optional<std::string> FetchTrustedConfig(const std::string& appkeyUrl,
+                                              const StartupTrust& trust,
+                                              const std::function<bool()>& keepGoing) {
+    std::optional<std::string> text = FetchAppConfigWhile(appkeyUrl, keepGoing);
+    if (trust.publicPem.empty() || !text) return text;
+    std::optional<std::string> signature;
     try {
-        std::thread([request, url, mailbox, fetch] {
-            mailbox->Deliver(request, fetch(url, [&mailbox] { return !mailbox->IsClosed(); }));
+        http::Options options = OptionsUntil(StartupHttpOptions(), keepGoing);
+        options.followRedirects = true;
+        options.maxBodyBytes = signing::kMaxSignatureFileBytes;
+        http::Response response = http::Get(appkeyUrl + ".sig", options);
+        if (response.status >= 200 && response.status < 300) signature = std::move(response.body);
+    } catch (const std::exception& error) {
+        log::Info(log::Area::Browser,
+                  std::string("no signature of the application configuration: ") + error.what());
+    }
+    return TrustAppConfig(text, signature, trust.publicPem, trust.dataFolder);
+}
+
+void StartRequest(StartupRequest request, std::function<std::optional<std::string>()> fetch,
+                  const std::shared_ptr<StartupMailbox>& mailbox) {
+    try {
+        std::thread([request, mailbox, fetch = std::move(fetch)] {
+            mailbox->Deliver(request, fetch());
         }).detach();
     } catch (const std::system_error&) {
         mailbox->Deliver(request, std::nullopt);  // no thread: as if the server were away
@@ -113,9 +152,19 @@ std::string BuildHandOffParameters(const std::string& renovaUrl,
 }
 
 void StartStartupRequests(const std::string& renovaUrl, const std::string& appkeyUrl,
-                          const std::shared_ptr<StartupMailbox>& mailbox) {
-    StartRequest(StartupRequest::Version, renovaUrl, mailbox);
-    StartRequest(StartupRequest::Configuration, appkeyUrl, mailbox);
+                          const std::shared_ptr<StartupMailbox>& mailbox,
+                          const StartupTrust& trust) {
+    StartRequest(
+        StartupRequest::Version,
+        [renovaUrl, trust, mailbox] { return FetchTrustedVersion(renovaUrl, trust, mailbox); },
+        mailbox);
+    StartRequest(
+        StartupRequest::Configuration,
+        [appkeyUrl, trust, mailbox] {
+            return FetchTrustedConfig(appkeyUrl, trust,
+                                      [&mailbox] { return !mailbox->IsClosed(); });
+        },
+        mailbox);
 }
 
 TypedUrlsReader::TypedUrlsReader(std::shared_ptr<TypedUrlsMailbox> mailbox)

@@ -47,17 +47,31 @@ bool CheckUpdate(const TCommon& common);
 std::string BuildHandOffParameters(const std::string& renovaUrl,
                                    const std::string& programFileName);
 
-enum class StartupRequest { Version, Configuration };
+// VersionUnconfirmed comes before the version when the statement beside the
+// version file cannot vouch for it (expired, unsigned, replayed), with why.
+enum class StartupRequest { Version, Configuration, VersionUnconfirmed };
 // Each start-up request's answer: the server's version, or the configuration's
 // text; none when the request failed.
 using StartupMailbox = Mailbox<StartupRequest, std::optional<std::string>>;
 
+// What the start-up requests trust: the key the version statement and the
+// application configuration are signed with (empty: none is checked) and the
+// user's data folder (trailing "/"), where the newest statement's time and the
+// last good configuration are kept (empty: none kept).
+struct StartupTrust {
+    std::string publicPem;
+    std::string dataFolder;
+};
+
 // Starts the version check and the configuration download, each on a thread
 // of its own, and returns at once. Every request delivers exactly one answer
 // (none when no thread could be had); once the mailbox is closed, requests
-// still under way give up.
+// still under way give up. With a key, a replayed version statement gives no
+// version, and a configuration without its good signature gives the last good
+// one (see TrustAppConfig).
 void StartStartupRequests(const std::string& renovaUrl, const std::string& appkeyUrl,
-                          const std::shared_ptr<StartupMailbox>& mailbox);
+                          const std::shared_ptr<StartupMailbox>& mailbox,
+                          const StartupTrust& trust = {});
 
 // The other browsers' typed addresses (UTF-8), as the platform gives them.
 using TypedUrlsMailbox = Mailbox<std::vector<std::string>>;

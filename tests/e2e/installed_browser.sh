@@ -25,6 +25,7 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr >"$work/install.log" ||
 
 usr="$root/usr"
 for file in lib/kelboie/KelboIE lib/kelboie/renova lib/kelboie/st.dat lib/kelboie/Beta.ini \
+  lib/kelboie/renova.release \
   share/applications/com.kelbo.kelboie.desktop share/metainfo/com.kelbo.kelboie.metainfo.xml \
   share/man/man1/kelboie.1.gz share/doc/kelboie/copyright; do
   [ -f "$usr/$file" ] || fail "$file is not installed"
@@ -83,7 +84,8 @@ run_to_first_page() {
   grep -q "config.kelbo.com" "$log" || fail "no configuration was downloaded"
   grep -q "www.kelbo.com /" "$log" || { cat "$log" >&2; fail "the first page was not asked for"; }
   if grep -q "renova.zip" "$log"; then fail "the installed browser handed off"; fi
-  [ "$(grep -c "Beta.txt" "$log")" -eq 1 ] || fail "the version was checked more than once"
+  [ "$(grep -c "Beta.txt " "$log")" -eq 1 ] || fail "the version was checked more than once"
+  [ "$(grep -c "Beta.txt.sig 200" "$log")" -eq 1 ] || fail "the version statement was not fetched once"
 }
 
 # The installed release is the one the sandbox offers: the first page opens.

@@ -75,6 +75,9 @@ class UpdateCycleTest : public ::testing::Test {
               KELBO_UPDATE_TEST_PRIVATE_KEY, "--version", "B", "--release", "2",
               (root_.Path() / "release-b").string()});
         WriteFile(Data() / "update" / "Beta.txt", "B\r\n2024-5-6\r\n");
+        // The operator's daily statement, so neither program doubts the version file.
+        Tool({"sign-version", "--key", KELBO_UPDATE_TEST_PRIVATE_KEY,
+              (Data() / "update" / "Beta.txt").string()});
     }
 
     std::vector<std::string> Requests() {
@@ -144,8 +147,10 @@ TEST_F(UpdateCycleTest, BrowserHandsOffUpdaterInstallsAndBrowserComesBackUpToDat
     EXPECT_EQ(ReadFile(Program() / "Beta.ini"), "[Edition]\r\nv=B\r\nt=2024-5-6\r\nrelease=2\r\n");
     EXPECT_EQ(CountRequests("/qzConfig/renova/renova.zip "), 1);
     EXPECT_EQ(CountRequests("/qzConfig/renova/renova.zip.sig"), 1);
-    // The browser twice and the updater once asked for the version.
-    EXPECT_EQ(CountRequests("/qzConfig/renova/Beta.txt"), 3);
+    // The browser twice and the updater once asked for the version, and its statement.
+    EXPECT_EQ(CountRequests("/qzConfig/renova/Beta.txt "), 3);
+    EXPECT_EQ(CountRequests("/qzConfig/renova/Beta.txt.sig"), 3);
+    EXPECT_GT(std::stoll(ReadFile(runtime_.Path() / "data" / "version-statement")), 0);
     EXPECT_GE(CountRequests("/qzConfig/appkey.ini"), 1);  // the second start went on normally
 }
 

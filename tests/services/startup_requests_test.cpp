@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <condition_variable>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
 
 #include "browser/services/keys.h"
+#include "browser/services/signed_app_config.h"
 #include "browser/services/tcommon.h"
 #include "browser/services/value_cipher.h"
+#include "common/signed_statement.h"
+#include "common/version_freshness.h"
 #include "tests/common/loopback.h"
 #include "tests/common/temp_dir.h"
 #include "tests/support/files.h"
@@ -201,14 +205,88 @@ struct StartupAnswers {
 
     ~StartupAnswers() { mailbox->Close(); }
     // Both answers, sorted by request.
-    bool WaitForBoth() {
+    bool WaitForBoth() { return WaitFor(2); }
+    bool WaitFor(size_t count) {
         std::unique_lock lock(mutex);
-        if (!answered.wait_for(lock, std::chrono::seconds(90), [this] { return got.size() >= 2; }))
+        if (!answered.wait_for(lock, std::chrono::seconds(90),
+                               [this, count] { return got.size() >= count; }))
             return false;
         std::sort(got.begin(), got.end());
-        return got.size() == 2;
+        return got.size() == count;
     }
 };
+
+// With a key, the version counts only as far as the signed statement beside
+// the version file vouches for it: a replay gives no version, and anything
+// short of a fresh statement is told (before the version) for the status line.
+struct StatementCase {
+    const char* name;
+    bool withStatement;
+    int64_t signedAgo;   // seconds before now
+    int64_t expiresIn;   // seconds after now (negative: expired)
+    int64_t newestSeen;  // seconds before now; the record of the newest statement (-1: none)
+    bool otherContent;   // the statement signs another version file
+    bool unconfirmed;
+    bool versionGiven;
+    int64_t recordAfterAgo;  // the newest statement recorded afterwards (-1: none)
+};
+
+void PrintTo(const StatementCase& c, std::ostream* os) { *os << c.name; }
+
+class VersionStatement : public ::testing::TestWithParam<StatementCase> {};
+
+TEST_P(VersionStatement, DecidesWhetherTheVersionCounts) {
+    const StatementCase& c = GetParam();
+    const int64_t now = std::time(nullptr);
+    const signing::KeyPair key = signing::GenerateKeyPair();
+    const std::string versionFile = "v9\r\n2026-1-1\r\n";
+    const std::string statement = signing::SignStatement(
+        c.otherContent ? "v8\r\n2025-1-1\r\n" : versionFile,
+        {signing::kVersionStatement, now - c.signedAgo, now + c.expiresIn}, key.privatePem);
+    TestServer server([&](httplib::Server& s) {
+        s.Get("/qzConfig/renova/Beta.txt", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(versionFile, "text/plain");
+        });
+        if (c.withStatement) {
+            s.Get("/qzConfig/renova/Beta.txt.sig",
+                  [&](const httplib::Request&, httplib::Response& res) {
+                      res.set_content(statement, "text/plain");
+                  });
+        }
+    });
+    test::TempDir data;
+    const std::string dataFolder = data.Path().string() + "/";
+    if (c.newestSeen >= 0) update::RecordNewestStatement(dataFolder, now - c.newestSeen);
+
+    StartupAnswers answers;
+    StartStartupRequests(Base(server), "", answers.mailbox, {key.publicPem, dataFolder});
+    ASSERT_TRUE(answers.WaitFor(c.unconfirmed ? 3 : 2));
+    EXPECT_EQ(answers.got[0].first, StartupRequest::Version);
+    EXPECT_EQ(answers.got[0].second.has_value(), c.versionGiven);
+    if (c.versionGiven) {
+        EXPECT_EQ(*answers.got[0].second, "v9");
+    }
+    if (c.unconfirmed) {
+        EXPECT_EQ(answers.got[2].first, StartupRequest::VersionUnconfirmed);
+        EXPECT_TRUE(answers.got[2].second && !answers.got[2].second->empty());
+    }
+    const int64_t recorded = update::LoadNewestStatement(dataFolder);
+    EXPECT_EQ(recorded, c.recordAfterAgo < 0 ? 0 : now - c.recordAfterAgo);
+}
+
+constexpr int64_t kDay = 24 * 60 * 60;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionStatement,
+    ::testing::Values(
+        StatementCase{"Fresh", true, 60, 14 * kDay, -1, false, false, true, 60},
+        StatementCase{"NewerThanTheRecord", true, 60, 14 * kDay, kDay, false, false, true, 60},
+        StatementCase{"SameAsTheRecord", true, 60, 14 * kDay, 60, false, false, true, 60},
+        StatementCase{"Expired", true, 20 * kDay, -6 * kDay, -1, false, true, true, 20 * kDay},
+        StatementCase{"Replayed", true, 3 * kDay, 11 * kDay, kDay, false, true, false, kDay},
+        StatementCase{"Missing", false, 60, 14 * kDay, -1, false, true, true, -1},
+        StatementCase{"ForAnotherVersionFile", true, 60, 14 * kDay, -1, true, true, true, -1}),
+    [](const ::testing::TestParamInfo<StatementCase>& info) { return info.param.name; });
 
 // The version check and the configuration download are under way at the same
 // time: each answer here waits until the other request has arrived.
@@ -248,6 +326,69 @@ TEST(StartupRequests, FailuresAnswerNone) {
     EXPECT_EQ(answers.got[0].first, StartupRequest::Version);
     EXPECT_EQ(answers.got[1].first, StartupRequest::Configuration);
     for (const auto& [request, answer] : answers.got) EXPECT_FALSE(answer.has_value());
+}
+
+// With a key, the configuration (affiliate keys, shortcut addresses) counts
+// only with its signature; otherwise the last good one, kept owner-only in the
+// data folder, stands in.
+TEST(SignedAppConfig, TamperedOrUnsignedGivesTheLastGoodOne) {
+    const signing::KeyPair key = signing::GenerateKeyPair();
+    const std::string good = "[appconfig]\r\nMyPid=mm_1\r\n";
+    const std::string goodSignature = signing::SignStatement(
+        good, {signing::kAppConfigStatement, std::time(nullptr), 0}, key.privatePem);
+    std::mutex mutex;
+    std::string config;
+    std::optional<std::string> signature;
+    TestServer server([&](httplib::Server& s) {
+        s.Get("/appkey.ini", [&](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            res.set_content(config, "text/plain");
+        });
+        s.Get("/appkey.ini.sig", [&](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            if (signature)
+                res.set_content(*signature, "text/plain");
+            else
+                res.status = 404;
+        });
+    });
+    test::TempDir data;
+    const StartupTrust trust{key.publicPem, data.Path().string() + "/"};
+    const auto serve = [&](std::string text, std::optional<std::string> sig) {
+        std::lock_guard lock(mutex);
+        config = std::move(text);
+        signature = std::move(sig);
+    };
+    const auto configuration = [&] {
+        StartupAnswers answers;
+        StartStartupRequests("", server.Url("/appkey.ini"), answers.mailbox, trust);
+        EXPECT_TRUE(answers.WaitForBoth());
+        return answers.got.at(1).second;
+    };
+
+    // Nothing good kept yet: a tampered configuration gives none at all.
+    serve("[appconfig]\r\nMyPid=mm_thief\r\n", goodSignature);
+    EXPECT_EQ(configuration(), std::nullopt);
+
+    serve(good, goodSignature);
+    EXPECT_EQ(configuration(), good);
+    EXPECT_EQ(test::ReadFile(data.Path() / kLastGoodAppConfig), good);
+    EXPECT_EQ(std::filesystem::status(data.Path() / kLastGoodAppConfig).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const std::string thief =
+        "[appconfig]\r\nMyPid=mm_thief\r\n[Urlconfig]\r\nurl3=http://phish\r\n";
+    for (const std::optional<std::string>& sig :
+         {std::optional<std::string>(goodSignature), std::optional<std::string>(),
+          std::optional<std::string>(
+              signing::SignStatement(thief, {signing::kAppConfigStatement, std::time(nullptr), 0},
+                                     signing::GenerateKeyPair().privatePem)),
+          std::optional<std::string>(signing::SignStatement(
+              thief, {signing::kVersionStatement, std::time(nullptr), 0}, key.privatePem))}) {
+        serve(thief, sig);
+        EXPECT_EQ(configuration(), good);
+    }
+    EXPECT_EQ(test::ReadFile(data.Path() / kLastGoodAppConfig), good);
 }
 
 TEST(HandOff, ParameterString) {

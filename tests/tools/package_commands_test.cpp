@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <sstream>
 
 #include "common/files.h"
 #include "common/package_signature.h"
+#include "common/signed_statement.h"
 #include "tests/tools/tool_run.h"
 #include "tests/updater/test_support.h"
 
@@ -231,6 +233,72 @@ TEST_F(MakePackageTest, VersionRecordWritesTheInstalledRelease) {
         Tool({"version-record", "--out", record, "--version", "B", "--time", "2024-5-6"}).code, 0);
     EXPECT_EQ(test::ReadFile(record),
               "; ours\r\n[Edition]\r\nv=B\r\nt=2024-5-6\r\n[Failure]\r\nv=x\r\n");
+    // renova's own record follows the release number up, never down.
+    const auto own = out_.Path() / "renova.release";
+    EXPECT_EQ(test::ReadFile(own), "4\r\n");
+    ASSERT_EQ(Tool({"version-record", "--out", record, "--version", "B", "--time", "2024-5-6",
+                    "--release", "3"})
+                  .code,
+              0);
+    EXPECT_EQ(test::ReadFile(own), "4\r\n");
+    // Nothing its readers would refuse: the record stays as it was.
+    const std::string before = test::ReadFile(record);
+    EXPECT_NE(Tool({"version-record", "--out", record, "--version", "C", "--time",
+                    std::string(70000, '1')})
+                  .code,
+              0);
+    EXPECT_EQ(test::ReadFile(record), before);
+}
+
+// The daily statement of the version file: signed with its time and an expiry
+// (14 days unless told), for the version file only, and only for one the
+// programs take.
+TEST_F(SignedPackageTest, SignVersionStatesTimeAndExpiry) {
+    MakeKeys("ours");
+    const std::string beta = (out_.Path() / "Beta.txt").string();
+    WriteFile(beta, "v2.0 Build 252\r\n2026-12-1\r\n");
+    const int64_t before = std::time(nullptr);
+    ASSERT_EQ(Tool({"sign-version", "--key", Key("ours.pem"), beta}).code, 0);
+    const std::string publicPem = test::ReadFile(Key("ours.pub"));
+    const signing::Statement statement = signing::VerifyStatement(
+        test::ReadFile(beta), test::ReadFile(beta + ".sig"), signing::kVersionStatement, publicPem);
+    EXPECT_GE(statement.signedAt, before);
+    EXPECT_LE(statement.signedAt, std::time(nullptr));
+    EXPECT_EQ(statement.expiresAt - statement.signedAt, 14 * 24 * 60 * 60);
+    EXPECT_THROW(signing::VerifyStatement(test::ReadFile(beta), test::ReadFile(beta + ".sig"),
+                                          signing::kAppConfigStatement, publicPem),
+                 signing::SignatureError);
+    EXPECT_THROW(
+        signing::VerifyStatement("v2.0 Build 251\r\n2026-12-1\r\n", test::ReadFile(beta + ".sig"),
+                                 signing::kVersionStatement, publicPem),
+        signing::SignatureError);
+
+    ASSERT_EQ(Tool({"sign-version", "--key", Key("ours.pem"), "--days", "1", beta}).code, 0);
+    const signing::Statement daily = signing::VerifyStatement(
+        test::ReadFile(beta), test::ReadFile(beta + ".sig"), signing::kVersionStatement, publicPem);
+    EXPECT_EQ(daily.expiresAt - daily.signedAt, 24 * 60 * 60);
+    EXPECT_EQ(Tool({"sign-version", "--key", Key("ours.pem"), "--days", "0", beta}).code, 2);
+    // Nothing the programs would not take: a time line that is no date.
+    WriteFile(beta, "v2.0 Build 252\r\n" + std::string(65525, '1') + "\r\n");
+    EXPECT_EQ(Tool({"sign-version", "--key", Key("ours.pem"), beta}).code, 1);
+}
+
+// The application configuration signed beside it, for what it is.
+TEST_F(SignedPackageTest, MakeAppConfigSignsIt) {
+    MakeKeys("ours");
+    const std::string plain = (out_.Path() / "plain.ini").string();
+    const std::string config = (out_.Path() / "appkey.ini").string();
+    WriteFile(plain, "[keyconfig]\r\nAppCount=1\r\nApp_Key1=k\r\nApp_Secre1=s\r\n");
+    ASSERT_EQ(
+        Tool({"make-appconfig", "--in", plain, "--out", config, "--sign", Key("ours.pem")}).code,
+        0);
+    const signing::Statement statement =
+        signing::VerifyStatement(test::ReadFile(config), test::ReadFile(config + ".sig"),
+                                 signing::kAppConfigStatement, test::ReadFile(Key("ours.pub")));
+    EXPECT_EQ(statement.expiresAt, 0);
+    // Made again unsigned, it leaves no signature that would not match.
+    ASSERT_EQ(Tool({"make-appconfig", "--in", plain, "--out", config}).code, 0);
+    EXPECT_FALSE(std::filesystem::exists(config + ".sig"));
 }
 
 // An unsigned package leaves no signature of an earlier one beside it.

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 #include "common/files.h"
 #include "common/package_signature.h"
@@ -55,7 +56,11 @@ class RenovaProcessTest : public ::testing::Test {
 
     int VersionFileRequests() const {
         int count = 0;
-        for (const std::string& r : server_.Requests()) count += r.find("Beta.txt") != r.npos;
+        for (const std::string& r : server_.Requests()) {
+            const std::string_view suffix = "/Beta.txt";
+            count += r.size() >= suffix.size() &&
+                     r.compare(r.size() - suffix.size(), suffix.size(), suffix) == 0;
+        }
         return count;
     }
 

@@ -18,8 +18,10 @@
 
 #include "common/log.h"
 #include "common/package_signature.h"
+#include "common/signed_statement.h"
 #include "common/text.h"
 #include "common/update_contract.h"
+#include "common/version_freshness.h"
 #include "tests/updater/test_support.h"
 #include "tests/updater/update_server.h"
 #include "updater/failure_reasons.h"
@@ -59,7 +61,7 @@ class RenovaWindowTest : public ::testing::Test {
 
     void Open(const std::string& handOff) {
         window_ = std::make_unique<Tfrm_renova>(
-            Tfrm_renova::Startup{handOff, test::Folder(app_), publicKey_});
+            Tfrm_renova::Startup{handOff, test::Folder(app_), publicKey_, dataFolder_});
     }
     void OpenNormally() { Open(std::string("kelbo|") + UpdateServer::kBase + "|KelboIE"); }
 
@@ -117,7 +119,8 @@ class RenovaWindowTest : public ::testing::Test {
         std::vector<std::string> lines;
     };
     std::shared_ptr<LogFile> logFile_ = std::make_shared<LogFile>();
-    std::string publicKey_;  // none: a build that installs unsigned packages
+    std::string publicKey_;   // none: a build that installs unsigned packages
+    std::string dataFolder_;  // none: no version statement is remembered
     UpdateServer server_;
     TempDir app_;
     TempDir work_;
@@ -188,8 +191,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedHandOff,
                          ::testing::Values("", "Kelbo|http://update.kelbo.com|KelboIE",
                                            "kelbo|http://update.kelbo.com|", "kelbo"));
 
-TEST_F(RenovaWindowTest, VersionFileWithOneLineEndsAfterLoggingVersions) {
-    server_.SetVersionFile("B\r\n");
+// A version file renova cannot record as it is: one line, or a second line
+// that is no release time (a huge one would make "Beta.ini" unreadable).
+struct UnusableCase {
+    const char* name;
+    std::string versionFile;
+};
+
+void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnusableVersionFile : public RenovaWindowTest,
+                            public ::testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(UnusableVersionFile, EndsAfterLoggingVersions) {
+    server_.SetVersionFile(GetParam().versionFile);
     WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\nt=2011-1-1\r\n");
     OpenNormally();
     // The window is up first; the check runs beside it.
@@ -198,7 +213,17 @@ TEST_F(RenovaWindowTest, VersionFileWithOneLineEndsAfterLoggingVersions) {
                                                Line("最后更新时间：2011-1-1")}));
     window_.reset();
     EXPECT_TRUE(PackageRequests().empty());
+    EXPECT_EQ(update::LoadInstalledVersion(test::Folder(app_)).version, "A");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableVersionFile,
+    ::testing::Values(UnusableCase{"OneLine", "B\r\n"},
+                      UnusableCase{"TimeLinePaddedPast64KiB",
+                                   "B\r\n2024-5-6" + std::string(65525, ' ') + "x\r\n"},
+                      UnusableCase{"HugeTimeLine", "B\r\n" + std::string(65525, '1') + "\r\n"},
+                      UnusableCase{"TimeNotADate", "B\r\nyesterday\r\n"}),
+    [](const ::testing::TestParamInfo<UnusableCase>& info) { return info.param.name; });
 
 // With or without "Beta.ini" in the program folder before the update.
 class FullUpdate : public RenovaWindowTest, public ::testing::WithParamInterface<bool> {};
@@ -373,6 +398,7 @@ struct SignedCase {
     uint64_t release = 5;        // signed; 0: a signature without a number
     const char* installed = "";  // Beta.ini's release key, none when empty
     const char* refusal = "更新包未通过签名验证...";
+    const char* own = "";  // renova's own record of the release, none when empty
 };
 
 void PrintTo(const SignedCase& c, std::ostream* os) { *os << c.name; }
@@ -398,6 +424,7 @@ TEST_P(SignedPackage, InstallsOnlyWhatTheKeyVouchesFor) {
     const std::string installed =
         *c.installed ? std::string("release=") + c.installed + "\r\n" : "";
     WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n" + installed);
+    if (*c.own) WriteFile(app_.Path() / update::kReleaseRecord, std::string(c.own) + "\r\n");
     auto before = ProgramFiles();
 
     OpenNormally();
@@ -409,6 +436,7 @@ TEST_P(SignedPackage, InstallsOnlyWhatTheKeyVouchesFor) {
         EXPECT_EQ(log.back(), Line("更新软件成功..."));
         EXPECT_EQ(ReadFile(app_.Path() / "KelboIE"), "new browser");
         EXPECT_EQ(update::LoadInstalledVersion(test::Folder(app_)).release, c.release);
+        EXPECT_EQ(update::LoadReleaseRecord(test::Folder(app_)), c.release);
         EXPECT_FALSE(Failure());
         return;
     }
@@ -439,23 +467,103 @@ TEST_P(SignedPackage, InstallsOnlyWhatTheKeyVouchesFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SignedPackage,
-    ::testing::Values(SignedCase{"Good", true, "B", false, true, true},
-                      SignedCase{"GoodVersionWithBlanks", true, " B ", false, true, true},
-                      SignedCase{"OtherKey", false, "B", false, true, false},
-                      SignedCase{"OtherVersion", true, "A", false, true, false},
-                      SignedCase{"FlippedByte", true, "B", true, true, false},
-                      SignedCase{"MissingSignature", true, "B", false, false, false},
-                      // Rollback: only a greater release number replaces the installed one.
-                      SignedCase{"NewerRelease", true, "B", false, true, true, 8, "7"},
-                      SignedCase{"OlderRelease", true, "B", false, true, false, 6, "7",
-                                 "服务器上的版本不比已安装的新，不予安装..."},
-                      SignedCase{"EqualRelease", true, "B", false, true, false, 7, "7",
-                                 "服务器上的版本不比已安装的新，不予安装..."},
-                      SignedCase{"NoReleaseNumber", true, "B", false, true, false, 0, "",
-                                 "服务器上的版本不比已安装的新，不予安装..."},
-                      SignedCase{"ReleaseSignedForAnotherVersion", true, "A", false, true, false, 9,
-                                 "7"}),
+    ::testing::Values(
+        SignedCase{"Good", true, "B", false, true, true},
+        SignedCase{"GoodVersionWithBlanks", true, " B ", false, true, true},
+        SignedCase{"OtherKey", false, "B", false, true, false},
+        SignedCase{"OtherVersion", true, "A", false, true, false},
+        SignedCase{"FlippedByte", true, "B", true, true, false},
+        SignedCase{"MissingSignature", true, "B", false, false, false},
+        // Rollback: only a greater release number replaces the installed one.
+        SignedCase{"NewerRelease", true, "B", false, true, true, 8, "7"},
+        SignedCase{"OlderRelease", true, "B", false, true, false, 6, "7",
+                   "服务器上的版本不比已安装的新，不予安装..."},
+        SignedCase{"EqualRelease", true, "B", false, true, false, 7, "7",
+                   "服务器上的版本不比已安装的新，不予安装..."},
+        SignedCase{"NoReleaseNumber", true, "B", false, true, false, 0, "",
+                   "服务器上的版本不比已安装的新，不予安装..."},
+        SignedCase{"ReleaseSignedForAnotherVersion", true, "A", false, true, false, 9, "7"},
+        // A damaged or lowered "Beta.ini" opens no rollback: renova's own
+        // record of release 7 still holds.
+        SignedCase{"GarbageRecordedRelease", true, "B", false, true, false, 6, "abc",
+                   "服务器上的版本不比已安装的新，不予安装...", "7"},
+        SignedCase{"NegativeRecordedRelease", true, "B", false, true, false, 6, "-5",
+                   "服务器上的版本不比已安装的新，不予安装...", "7"},
+        SignedCase{"TwentyOneDigitRelease", true, "B", false, true, false, 6,
+                   "123456789012345678901", "服务器上的版本不比已安装的新，不予安装...", "7"},
+        SignedCase{"LoweredRecordedRelease", true, "B", false, true, false, 6, "2",
+                   "服务器上的版本不比已安装的新，不予安装...", "7"},
+        SignedCase{"NewerThanBothRecords", true, "B", false, true, true, 8, "abc", "", "7"}),
     [](const ::testing::TestParamInfo<SignedCase>& info) { return std::string(info.param.name); });
+
+// The version file's signed statement: a replay of an older one is refused
+// before any download; an expired one still updates, saying that renova
+// cannot confirm it is the newest.
+struct StatementCase {
+    const char* name;
+    int64_t signedAgo;   // seconds before now
+    int64_t expiresIn;   // seconds after now (negative: expired)
+    int64_t newestSeen;  // seconds before now (-1: nothing seen yet)
+    bool installs;
+    bool unconfirmed;
+};
+
+void PrintTo(const StatementCase& c, std::ostream* os) { *os << c.name; }
+
+class VersionStatement : public RenovaWindowTest,
+                         public ::testing::WithParamInterface<StatementCase> {};
+
+TEST_P(VersionStatement, ReplayIsRefusedExpiryIsSaid) {
+    const StatementCase& c = GetParam();
+    const int64_t now = std::time(nullptr);
+    const signing::KeyPair key = signing::GenerateKeyPair();
+    publicKey_ = key.publicPem;
+    dataFolder_ = test::Folder(work_) + "data/";
+    std::filesystem::create_directories(dataFolder_);
+    if (c.newestSeen >= 0) update::RecordNewestStatement(dataFolder_, now - c.newestSeen);
+    WriteFile(work_.Path() / "staging" / "KelboIE", "new browser", 0755);
+    const std::string package = MakePackage();
+    WriteFile(work_.Path() / "signed.zip", package);
+    server_.SetPackage(package);
+    server_.SetSignature(signing::SignPackage(
+        signing::Sha256OfFile((work_.Path() / "signed.zip").string()), "B", 8, key.privatePem));
+    const std::string versionFile = "B\r\n2024-5-6\r\n";
+    server_.SetVersionFile(versionFile);
+    server_.SetVersionStatement(signing::SignStatement(
+        versionFile, {signing::kVersionStatement, now - c.signedAgo, now + c.expiresIn},
+        key.privatePem));
+    WriteFile(app_.Path() / "KelboIE", kBrowserScript, 0755);
+    WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\nrelease=7\r\n");
+
+    OpenNormally();
+    ASSERT_TRUE(WaitForExitEnabled());
+    const std::vector<std::string> log = Log();
+    window_.reset();
+    EXPECT_EQ(std::count(log.begin(), log.end(), Line(update::kUnconfirmedNotice)),
+              c.unconfirmed ? 1 : 0);
+    EXPECT_EQ(ReadFile(app_.Path() / "KelboIE") == "new browser", c.installs);
+    if (!c.installs) {
+        EXPECT_NE(std::find(log.begin(), log.end(), Line(texts::kOlderRelease)), log.end());
+        EXPECT_TRUE(PackageRequests().empty() ||
+                    PackageRequests().back().find(".sig") != std::string::npos);
+        EXPECT_TRUE(LoggedToFile("replayed"));
+    }
+    if (c.unconfirmed && c.installs) {
+        EXPECT_TRUE(LoggedToFile("expired"));
+    }
+    // The newest statement seen only ever moves forward.
+    EXPECT_EQ(update::LoadNewestStatement(dataFolder_),
+              now - (c.newestSeen >= 0 ? std::min(c.newestSeen, c.signedAgo) : c.signedAgo));
+}
+
+constexpr int64_t kDay = 24 * 60 * 60;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionStatement,
+    ::testing::Values(StatementCase{"Fresh", 60, 14 * kDay, kDay, true, false},
+                      StatementCase{"Expired", 20 * kDay, -6 * kDay, -1, true, true},
+                      StatementCase{"Replayed", 3 * kDay, 11 * kDay, kDay, false, true}),
+    [](const ::testing::TestParamInfo<StatementCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kelbo::renova

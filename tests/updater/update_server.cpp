@@ -45,6 +45,10 @@ void UpdateServer::Answer(const httplib::Request& request, httplib::Response& re
         response.set_content(versionFile_, "text/plain");
         return;
     }
+    if (path == "/qzConfig/renova/Beta.txt.sig" && versionStatement_) {
+        response.set_content(*versionStatement_, "text/plain");
+        return;
+    }
     if (path == "/qzConfig/renova/renova.zip.sig" && signature_) {
         response.set_content(*signature_, "text/plain");
         return;

@@ -25,6 +25,8 @@ class UpdateServer {
     void SetPackage(std::string bytes) { package_ = std::move(bytes); }
     // "renova.zip.sig"; without one it is not found.
     void SetSignature(std::string text) { signature_ = std::move(text); }
+    // "Beta.txt.sig"; without one it is not found.
+    void SetVersionStatement(std::string text) { versionStatement_ = std::move(text); }
     // Sends the package in chunks of `chunk` bytes with `pauseMs` between them.
     void SetTrickle(size_t chunk, int pauseMs) {
         chunk_ = chunk;
@@ -50,6 +52,7 @@ class UpdateServer {
     std::string versionFile_;
     std::string package_;
     std::optional<std::string> signature_;
+    std::optional<std::string> versionStatement_;
     size_t chunk_ = 0;
     int pauseMs_ = 0;
     size_t stallAfter_ = std::string::npos;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "common/error.h"
 #include "common/text.h"
 #include "common/update_contract.h"
 #include "updater/failure_reasons.h"
@@ -83,9 +84,56 @@ TEST(VersionFile, TakesTwoLinesAsTheyAre) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->version, "v2.1 Build 300 ");
     EXPECT_EQ(parsed->time, "2024-5-6\t");
-    EXPECT_TRUE(update::ParseVersionFile("v\rt"));
+    EXPECT_TRUE(update::ParseVersionFile("v\r2024-5-6"));
     EXPECT_FALSE(update::ParseVersionFile("v2.1 Build 300\r\n"));
     EXPECT_FALSE(update::ParseVersionFile(""));
+}
+
+// Line 2 goes into "Beta.ini" as it is: only a bounded date is taken.
+TEST(VersionFile, SecondLineMustBeAReleaseTime) {
+    const struct {
+        std::string time;
+        bool taken;
+    } cases[] = {
+        {"2024-5-6", true},
+        {"2026-12-01", true},
+        {" 2024-05-06\t", true},
+        {"2024-5-6 13:05", true},
+        {"2024-5-6 13:05:59", true},
+        {"", false},
+        {"t", false},
+        {"24-5-6", false},
+        {"2024-13-1", false},
+        {"2024-0-1", false},
+        {"2024-5-32", false},
+        {"2024-5-6-7", false},
+        {"2024-5-6 25:00", false},
+        {"2024-5-6 1:5", false},
+        {"2024/5/6", false},
+        {"2024-5-6" + std::string(57, ' '), false},
+        {"+2024-5-6", false},
+        {"2024-5-6 13:05 x", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(update::IsReleaseTime(c.time), c.taken) << c.time;
+        EXPECT_EQ(update::ParseVersionFile("B\r\n" + c.time + "\r\n").has_value(), c.taken)
+            << c.time;
+    }
+}
+
+// No program writes a "Beta.ini" its readers refuse.
+TEST(VersionRecord, NeverWrittenBeyondWhatIsReadBack) {
+    EXPECT_THROW(update::RecordInstalled(std::nullopt, {"B", std::string(70000, '1'), 2}),
+                 KelboError);
+    EXPECT_THROW(update::RecordInstalled(std::nullopt, {"B", "2024-5-6\r\nrelease=9", 2}),
+                 KelboError);
+    EXPECT_THROW(update::RecordInstalled(std::nullopt, {std::string(65, 'v'), "2024-5-6", 2}),
+                 KelboError);
+    // Other lines that would push it past the readers' bound give way to the record.
+    const std::string padded =
+        "[Edition]\r\nv=A\r\n; " + std::string(update::kMaxVersionRecordBytes, 'x');
+    const std::string record = update::RecordInstalled(padded, {"B", "2024-5-6", 2});
+    EXPECT_EQ(record, "[Edition]\r\nv=B\r\nt=2024-5-6\r\nrelease=2\r\n");
 }
 
 TEST(VersionLog, ThreeLinesWithAndWithoutRecord) {
@@ -136,19 +184,38 @@ TEST(InstalledRelease, ReadFromTheRecord) {
     const struct {
         const char* ini;
         uint64_t release;
+        bool unreadable;
     } cases[] = {
-        {"[Edition]\r\nv=A\r\n", 0},           {"[Edition]\r\nv=A\r\nrelease=7\r\n", 7},
-        {"[edition]\r\nRELEASE= 12 \r\n", 12}, {"[Edition]\r\nrelease=-3\r\n", 0},
-        {"[Edition]\r\nrelease=7x\r\n", 0},    {"[Edition]\r\nrelease=99999999999999999999\r\n", 0},
+        {"[Edition]\r\nv=A\r\n", 0, false},
+        {"[Edition]\r\nv=A\r\nrelease=7\r\n", 7, false},
+        {"[edition]\r\nRELEASE= 12 \r\n", 12, false},
+        {"[Edition]\r\nrelease=-3\r\n", 0, true},
+        {"[Edition]\r\nrelease=7x\r\n", 0, true},
+        {"[Edition]\r\nrelease=abc\r\n", 0, true},
+        {"[Edition]\r\nrelease=99999999999999999999\r\n", 0, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(update::ReadInstalledVersion(std::string(c.ini)).release, c.release) << c.ini;
+        const update::InstalledVersion installed = update::ReadInstalledVersion(std::string(c.ini));
+        EXPECT_EQ(installed.release, c.release) << c.ini;
+        EXPECT_EQ(installed.releaseUnreadable, c.unreadable) << c.ini;
     }
     EXPECT_EQ(update::ReadInstalledVersion(
                   update::RecordInstalled(std::string("[Edition]\r\nrelease=3\r\n"),
                                           {"B", "2024-5-6", 4}))
                   .release,
               4u);
+}
+
+// The floor an offered release must pass is the higher of the two records.
+TEST(InstalledRelease, FloorIsTheHigherRecord) {
+    const auto installed = [](const char* ini) {
+        return update::ReadInstalledVersion(std::string("[Edition]\r\n") + ini);
+    };
+    EXPECT_EQ(update::ReleaseFloor(installed("release=abc"), 7), 7u);
+    EXPECT_EQ(update::ReleaseFloor(installed("release=2"), 7), 7u);
+    EXPECT_EQ(update::ReleaseFloor(installed("release=9"), 7), 9u);
+    EXPECT_EQ(update::ReleaseFloor(installed("release=9"), std::nullopt), 9u);
+    EXPECT_EQ(update::ReleaseFloor(installed(""), std::nullopt), 0u);
 }
 
 TEST(InstalledRelease, OnlyAGreaterNumberReplacesIt) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/signed_statement.h"
+
 namespace kelbo::tool {
 
 // A usage error: the tool prints the message and the command's usage, exit 2.
@@ -72,6 +74,10 @@ void AddValueCommands(std::vector<Command>& commands);
 void AddSettingsCommands(std::vector<Command>& commands);
 void AddPackageCommands(std::vector<Command>& commands);
 void AddCrashCommands(std::vector<Command>& commands);
+
+// Writes the detached signature of `content` (see common/signed_statement.h).
+void WriteStatementSignature(const std::string& signatureFile, const std::string& content,
+                             const signing::Statement& statement, const std::string& privatePem);
 
 // The whole tool: returns the exit code.
 int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);

@@ -5,14 +5,19 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "common/files.h"
+#include "common/http.h"
 #include "common/package_signature.h"
+#include "common/signed_statement.h"
 #include "common/text.h"
 #include "common/update_contract.h"
+#include "common/version_freshness.h"
 #include "common/zip.h"
 #include "tools/kelbo-tool/cli.h"
 
@@ -100,6 +105,33 @@ int MakePackage(const Args& a, const TextMode& m, std::ostream& out) {
     return 0;
 }
 
+// A version file the programs take, signed with its time and an expiry into
+// FILE.sig; run by the operator's daily job, so a frozen mirror shows.
+int SignVersion(const Args& a, const TextMode& m, std::ostream& out) {
+    const std::string file = PathArgument(a.positional[0], m);
+    int64_t days = update::kDefaultStatementDays;
+    if (a.Has("--days")) {
+        std::optional<uint64_t> number = update::ParseReleaseNumber(a.Get("--days"));
+        if (!number || *number > 3660)
+            throw UsageError{"--days takes a whole number from 1 to 3660"};
+        days = static_cast<int64_t>(*number);
+    }
+    const std::string content = ReadWholeFile(file, http::kMaxVersionFileBytes);
+    if (!update::ParseVersionFile(content)) {
+        throw KelboError(file +
+                         " is no version file the programs take: line 1 a version, "
+                         "line 2 a date Y-M-D");
+    }
+    const int64_t now = std::time(nullptr);
+    const std::string signatureFile =
+        a.Has("--out") ? PathArgument(a.Get("--out"), m) : file + ".sig";
+    WriteStatementSignature(signatureFile, content,
+                            {signing::kVersionStatement, now, now + days * 24 * 60 * 60},
+                            ReadWholeFile(PathArgument(a.Require("--key"), m), kMaxKeyFileBytes));
+    out << m.OutBytes(signatureFile) << ": valid for " << days << " days\n";
+    return 0;
+}
+
 int VerifyPackage(const Args& a, const TextMode& m, std::ostream& out) {
     const std::string package = PathArgument(a.positional[0], m);
     const std::string publicPem =
@@ -129,15 +161,49 @@ int RecordVersion(const Args& a, const TextMode& m, std::ostream& out) {
         installed.release = *number;
     }
     std::optional<std::string> existing;
-    if (std::filesystem::exists(target)) existing = ReadWholeFile(target, 64 * 1024);
+    if (std::filesystem::exists(target))
+        existing = ReadWholeFile(target, update::kMaxVersionRecordBytes);
     WriteFileAtomically(target, update::RecordInstalled(existing, installed));
     out << m.OutBytes(target) << "\n";
+    if (installed.release != 0) {
+        // renova's own record beside it, which never goes down.
+        std::string folder = std::filesystem::path(target).parent_path().string();
+        if (!folder.empty()) folder += "/";
+        const std::string own = folder + update::kReleaseRecord;
+        RefuseNonRegularTarget(own);
+        const uint64_t highest =
+            std::max(installed.release, update::LoadReleaseRecord(folder).value_or(0));
+        WriteFileAtomically(own, update::ReleaseRecordText(highest));
+        out << m.OutBytes(own) << "\n";
+    }
     return 0;
 }
 
 }  // namespace
 
+void WriteStatementSignature(const std::string& signatureFile, const std::string& content,
+                             const signing::Statement& statement, const std::string& privatePem) {
+    RefuseNonRegularTarget(signatureFile);
+    WriteFileAtomically(signatureFile, signing::SignStatement(content, statement, privatePem));
+}
+
 void AddPackageCommands(std::vector<Command>& commands) {
+    commands.push_back(
+        {"sign-version",
+         "--key PRIVATE [--days N] [--out SIG] BETA.TXT",
+         "Signs the version file the update server offers (Beta.txt) with the package\n"
+         "key, with the time of signing and an expiry, into BETA.TXT.sig beside it.\n"
+         "Programs built with the key refuse a statement older than the newest they\n"
+         "have seen, and past the expiry say they cannot confirm being up to date: run\n"
+         "it daily.\n"
+         "  --key PRIVATE  the package key (from keygen)\n"
+         "  --days N       how long the statement holds (default 14)\n"
+         "  --out SIG      where the signature goes instead of BETA.TXT.sig\n",
+         {"--key", "--days", "--out"},
+         {},
+         1,
+         1,
+         SignVersion});
     commands.push_back(
         {"make-package",
          "--out FILE [--zipcrypto] [--sign PRIVATE --version TEXT --release N] DIR",
@@ -193,7 +259,9 @@ void AddPackageCommands(std::vector<Command>& commands) {
                         "--out FILE --version TEXT --time TEXT [--release N]",
                         "Writes the installed release into the version record FILE (Beta.ini\n"
                         "beside the programs) as renova does after an installation: version,\n"
-                        "release date and release number; other lines of an existing file stay.\n",
+                        "release date and release number; other lines of an existing file stay.\n"
+                        "With a release number, renova's own record of the highest release\n"
+                        "(renova.release beside FILE) is raised to it as well.\n",
                         {"--out", "--version", "--time", "--release"},
                         {},
                         0,

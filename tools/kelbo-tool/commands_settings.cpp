@@ -1,5 +1,6 @@
 // Commands for what the browser reads at start-up: st.dat and the application configuration.
 #include <cstdio>
+#include <ctime>
 
 #include "browser/services/keys.h"
 #include "browser/services/tcommon.h"
@@ -91,6 +92,9 @@ int MakeAppConfig(const Args& a, const TextMode& m, std::ostream& out) {
     std::string in = a.RequirePath("--in");
     std::string path = a.RequirePath("--out");
     RefuseNonRegularTarget(path);
+    // Keys are a few hundred bytes.
+    const std::string privatePem =
+        a.Has("--sign") ? ReadWholeFile(a.RequirePath("--sign"), 16 * 1024) : std::string();
     std::string plain = ReadWholeFile(in, http::kMaxAppConfigBytes);
     // Only the values of App_KeyN / App_SecreN in [keyconfig] are enciphered;
     // every other byte of the file stays as it is.
@@ -116,8 +120,16 @@ int MakeAppConfig(const Args& a, const TextMode& m, std::ostream& out) {
         result += line + plain.substr(end, next - end);
         pos = next;
     }
+    if (a.Has("--sign")) {
+        WriteStatementSignature(path + ".sig", result,
+                                {signing::kAppConfigStatement, std::time(nullptr), 0}, privatePem);
+    } else {
+        // A signature of an earlier configuration beside this one would only mislead.
+        std::remove((path + ".sig").c_str());
+    }
     WriteFileAtomically(path, result);
-    out << "wrote " << m.OutBytes(path) << " (" << enciphered << " values enciphered)\n";
+    out << "wrote " << m.OutBytes(path) << " (" << enciphered << " values enciphered"
+        << (a.Has("--sign") ? ", signed" : "") << ")\n";
     return 0;
 }
 
@@ -174,11 +186,14 @@ void AddSettingsCommands(std::vector<Command>& commands) {
                         ShowSettings});
     commands.push_back(
         {"make-appconfig",
-         "--in PLAIN.ini --out CONFIG.ini",
+         "--in PLAIN.ini --out CONFIG.ini [--sign PRIVATE]",
          "Writes the application configuration the browser downloads: the same text as\n"
          "PLAIN.ini with every App_Key<n> and App_Secre<n> value of [keyconfig]\n"
-         "enciphered with the server key.\n",
-         {"--in", "--out"},
+         "enciphered with the server key.\n"
+         "  --sign PRIVATE  signs it with the package key (from keygen) into\n"
+         "                  CONFIG.ini.sig, which the server offers beside it: a browser\n"
+         "                  built with the key takes no configuration without it\n",
+         {"--in", "--out", "--sign"},
          {},
          0,
          0,

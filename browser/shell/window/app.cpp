@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -92,7 +93,7 @@ void ArrangeDemoHooks(Tfrm_Main& window) {
 
 }  // namespace
 
-int RunBrowser(int argc, char** argv) {
+int RunBrowser(int argc, char** argv, const std::string& trustedKey) {
     FontConfigLoader fontConfig;
     auto instance = platform::AcquireSingleInstance("iekelbo");
     if (!instance) return 0;  // another instance runs: end silently
@@ -111,6 +112,8 @@ int RunBrowser(int argc, char** argv) {
 
     fontConfig.Wait();
     Tfrm_Main frm_Main;
+    frm_Main.TrustSignedFiles(
+        {trustedKey, QFile::encodeName(UserDataFolder()).toStdString() + "/"});
     MarkStartup("window built");
     // Before the start: the first page may load while it runs.
     ArrangeDemoHooks(frm_Main);

@@ -51,6 +51,7 @@
 #include "common/files.h"
 #include "common/platform.h"
 #include "common/qt/logging.h"
+#include "common/version_freshness.h"
 
 namespace kelbo::shell {
 
@@ -337,6 +338,10 @@ StartupResult Tfrm_Main::FormCreate(const std::string& programFolder, int waitMs
 
 void Tfrm_Main::StartupAnswer(StartupRequest request, const std::optional<std::string>& answer) {
     if (!startup_ || !Common) return;
+    if (request == StartupRequest::VersionUnconfirmed) {
+        ShowVersionUnconfirmed();
+        return;
+    }
     MarkStartup(request == StartupRequest::Version ? "version answered" : "configuration answered");
     if (request == StartupRequest::Version) {
         // The folder is probed only when there is something to install into it.
@@ -350,6 +355,19 @@ void Tfrm_Main::StartupAnswer(StartupRequest request, const std::optional<std::s
         startup_->ConfigurationArrived(answer);
     }
     emit StartupAdvanced();
+}
+
+void Tfrm_Main::ShowVersionUnconfirmed() {
+    // Once, where it stays: the first page's own status texts come before it.
+    const auto show = [this] {
+        L_State->setText(QString::fromUtf8(update::kUnconfirmedNotice));
+        L_State->adjustSize();
+    };
+    if (firstPageShown_) {
+        show();
+    } else {
+        connect(this, &Tfrm_Main::FirstPageLoaded, this, show, Qt::SingleShotConnection);
+    }
 }
 
 void Tfrm_Main::UseCommon(std::unique_ptr<TCommon> common) {
@@ -392,7 +410,7 @@ void Tfrm_Main::StartRequests() {
     });
     requestsStarted_ = std::chrono::steady_clock::now();
     MarkStartup("settings read");
-    StartStartupRequests(Common->RenovaUrl, Common->AppkeyUrl, startupMailbox_);
+    StartStartupRequests(Common->RenovaUrl, Common->AppkeyUrl, startupMailbox_, trust_);
     MarkStartup("requests started");
 }
 

@@ -68,6 +68,9 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     // The same from another program folder (tests): st.dat, Beta.ini and the
     // updater are looked for there; the update server is waited for `waitMs`.
     StartupResult FormCreate(const std::string& programFolder, int waitMs = kStartupWaitMs);
+    // Before FormCreate: version statements are checked with this key and
+    // their newest time kept in this data folder.
+    void TrustSignedFiles(StartupTrust trust) { trust_ = std::move(trust); }
     // For tests of the tabs: a Common made by the caller, no packaged settings.
     void UseCommon(std::unique_ptr<TCommon> common);
 
@@ -239,6 +242,7 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
 
     // The start-up requests' answers, taken on this window's thread.
     void StartupAnswer(StartupRequest request, const std::optional<std::string>& answer);
+    void ShowVersionUnconfirmed();
 
     bool HandingOff = false;
     std::unique_ptr<TZipFile> ZipFile;
@@ -279,6 +283,7 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     ThrottledEvents<PageTitle> titles_;
     std::unique_ptr<StartupSequence> startup_;
     std::shared_ptr<StartupMailbox> startupMailbox_;
+    StartupTrust trust_;
     std::shared_ptr<TypedUrlsMailbox> typedUrlsMailbox_;
     std::unique_ptr<TypedUrlsReader> typedUrlsReader_;
     std::chrono::steady_clock::time_point requestsStarted_;
