@@ -34,7 +34,10 @@ available.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Opened by name at run time, so the library scan cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85)")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, xdg-utils")
+# Wayland sessions need Qt's Wayland platform; Chinese input needs the input
+# method's Qt 6 module (fcitx5) or ibus, whose module Qt carries itself.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-noto-cjk, qt6-translations-l10n, xdg-utils, qt6-wayland, fcitx5-frontend-qt6 | ibus")
 
 include(CPack)
 

@@ -35,6 +35,20 @@ TEST(FormLayout, RowsFollowTheRightEdge) {
     }
 }
 
+// The narrowest window: the address bar as wide as designed, the two groups
+// of sites apart by the row's gap; one pixel less and they would touch.
+TEST(FormLayout, TheMinimumWidthKeepsEveryControlClearOfTheNext) {
+    const int narrowest = MinimumClientWidth();
+    EXPECT_EQ(narrowest, 767);
+    const FormLayout l = ComputeFormLayout(narrowest, kMinimumClientHeight);
+    EXPECT_GE(l.E_Addr.width, design::E_Addr.width);
+    EXPECT_GT(l.E_Addr.left, design::B_IEPageHome.Right());
+    EXPECT_EQ(l.B_Kaidi.left, design::B_Tangou.Right() + 3);
+    EXPECT_GT(l.Page_IE.height, 100);
+    EXPECT_LT(ComputeFormLayout(narrowest - 1, kMinimumClientHeight).B_Kaidi.left,
+              design::B_Tangou.Right() + 3);
+}
+
 TEST(TabWidth, TableAt964) {
     struct Case {
         int tabs, width, addLeft;

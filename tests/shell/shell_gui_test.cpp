@@ -354,13 +354,13 @@ TEST(Skin, EveryPictureButtonGetsTheRulesOfItsFourStates) {
     EXPECT_EQ(applied.count(QStringLiteral("border-image")), 40);  // ten buttons, four states
     for (const QString& rule :
          {QStringLiteral("QPushButton[skin=\"addtabbutton\"] { border: none; border-image: "
-                         "url(:/skin/addtabbutton.png); }"),
+                         "url(\":/skin/addtabbutton.png\"); }"),
           QStringLiteral("QPushButton[skin=\"backbutton\"]:hover { border-image: "
-                         "url(:/skin/backbutton_hover.png); }"),
+                         "url(\":/skin/backbutton_hover.png\"); }"),
           QStringLiteral("QPushButton[skin=\"userbutton\"]:pressed { border-image: "
-                         "url(:/skin/userbutton_pressed.png); }"),
+                         "url(\":/skin/userbutton_pressed.png\"); }"),
           QStringLiteral("QPushButton[skin=\"meunbutton\"]:disabled { border-image: "
-                         "url(:/skin/meunbutton_disabled.png); }")}) {
+                         "url(\":/skin/meunbutton_disabled.png\"); }")}) {
         EXPECT_TRUE(applied.contains(rule)) << rule.toStdString();
     }
 }

@@ -1,6 +1,10 @@
-// Draws the browser's skin artwork into a folder (assets/skin). The pictures
-// are committed; run this again after changing a drawing:
+// Draws the browser's skin artwork into a folder (assets/skin), once for each
+// screen scale the browser picks from (NAME.png, NAME@1.25x.png, NAME@1.5x.png,
+// NAME@2x.png). The pictures are committed; run this again after changing a
+// drawing:
 //   build/tools/draw-skin/kelbo-draw-skin assets/skin
+// or for one scale only (any from 1 to 4):
+//   build/tools/draw-skin/kelbo-draw-skin --scale 1.5 assets/skin
 // and for the desktop's icons (packaging/icons):
 //   build/tools/draw-skin/kelbo-draw-skin --icons packaging/icons
 #include <QDir>
@@ -11,9 +15,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "browser/shell/core/logic/design.h"
+#include "browser/shell/core/logic/skin_scale.h"
 
 namespace {
 
@@ -22,6 +29,9 @@ using kelbo::shell::Bounds;
 namespace d = kelbo::shell::design;
 
 QString g_folder;
+// Every picture is drawn in the window's own units on a canvas of this many
+// pixels per unit, so each scale is drawn rather than resampled.
+double g_scale = 1;
 
 const QColor kBlue(0x2f, 0x7c, 0xd6);
 const QColor kBlueDark(0x1d, 0x5c, 0xad);
@@ -52,13 +62,21 @@ QFont UiFont(int pixels, bool bold = false) {
 }
 
 void Save(const QImage& image, const QString& name) {
-    const QString path = g_folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QString path =
+        g_folder + QLatin1Char('/') +
+        QString::fromStdString(kelbo::shell::PictureFileName(name.toStdString(), g_scale));
     if (!image.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
 }
 
 QImage Canvas(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    const QSize pixels = [&] {
+        const auto size = kelbo::shell::PicturePixels(w, h, g_scale);
+        return QSize(size.width, size.height);
+    }();
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    // A painter on it works in the window's units.
+    image.setDevicePixelRatio(double(pixels.width()) / w);
     return image;
 }
 
@@ -390,9 +408,17 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const bool icons = argc == 3 && qstrcmp(argv[1], "--icons") == 0;
-    if (argc != 2 && !icons) {
+    const bool oneScale = argc == 4 && qstrcmp(argv[1], "--scale") == 0;
+    double scale = 0;
+    if (oneScale) {
+        char* end = nullptr;
+        scale = std::strtod(argv[2], &end);
+        if (*end != '\0' || !(scale >= 1 && scale <= 4)) scale = 0;
+    }
+    if ((argc != 2 && !icons && !oneScale) || (oneScale && scale == 0)) {
         std::fprintf(stderr,
-                     "usage: kelbo-draw-skin FOLDER\n       kelbo-draw-skin --icons FOLDER\n");
+                     "usage: kelbo-draw-skin [--scale 1..4] FOLDER\n"
+                     "       kelbo-draw-skin --icons FOLDER\n");
         return 2;
     }
     g_folder = QString::fromLocal8Bit(argv[argc - 1]);
@@ -401,9 +427,15 @@ int main(int argc, char** argv) {
         DesktopIcons(QStringLiteral("com.kelbo.kelboie"));
         return 0;
     }
-    Toolbar();
-    NavigationButtons();
-    WideButtons();
-    Icons();
+    std::vector<double> scales(kelbo::shell::kPictureScales.begin(),
+                               kelbo::shell::kPictureScales.end());
+    if (oneScale) scales = {scale};
+    for (double each : scales) {
+        g_scale = each;
+        Toolbar();
+        NavigationButtons();
+        WideButtons();
+        Icons();
+    }
     return 0;
 }

@@ -49,6 +49,7 @@ TBookmarksManager::TBookmarksManager(QWidget* parent, TBrowserBookmarks& bookmar
     Tree = new QTreeWidget(this);
     Tree->setObjectName(QStringLiteral("Tree"));
     Tree->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("网址")});
+    Tree->setAccessibleName(QStringLiteral("收藏夹"));
     Tree->header()->setSectionResizeMode(kName, QHeaderView::Stretch);
     Tree->header()->setSectionResizeMode(kAddress, QHeaderView::Stretch);
     // A double click opens; F2 edits the name or the address, "重命名" the name.

@@ -10,6 +10,7 @@ namespace kelbo::shell {
 
 THintPanel::THintPanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("HintBar"));
+    setAccessibleName(QStringLiteral("返现提示栏"));
     setFixedHeight(design::kHintBarHeight);
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
@@ -28,6 +29,7 @@ void THintPanel::resizeEvent(QResizeEvent* event) {
 THintPaintBox::THintPaintBox(QWidget* parent, PaintHandler onPaint)
     : QWidget(parent), onPaint_(std::move(onPaint)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(QStringLiteral("返现提示"));
 }
 
 void THintPaintBox::paintEvent(QPaintEvent*) {
@@ -38,6 +40,7 @@ void BuildHintBar(THintPanel* panel, THintPaintBox::PaintHandler onPaint) {
     auto* icon = new QLabel(panel);
     icon->setGeometry(2, 2, 20, 20);
     icon->setPixmap(skin::HintIcon());
+    icon->setAccessibleName(QStringLiteral("返现"));
     icon->show();
     auto* box = new THintPaintBox(panel, std::move(onPaint));
     box->setGeometry(panel->rect());

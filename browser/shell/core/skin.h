@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -16,13 +17,27 @@ void Apply(QApplication& app);
 // The Chinese user-interface font (stands in for the Song face of the design).
 QString FontFamily();
 
-// The artwork: ":/skin/NAME.png".
+// The scale the pictures in use were drawn for (1, 1.25, 1.5 or 2).
+double PicturesScale();
+
+// The artwork: ":/skin/NAME.png", or the same drawn for the screen's scale.
 QPixmap Picture(const QString& name);
 // The same as an icon, read when first drawn: a menu's icons cost nothing
 // until the menu opens.
 QIcon PictureIcon(const QString& name);
 // img_20's image 0: the hint bar's icon.
 QPixmap HintIcon();
+
+// A toolbar button: its skin element's pictures, and a ring while it has the
+// keyboard's focus (the pictures have no state for that).
+class TSkinButton : public QPushButton {
+    Q_OBJECT
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // Img_top: the toolbar background, stretched over the whole control without
 // smoothing, as the design wants.

@@ -25,7 +25,7 @@ constexpr int kWindowMargin = 4;
 QPushButton* MakeCommand(const char* name, const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
 }
@@ -80,6 +80,7 @@ TDownloadRow::TDownloadRow(TDownload* item, QWidget* parent) : QWidget(parent), 
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setTextVisible(false);
     Progress->setFixedHeight(6);
+    Progress->setAccessibleName(QStringLiteral("下载进度"));
     Status = new TElidedLabel(Qt::ElideRight, this);
     Status->setObjectName(QStringLiteral("Status"));
     auto* commands = new QHBoxLayout;
@@ -110,6 +111,11 @@ TDownloadRow::TDownloadRow(TDownload* item, QWidget* parent) : QWidget(parent), 
 void TDownloadRow::Refresh() {
     if (!item_) return;
     Name->SetFullText(item_->FileName());
+    // A row's buttons say which file they act on.
+    setAccessibleName(item_->FileName());
+    for (QPushButton* command : {B_Cancel, B_Open, B_ShowInFolder}) {
+        command->setAccessibleDescription(item_->FileName());
+    }
     using State = TDownload::State;
     const State state = item_->CurrentState();
     const int64_t total = item_->TotalBytes();
@@ -152,6 +158,7 @@ TDownloadsPanel::TDownloadsPanel(TDownloads* downloads, QWidget* window, QWidget
     setAttribute(Qt::WA_StyledBackground);
     setFrameShape(QFrame::StyledPanel);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("下载"));
     hide();
 
     auto* header = new QHBoxLayout;
@@ -162,6 +169,7 @@ TDownloadsPanel::TDownloadsPanel(TDownloads* downloads, QWidget* window, QWidget
     B_Clear->setToolTip(QStringLiteral("从列表中去掉已结束的下载（文件不受影响）"));
     B_Close = MakeCommand("B_Close", QStringLiteral("×"), this);
     B_Close->setToolTip(QStringLiteral("关闭 (Esc)"));
+    B_Close->setAccessibleName(QStringLiteral("关闭下载列表"));
     B_Close->setFixedWidth(B_Close->sizeHint().height() + 4);
     header->addWidget(title, 1);
     header->addWidget(B_Clear);

@@ -15,11 +15,13 @@ namespace kelbo::shell {
 
 namespace {
 
+// The arrow or cross shows what it does; the hint is also what a screen reader says.
 QPushButton* MakeFindButton(const char* name, const QString& caption, const QString& hint,
                             QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(hint);
+    button->setAccessibleName(hint);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedWidth(28);
     return button;
@@ -31,19 +33,23 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("find_bar"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#find_bar { background: #ffffff; border: 1px solid #c8c8c8; }"));
+    setAccessibleName(QStringLiteral("查找栏"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(4);
     E_Find = new QLineEdit(this);
     E_Find->setObjectName(QStringLiteral("E_Find"));
     E_Find->setPlaceholderText(QStringLiteral("在页面中查找"));
+    E_Find->setAccessibleName(QStringLiteral("在页面中查找"));
+    E_Find->setAccessibleDescription(QStringLiteral("回车查找下一个，Shift+回车查找上一个"));
     E_Find->setMinimumWidth(180);
     L_Matches = new QLabel(this);
     L_Matches->setObjectName(QStringLiteral("L_Matches"));
     L_Matches->setMinimumWidth(50);
+    L_Matches->setAccessibleName(QStringLiteral("查找结果"));
     B_Previous = MakeFindButton("B_Previous", QStringLiteral("▲"), QStringLiteral("上一个"), this);
     B_Next = MakeFindButton("B_Next", QStringLiteral("▼"), QStringLiteral("下一个"), this);
-    B_Close = MakeFindButton("B_Close", QStringLiteral("✕"), QStringLiteral("关闭"), this);
+    B_Close = MakeFindButton("B_Close", QStringLiteral("✕"), QStringLiteral("关闭查找栏"), this);
     layout->addWidget(E_Find);
     layout->addWidget(L_Matches);
     layout->addWidget(B_Previous);

@@ -51,10 +51,12 @@ THistoryView::THistoryView(BrowserWindow* window, store::HistoryStore* history)
     E_Search->setObjectName(QStringLiteral("E_Search"));
     E_Search->setPlaceholderText(QStringLiteral("搜索历史记录（网址或标题）"));
     E_Search->setClearButtonEnabled(true);
+    E_Search->setAccessibleName(QStringLiteral("搜索历史记录"));
 
     List = new QTreeWidget(this);
     List->setObjectName(QStringLiteral("List"));
     List->setRootIsDecorated(false);
+    List->setAccessibleName(QStringLiteral("历史记录"));
     List->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List->setHeaderLabels({QStringLiteral("标题"), QStringLiteral("网址"),
                            QStringLiteral("最近访问"), QStringLiteral("次数")});

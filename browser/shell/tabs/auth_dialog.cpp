@@ -24,6 +24,8 @@ TAuthDialog::TAuthDialog(QWidget* parent, const QString& text) : QDialog(parent)
     E_Password = new QLineEdit(this);
     E_Password->setObjectName(QStringLiteral("E_Password"));
     E_Password->setEchoMode(QLineEdit::Password);
+    E_User->setAccessibleName(QStringLiteral("用户名"));
+    E_Password->setAccessibleName(QStringLiteral("密码"));
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("用户名："), E_User);
     fields->addRow(QStringLiteral("密码："), E_Password);

@@ -97,7 +97,8 @@ void TPageControl::AddPage(TTabSheet* sheet, const QString& caption) {
     sheet->hide();
     pages_.push_back(sheet);
     quiet_ = true;
-    row_->addTab(caption);
+    const int index = row_->addTab(caption);
+    NameTab(index, caption);
     quiet_ = false;
     ShowOnly(ActivePage());
     update();
@@ -117,6 +118,18 @@ void TPageControl::SetCaption(TTabSheet* sheet, const QString& caption) {
     if (index < 0) return;
     row_->setTabText(index, caption);
     row_->setTabToolTip(index, caption);
+    NameTab(index, caption);
+}
+
+// Screen readers: a tab without a title yet, and its close button, are named too.
+void TPageControl::NameTab(int index, const QString& caption) {
+    row_->setAccessibleTabName(index, caption.isEmpty() ? QStringLiteral("新标签页") : caption);
+    for (const auto side : {QTabBar::LeftSide, QTabBar::RightSide}) {
+        if (QWidget* close = row_->tabButton(index, side)) {
+            close->setAccessibleName(QStringLiteral("关闭标签页"));
+            close->setAccessibleDescription(caption);
+        }
+    }
 }
 
 QString TPageControl::Caption(const TTabSheet* sheet) const {

@@ -101,6 +101,7 @@ class TPageControl : public QWidget {
 
   private:
     void ShowOnly(TTabSheet* sheet);
+    void NameTab(int index, const QString& caption);
 
     TTabRow* row_;
     std::vector<TTabSheet*> pages_;

@@ -63,13 +63,17 @@ QRect ToRect(const Bounds& b) { return {b.left, b.top, b.width, b.height}; }
 QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& skinElement,
                         const Bounds& bounds, const QString& hint = {},
                         const QString& caption = {}) {
-    auto* button = new QPushButton(caption, parent);
+    auto* button = new skin::TSkinButton(caption, parent);
     button->setObjectName(name);
     button->setProperty("skin", skinElement);
     button->setGeometry(ToRect(bounds));
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the toolbar; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setCursor(Qt::PointingHandCursor);
-    if (!hint.isEmpty()) button->setToolTip(hint);
+    if (!hint.isEmpty()) {
+        button->setToolTip(hint);
+        button->setAccessibleName(hint);
+    }
     return button;
 }
 
@@ -114,6 +118,8 @@ Tfrm_Main::Tfrm_Main(QWidget* parent)
     setWindowTitle(ProductCaption());
     setWindowIcon(skin::PictureIcon(QStringLiteral("app_icon")));
     resize(design::kClientWidth, design::kClientHeight);
+    // Narrower, the shortcut sites would run into each other.
+    setMinimumSize(MinimumClientWidth(), kMinimumClientHeight);
     BuildControls();
     Features = new TBrowserFeatures(this);
     store_.SetNotice([this](const QString& text) { TWindowNotice::Show(this, text); });
@@ -175,6 +181,9 @@ void Tfrm_Main::BuildControls() {
     E_Addr->setInsertPolicy(QComboBox::NoInsert);
     E_Addr->setMaxVisibleItems(kAddressDropDownRows);
     E_Addr->setDuplicatesEnabled(true);
+    E_Addr->setAccessibleName(QStringLiteral("地址栏"));
+    E_Addr->lineEdit()->setAccessibleName(QStringLiteral("地址栏"));
+    E_Addr->lineEdit()->setAccessibleDescription(QStringLiteral("输入网址后按回车打开"));
     // Auto-complete as a drop-down under the edit that leaves the typing there.
     auto* completer = new QCompleter(E_Addr->model(), E_Addr);
     completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
@@ -191,6 +200,8 @@ void Tfrm_Main::BuildControls() {
     connect(E_Addr->lineEdit(), &QLineEdit::textEdited, this, &Tfrm_Main::CompleteAddressInline);
 
     B_GoIE = MakeButton(Img_top, QStringLiteral("B_GoIE"), QStringLiteral("iegobutton"), d::B_GoIE);
+    B_GoIE->setAccessibleName(QStringLiteral("转到"));
+    B_GoIE->setAccessibleDescription(QStringLiteral("打开地址栏中的网址"));
     connect(B_GoIE, &QPushButton::clicked, this, &Tfrm_Main::B_GoIEClick);
     Pop_Main = MakeMenu(this, QStringLiteral("Pop_Main"));
     Pop_Fenxiang = MakeMenu(this, QStringLiteral("Pop_Fenxiang"));
@@ -203,6 +214,7 @@ void Tfrm_Main::BuildControls() {
     L_State->setObjectName(QStringLiteral("L_State"));
     L_State->setGeometry(ToRect(d::L_State));
     L_State->setAttribute(Qt::WA_TranslucentBackground);
+    L_State->setAccessibleName(QStringLiteral("状态栏"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -245,6 +257,8 @@ void Tfrm_Main::BuildActions() {
             button->setIcon(skin::PictureIcon(FromUtf8(action.picture)));
             button->setIconSize(QSize(14, 14));
         }
+        button->setAccessibleName(FromUtf8(AccessibleName(action)));
+        button->setAccessibleDescription(FromUtf8(action.accessibleDescription));
         button->setVisible(action.visible);
         button->setEnabled(action.enabled);
         connect(button, &QPushButton::clicked, this, run);
@@ -285,6 +299,15 @@ void Tfrm_Main::BuildActions() {
     N_Abort = item(Pop_Main, "N_Abort");
     N_wbSina = item(Pop_Fenxiang, "N_wbSina");
     N_wbQQ = item(Pop_Fenxiang, "N_wbQQ");
+    // Tab walks the toolbar as it reads: the first row, then the sites.
+    QWidget* previous = nullptr;
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             B_IEBack,   B_IEQJ,       B_IESX, B_IEPageHome, E_Addr,   B_GoIE,     B_IEKbx,
+             B_Fenxiang, B_UserCenter, B_Meun, B_Taofx,      B_360buy, B_dangdang, B_Fkshop,
+             B_Tangou,   B_Kaidi,      B_dyp,  B_Sjcz,       B_djd,    b_djp}) {
+        if (previous) setTabOrder(previous, control);
+        previous = control;
+    }
     // Nothing to go back, forward or refresh before the first page.
     ShowNavigationState();
 }

@@ -1,6 +1,7 @@
 // What the main window's commands do to its widgets, and the bound Alipay account.
 #include <QCursor>
 #include <QMenu>
+#include <QPushButton>
 #include <QWebEngineScript>
 
 #include "browser/shell/core/logic/actions.h"
@@ -41,7 +42,11 @@ void Tfrm_Main::Apply(const CommandEffect& effect) {
             break;
         case EffectKind::PopupMenu:
             if (auto* menu = findChild<QMenu*>(QString::fromStdString(effect.target))) {
-                menu->popup(QCursor::pos());
+                // Pressed from the keyboard, the menu opens under its button, not at the pointer.
+                const QPushButton* owner = menu == Pop_Main ? B_Meun : B_Fenxiang;
+                const bool fromKeyboard = owner && owner->hasFocus() && !owner->underMouse();
+                menu->popup(fromKeyboard ? owner->mapToGlobal(QPoint(0, owner->height()))
+                                         : QCursor::pos());
             }
             break;
         case EffectKind::Recommend:

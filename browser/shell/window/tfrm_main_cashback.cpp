@@ -21,6 +21,10 @@ QFont HintFont(bool bold) {
 }
 
 void PaintSegments(THintPaintBox* box, const std::vector<HintSegment>& segments) {
+    // A screen reader reads what the bar shows.
+    QString said;
+    for (const HintSegment& segment : segments) said += FromGbk(segment.text);
+    if (box->accessibleDescription() != said) box->setAccessibleDescription(said);
     if (segments.empty()) return;
     QPainter painter(box);
     painter.setBackgroundMode(Qt::TransparentMode);  // no background behind the text

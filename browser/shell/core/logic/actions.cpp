@@ -33,6 +33,18 @@ Action WidgetAction(std::string id, std::vector<std::string> keys, std::function
     return action;
 }
 
+std::string AccessibleName(const Action& action) {
+    if (!action.accessibleName.empty()) return action.accessibleName;
+    if (!action.hint.empty()) return action.hint;
+    std::string caption = action.caption;
+    // "帮助(&H)": the accelerator is the keyboard's business, not the name's.
+    const size_t open = caption.rfind("(&");
+    if (open != std::string::npos && caption.size() == open + 4 && caption.back() == ')') {
+        caption.erase(open);
+    }
+    return caption;
+}
+
 const Action* ActionRegistry::Find(std::string_view id) const {
     for (const Action& action : actions_) {
         if (action.id == id) return &action;

@@ -62,11 +62,15 @@ struct ActionContext {
 struct Action {
     std::string id;  // the control's object name
     Place place = Place::Toolbar;
-    std::string skin;               // buttons: the skin element (artwork) the style sheet draws
-    std::string picture;            // the icon's artwork, ":/skin/NAME.png"; empty: none
-    Bounds bounds;                  // buttons: design bounds on the toolbar
-    std::string caption;            // UTF-8; a menu row without one is a separator
-    std::string hint;               // UTF-8 tooltip
+    std::string skin;     // buttons: the skin element (artwork) the style sheet draws
+    std::string picture;  // the icon's artwork, ":/skin/NAME.png"; empty: none
+    Bounds bounds;        // buttons: design bounds on the toolbar
+    std::string caption;  // UTF-8; a menu row without one is a separator
+    std::string hint;     // UTF-8 tooltip
+    // What a screen reader says for the control (UTF-8) where neither its
+    // caption nor its hint says it, and what it does where that helps.
+    std::string accessibleName;
+    std::string accessibleDescription;
     std::vector<std::string> keys;  // key sequences in Qt's portable text
     bool visible = true;
     bool enabled = true;
@@ -80,6 +84,10 @@ struct Action {
 // An action that does its widget work itself and asks nothing of the window.
 Action WidgetAction(std::string id, std::vector<std::string> keys, std::function<void()> run,
                     Place place = Place::KeysOnly, std::string caption = {});
+
+// The Chinese name a screen reader gives the action's control: its own
+// name, else its hint, else its caption without the menu's "(&X)".
+std::string AccessibleName(const Action& action);
 
 // The window's actions in the order they were registered, which is the order
 // of the buttons and menu rows.

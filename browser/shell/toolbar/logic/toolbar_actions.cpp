@@ -32,6 +32,7 @@ Action Shortcut(const char* name, const char* caption, Bounds bounds, size_t ind
     row.picture = "glyph_" + AsciiLower(name);
     row.bounds = bounds;
     row.caption = caption;
+    row.accessibleDescription = std::string("在新标签页中打开") + caption;
     row.run = WithSettings([index](const TCommon& common) {
         std::string address = ShortcutAddress(common.ShortcutUrls.at(index));
         return address.empty() ? CommandEffect{} : OpenTab(std::move(address));
@@ -62,12 +63,19 @@ Action MenuItem(const char* name, Place place, const char* caption, Handler acti
     return row;
 }
 
-// A menu row that is only ever shown as it was designed: hidden, or a separator.
 Action WithKeys(Action action, std::vector<std::string> keys) {
     action.keys = std::move(keys);
     return action;
 }
 
+// What a screen reader says for a button whose picture says it.
+Action Named(Action action, const char* name, const char* description = "") {
+    action.accessibleName = name;
+    action.accessibleDescription = description;
+    return action;
+}
+
+// A menu row that is only ever shown as it was designed: hidden, or a separator.
 Action Inert(const char* name, const char* caption, bool visible) {
     Action row;
     row.id = name;
@@ -112,14 +120,17 @@ std::vector<Action> MakeActions() {
                    if (!context.tab || !common) return CommandEffect{};
                    return OpenTab(common->HomePage);
                }),
-        Button("B_IEKbx", "kbxbutton", d::B_IEKbx, "", BrandedSearch, "Zentiq"),
-        Button("B_Fenxiang", "fxbutton", d::B_Fenxiang, "",
-               [](ActionContext&) { return Popup("Pop_Fenxiang"); }),
+        Named(Button("B_IEKbx", "kbxbutton", d::B_IEKbx, "", BrandedSearch, "Zentiq"),
+              "Zentiq返现搜索", "在返现商城中搜索当前商品"),
+        Named(Button("B_Fenxiang", "fxbutton", d::B_Fenxiang, "",
+                     [](ActionContext&) { return Popup("Pop_Fenxiang"); }),
+              "分享", "分享到新浪微博或腾讯微博"),
         Button(
             "B_UserCenter", "userbutton", d::B_UserCenter, "个人中心",
             WithSettings([](const TCommon& c) { return OpenTab(UserCenterAddress(c.HomePage)); })),
-        Button("B_Meun", "meunbutton", d::B_Meun, "菜单",
-               [](ActionContext&) { return Popup("Pop_Main"); }),
+        Named(Button("B_Meun", "meunbutton", d::B_Meun, "菜单",
+                     [](ActionContext&) { return Popup("Pop_Main"); }),
+              "菜单", "账号、教程、帮助与关于"),
         Shortcut("B_Taofx", "淘宝返现", d::B_Taofx, 0),
         Shortcut("B_360buy", "京东商城", d::B_360buy, 1),
         Shortcut("B_dangdang", "当当网", d::B_dangdang, 2),

@@ -1,5 +1,6 @@
 #include "browser/shell/window/logic/form_layout.h"
 
+#include <algorithm>
 #include <span>
 
 namespace kelbo::shell {
@@ -45,7 +46,18 @@ void LayRow(FormLayout& layout, std::span<const Chained> row, int left) {
     }
 }
 
+constexpr int kSitesGap = 3;
+
 }  // namespace
+
+int MinimumClientWidth() {
+    namespace d = design;
+    const int firstRow = d::E_AddrLaidOut.left + d::E_Addr.width + RowWidth(kFirstRow) +
+                         d::kToolbarRightMargin;
+    const int sitesRow =
+        d::B_Tangou.Right() + kSitesGap + RowWidth(kSitesRow) + d::kShortcutRowRightMargin;
+    return std::max(firstRow, sitesRow);
+}
 
 FormLayout ComputeFormLayout(int clientWidth, int clientHeight) {
     namespace d = design;

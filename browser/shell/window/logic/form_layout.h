@@ -26,4 +26,11 @@ struct FormLayout {
 
 FormLayout ComputeFormLayout(int clientWidth, int clientHeight);
 
+// The narrowest client the layout keeps usable: the address bar no narrower
+// than designed, and the shortcut sites that follow the right edge clear of
+// those that stay at the left, with the row's own gap between them.
+int MinimumClientWidth();
+// Below the toolbar and the status line, room for the tab row and some page.
+inline constexpr int kMinimumClientHeight = 240;
+
 }  // namespace kelbo::shell
