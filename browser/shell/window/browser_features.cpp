@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSslCertificate>
+#include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -26,6 +27,7 @@
 #include "browser/shell/tabs/printing.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
+#include "browser/shell/window/default_browser.h"
 #include "browser/shell/window/full_screen.h"
 #include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
@@ -33,6 +35,8 @@
 namespace kelbo::shell {
 
 namespace {
+
+constexpr std::chrono::seconds kDefaultBrowserCheckDelay{10};
 
 QString CrashReason(int status, int exitCode) {
     switch (status) {
@@ -58,6 +62,13 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
       fullScreen_(new TFullScreen(this)),
       history_(new TBrowserHistory(window)),
       bookmarks_(new TBrowserBookmarks(window)),
+      defaultBrowser_(new TDefaultBrowser(
+          window->Pop_Main,
+          [window](const QString& text) {
+              window->L_State->setText(text);
+              window->L_State->adjustSize();
+          },
+          this)),
       insecureMark_(new QLabel(QStringLiteral("不安全"), window->E_Addr->lineEdit())) {
     insecureMark_->setObjectName(QStringLiteral("L_Insecure"));
     insecureMark_->setToolTip(QStringLiteral("此网站的证书不可信，你选择了仍然继续"));
@@ -68,6 +79,8 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
     // Another tab's page is not searched with this one's text.
     connect(window_->Page_IE, &TPageControl::Change, findBar_, &TFindBar::Close);
     connect(window_->Page_IE, &TPageControl::AfterClose, findBar_, &TFindBar::Close);
+    // Asked once a while after the start, and again whenever the menu opens.
+    QTimer::singleShot(kDefaultBrowserCheckDelay, defaultBrowser_, &TDefaultBrowser::Check);
 }
 
 void TBrowserFeatures::SelectTab(int index) {
@@ -118,6 +131,7 @@ void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
         "复制网址(&L)");
     history_->RegisterActions(actions);
     bookmarks_->RegisterActions(actions);
+    defaultBrowser_->RegisterActions(actions);
 }
 
 void TBrowserFeatures::FocusAddress() {

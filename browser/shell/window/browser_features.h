@@ -19,6 +19,7 @@ namespace kelbo::shell {
 class Tfrm_Main;
 class TBrowserBookmarks;
 class TBrowserHistory;
+class TDefaultBrowser;
 class TDownloads;
 class TDownloadsFeature;
 class TDownloadsPanel;
@@ -60,6 +61,7 @@ class TBrowserFeatures : public QObject {
     TPageZoom* Zoom() const { return zoom_; }
     TBrowserHistory* History() const { return history_; }
     TBrowserBookmarks* Bookmarks() const { return bookmarks_; }
+    TDefaultBrowser* DefaultBrowser() const { return defaultBrowser_; }
 
   private:
     void FocusAddress();
@@ -78,6 +80,7 @@ class TBrowserFeatures : public QObject {
     TFullScreen* fullScreen_;
     TBrowserHistory* history_;
     TBrowserBookmarks* bookmarks_;
+    TDefaultBrowser* defaultBrowser_;
     void ShowInsecureMark();
 
     CertificateExceptions certificateExceptions_;
