@@ -65,6 +65,10 @@ QString Wish(QWebEnginePage::Feature feature) {
             return QStringLiteral("共享你的屏幕");
         case SitePermission::ScreenWithAudio:
             return QStringLiteral("共享你的屏幕和声音");
+        case SitePermission::Popups:
+            return QStringLiteral("打开弹出窗口");
+        case SitePermission::AutomaticDownloads:
+            return QStringLiteral("下载多个文件");
     }
     return {};
 }
@@ -183,6 +187,10 @@ void TSitePermissions::Attach(TWebView* browser) {
                                        allowed ? QWebEnginePage::PermissionGrantedByUser
                                                : QWebEnginePage::PermissionDeniedByUser);
         });
+}
+
+void TSitePermissions::Remember(const std::string& site, SitePermission permission, bool allowed) {
+    if (answers_.Set(site, permission, allowed)) Save();
 }
 
 void TSitePermissions::Forget(const QUrl& url) {

@@ -58,6 +58,8 @@ class TSitePermissions : public QObject {
     explicit TSitePermissions(QObject* parent);
 
     void Attach(TWebView* browser);
+    // Keeps the user's answer for the site (scheme://host[:port]).
+    void Remember(const std::string& site, SitePermission permission, bool allowed);
     // Drops the site's answers; it is asked again.
     void Forget(const QUrl& url);
     // The main menu's "清除此网站的权限" for the current tab's site.

@@ -24,6 +24,7 @@
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/page_notice.h"
 #include "browser/shell/tabs/page_zoom.h"
+#include "browser/shell/tabs/popup_blocker.h"
 #include "browser/shell/tabs/printing.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
@@ -59,6 +60,7 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
       zoom_(new TPageZoom(
           window->Page_IE, [window] { return window->CurrentWB(); }, this)),
       permissions_(new TSitePermissions(this)),
+      popups_(new TPopupBlocker(permissions_, this)),
       fullScreen_(new TFullScreen(this)),
       history_(new TBrowserHistory(window)),
       bookmarks_(new TBrowserBookmarks(window)),
@@ -170,6 +172,7 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
     auto* notice = new TPageNotice(browser);
     TWebPage* page = browser->Page();
     permissions_->Attach(browser);
+    popups_->Attach(browser);
     history_->Attach(browser);
     fullScreen_->Attach(browser);
     downloads_->AttachBrowser(browser);

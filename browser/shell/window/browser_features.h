@@ -26,6 +26,7 @@ class TDownloadsPanel;
 class TFindBar;
 class TPageZoom;
 class TPageNotice;
+class TPopupBlocker;
 class TSitePermissions;
 class TFullScreen;
 class TWebPage;
@@ -77,6 +78,7 @@ class TBrowserFeatures : public QObject {
     TFindBar* findBar_;
     TPageZoom* zoom_;
     TSitePermissions* permissions_;
+    TPopupBlocker* popups_;
     TFullScreen* fullScreen_;
     TBrowserHistory* history_;
     TBrowserBookmarks* bookmarks_;
