@@ -12,13 +12,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "browser/shell/core/message_box.h"
+#include "browser/shell/core/qt_text.h"
+#include "browser/shell/core/skin.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/caret_blink.h"
 #include "browser/shell/window/font_config_loader.h"
 #include "browser/shell/window/instance_handover.h"
-#include "browser/shell/window/message_box.h"
-#include "browser/shell/window/qt_text.h"
-#include "browser/shell/window/skin.h"
 #include "browser/shell/window/startup_timing.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "common/platform.h"

@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QTimer>
 
-#include "browser/shell/window/logic/actions.h"
+#include "browser/shell/core/logic/actions.h"
 #include "common/qt/logging.h"
 
 namespace kelbo::shell {
