@@ -191,11 +191,13 @@ void TSitePermissions::Attach(TWebView* browser) {
 
 void TSitePermissions::Remember(const std::string& site, SitePermission permission, bool allowed) {
     if (answers_.Set(site, permission, allowed)) Save();
+    emit AnswersChanged();
 }
 
 void TSitePermissions::Forget(const QUrl& url) {
     const std::string site = SiteOf(url);
     if (answers_.Forget(site) > 0) Save();
+    emit AnswersChanged();
     // What the engine granted in this run is taken back too.
     browsers_.removeAll(nullptr);
     for (const QPointer<TWebView>& browser : browsers_) {

@@ -70,6 +70,10 @@ class TSitePermissions : public QObject {
     static std::string SiteOf(const QUrl& url);
     const PermissionAnswers& Answers() const { return answers_; }
 
+  signals:
+    // A site's answers were kept or dropped.
+    void AnswersChanged();
+
   private:
     void Save() const;
 

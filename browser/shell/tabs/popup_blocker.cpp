@@ -73,6 +73,7 @@ void TPopupBlocker::Attach(TWebView* browser) {
     };
     applySite();
     connect(page, &QWebEnginePage::urlChanged, bar, applySite);
+    connect(permissions_, &TSitePermissions::AnswersChanged, bar, applySite);
     // Each page that loads starts with nothing blocked.
     connect(page, &QWebEnginePage::loadStarted, bar, [bar, state] {
         state->count = 0;
