@@ -15,12 +15,14 @@
 #include "browser/shell/core/message_box.h"
 #include "browser/shell/core/qt_text.h"
 #include "browser/shell/core/skin.h"
+#include "browser/shell/crash_offer/crash_offer.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/caret_blink.h"
 #include "browser/shell/window/font_config_loader.h"
 #include "browser/shell/window/instance_handover.h"
 #include "browser/shell/window/startup_timing.h"
 #include "browser/shell/window/tfrm_main.h"
+#include "common/crash_handler.h"
 #include "common/platform.h"
 #include "common/qt/chinese_texts.h"
 #include "common/qt/logging.h"
@@ -214,6 +216,11 @@ int RunBrowser(int argc, char** argv) {
     MarkStartup("shown");
     shown = true;
     OpenAddresses(frm_Main, addresses + std::exchange(handedOver, {}));
+    // An earlier run's crash is asked about over the window, which goes on meanwhile.
+    QTimer::singleShot(0, &frm_Main, [&frm_Main] {
+        OfferCrashReports(&frm_Main, crash::FolderIn(UserDataFolder().toStdString()),
+                          CrashReportAddress());
+    });
     return app.exec();
 }
 
