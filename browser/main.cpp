@@ -10,13 +10,15 @@ namespace {
 const kelbo::ProgramAbout kAbout{
     "KelboIE",
     "Tabbed shopping browser that shows the cashback of Taobao and Tmall products.",
-    "usage: KelboIE [--version | --help]\n"
-    "Started without arguments it opens its first page; st.dat and Beta.ini\n"
-    "are read from the program's own folder.",
+    "usage: KelboIE [--version | --help] [ADDRESS | FILE]...\n"
+    "It opens its first page, then each address or file in a tab of its own;\n"
+    "st.dat and Beta.ini are read from the program's own folder. While a\n"
+    "KelboIE runs on the same data folder, the addresses go to that one instead.",
     {{"http_proxy", "proxy for the start-up requests and the cashback lookups"},
      {"QTWEBENGINE_CHROMIUM_FLAGS", "flags of the web engine (--proxy-server=... for pages)"},
      {"KELBO_DATA_DIR", "the data folder (web profile); default ~/.local/share/KelboIE"},
-     {"XDG_RUNTIME_DIR", "where the one-instance lock lives"},
+     {"XDG_RUNTIME_DIR",
+      "where the hand-over socket lives when the data folder's path is too long for one"},
      {"HOME", "where the typed addresses of other browsers are looked for"},
      {"KELBO_MESSAGES_TO_STDERR=1", "messages go to standard error instead of a box"},
      {"KELBO_SCREENSHOT=FILE", "saves the window as a picture once the first page loaded"},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,19 @@ class SingleInstance {
 
 // The guard when this process is the first with `name`; null when another runs.
 std::unique_ptr<SingleInstance> AcquireSingleInstance(const std::string& name);
+
+// Locks the file `path` (made, owner-only, when missing) for the life of the
+// process: one program at a time on a folder. Null when another process holds
+// it. The file is opened without following a link and without blocking; a
+// link, FIFO or device found there is renamed aside (`setAside` gets its new
+// name) and a fresh file made. When no lock can be had at all (a read-only
+// folder) the guard holds nothing and the caller runs.
+std::unique_ptr<SingleInstance> AcquireFolderLock(const std::string& path,
+                                                  std::string* setAside = nullptr);
+
+// Whether the other end of the connected local socket `descriptor` runs as
+// this process's user.
+bool PeerIsThisUser(intptr_t descriptor);
 
 // Splits a parameter string by the Windows command-line rules (blanks split
 // unquoted text, quotes group, backslashes before quotes).

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string_view>
@@ -34,7 +36,9 @@ class FileDescriptor {
     ~FileDescriptor() { Reset(); }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
     int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
     void Reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
@@ -53,6 +57,23 @@ class FlockInstance : public SingleInstance {
   private:
     FileDescriptor fd_;
 };
+
+// Never follows a link and never waits on a FIFO's other end.
+int OpenLockFile(const std::string& path) {
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                  0600);
+}
+
+// Held by another process: null; a file that takes no lock: a guard of nothing.
+std::unique_ptr<SingleInstance> Lock(FileDescriptor fd) {
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+        const int descriptor = fd.Get();
+        fd.Release();
+        return std::make_unique<FlockInstance>(descriptor);
+    }
+    if (errno == EWOULDBLOCK) return nullptr;
+    return std::make_unique<SingleInstance>();
+}
 
 std::string RuntimeFolder() {
     if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir != nullptr && *dir != '\0') {
@@ -232,15 +253,41 @@ constexpr long long kChromiumEpochOffset = 11644473600LL * 1000000LL;
 std::unique_ptr<SingleInstance> AcquireSingleInstance(const std::string& name) {
     const std::string path =
         RuntimeFolder() + "/kelbo-" + name + "-" + std::to_string(::getuid()) + ".lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return std::make_unique<SingleInstance>();  // no lock possible: start anyway
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        ::close(fd);
-        if (held) return nullptr;
-        return std::make_unique<SingleInstance>();
+    // The folder may be /tmp: nothing anyone else put there is opened or followed.
+    FileDescriptor fd(OpenLockFile(path));
+    struct stat status {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::getuid()) {
+        return std::make_unique<SingleInstance>();  // no lock possible: start anyway
     }
-    return std::make_unique<FlockInstance>(fd);
+    return Lock(std::move(fd));
+}
+
+std::unique_ptr<SingleInstance> AcquireFolderLock(const std::string& path, std::string* setAside) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        FileDescriptor fd(OpenLockFile(path));
+        struct stat status {};
+        const bool opened = fd.Get() >= 0 && ::fstat(fd.Get(), &status) == 0;
+        if (opened && S_ISREG(status.st_mode)) return Lock(std::move(fd));
+        // A link (refused by O_NOFOLLOW), FIFO or device is not ours to use.
+        const bool foreign = opened || errno == ELOOP;
+        if (!foreign || attempt > 0) break;
+        fd.Reset();
+        const std::string aside = path + ".set-aside-" + std::to_string(::time(nullptr));
+        if (::rename(path.c_str(), aside.c_str()) != 0) break;
+        if (setAside != nullptr) *setAside = aside;
+    }
+    return std::make_unique<SingleInstance>();  // no lock possible: run anyway
+}
+
+bool PeerIsThisUser(intptr_t descriptor) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) !=
+        0) {
+        return false;
+    }
+    return credentials.uid == ::getuid();
 }
 
 bool StartProgram(const std::string& program, const std::string& parameters,

@@ -36,11 +36,11 @@ class Handle {
     HANDLE handle_;
 };
 
-// Owning the mutex for the process's life; the system frees it when the
+// A mutex or lock file owned for the process's life; the system frees it when the
 // process ends in any way, and the next start then finds it abandoned.
-class MutexInstance : public SingleInstance {
+class HeldHandle : public SingleInstance {
   public:
-    explicit MutexInstance(HANDLE mutex) : mutex_(mutex) {}
+    explicit HeldHandle(HANDLE mutex) : mutex_(mutex) {}
 
   private:
     Handle mutex_;
@@ -132,11 +132,27 @@ bool ReadTextValue(HKEY key, const std::wstring& name, std::wstring& text) {
 std::unique_ptr<SingleInstance> AcquireSingleInstance(const std::string& name) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, WideFromUtf8(name).c_str());
     if (mutex == nullptr) return std::make_unique<SingleInstance>();  // no guard possible: start
-    auto instance = std::make_unique<MutexInstance>(mutex);
+    auto instance = std::make_unique<HeldHandle>(mutex);
     // Abandoned (a previous holder crashed) or a failed wait: this one starts.
     if (WaitForSingleObject(mutex, 0) == WAIT_TIMEOUT) return nullptr;
     return instance;
 }
+
+std::unique_ptr<SingleInstance> AcquireFolderLock(const std::string& path, std::string*) {
+    // Opened without sharing: a second opener gets a sharing violation until
+    // this process ends. A reparse point is opened as itself, not followed.
+    HANDLE file =
+        CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_SHARING_VIOLATION) return nullptr;
+        return std::make_unique<SingleInstance>();  // no lock possible: run anyway
+    }
+    return std::make_unique<HeldHandle>(file);
+}
+
+// Local sockets are named pipes there, made for this user alone.
+bool PeerIsThisUser(intptr_t) { return true; }
 
 bool StartProgram(const std::string& program, const std::string& parameters,
                   const std::string& workingDir) {

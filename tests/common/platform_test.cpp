@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;
+using kelbo::platform::AcquireFolderLock;
 using kelbo::platform::AcquireSingleInstance;
 using kelbo::platform::SplitCommandLine;
 using Args = std::vector<std::string>;
@@ -141,6 +143,63 @@ TEST(SingleInstance, KilledHolderNeverBlocksTheNextStart) {
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     EXPECT_TRUE(AcquireSingleInstance("iekelbo"));
+}
+
+TEST(SingleInstance, NeverOpensWhatSomeoneElsePutAtTheLockPath) {
+    TempDir runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().string());
+    // A shared /tmp: a link planted where the lock goes would have us create,
+    // open and lock the file it points to.
+    const fs::path victim = runtime.Path() / "victim";
+    const fs::path lock =
+        runtime.Path() / ("kelbo-iekelbo-" + std::to_string(::getuid()) + ".lock");
+    fs::create_symlink(victim, lock);
+    EXPECT_TRUE(AcquireSingleInstance("iekelbo"));  // starts, without a lock
+    EXPECT_FALSE(fs::exists(victim));
+    fs::remove(lock);
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    EXPECT_TRUE(AcquireSingleInstance("iekelbo"));  // and does not wait on the FIFO
+}
+
+TEST(FolderLock, OneHolderAtATimeAndNothingForeignIsOpened) {
+    TempDir data;
+    const std::string lock = (data.Path() / "kelbo.lock").string();
+    auto childLocks = [&lock] {
+        const pid_t pid = ::fork();
+        if (pid == 0) ::_exit(AcquireFolderLock(lock) ? 0 : 1);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    {
+        auto held = AcquireFolderLock(lock);
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(childLocks());
+        EXPECT_EQ(fs::status(lock).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_TRUE(childLocks());
+
+    // A link, FIFO or device there is set aside, and the lock made fresh.
+    const fs::path outside = data.Path() / "outside";
+    std::ofstream(outside) << "keep";
+    fs::remove(lock);
+    fs::create_symlink(outside, lock);
+    std::string aside;
+    auto overLink = AcquireFolderLock(lock, &aside);
+    ASSERT_TRUE(overLink);
+    EXPECT_TRUE(fs::is_symlink(aside)) << aside;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
+    EXPECT_EQ(ReadFile(outside), "keep");
+    EXPECT_FALSE(childLocks()) << "the fresh file is the one locked";
+    overLink.reset();
+
+    fs::remove(lock);
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    aside.clear();
+    auto overFifo = AcquireFolderLock(lock, &aside);
+    ASSERT_TRUE(overFifo);
+    EXPECT_TRUE(fs::is_fifo(aside));
+    EXPECT_FALSE(childLocks());
 }
 
 TEST(StartProgram, PassesSplitArgumentsAndWorkingFolder) {

@@ -33,6 +33,7 @@
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "tests/support/gui_wait.h"
+#include "tests/support/page_click.h"
 #include "tests/support/sandbox_environment.h"
 #include "tests/support/while_modal.h"
 #include "tests/support/window_fixture.h"
@@ -82,9 +83,9 @@ class DownloadsTest : public kelbo::test::WindowTest {
                }) &&
                Newest()->CurrentState() == state;
     }
+    // The user's click on the page's link.
     void Click(TWebView* browser, const char* id) {
-        browser->page()->runJavaScript(
-            QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
+        ASSERT_TRUE(kelbo::test::ClickElement(browser, QLatin1String(id)));
     }
     QString Address() const { return window_->E_Addr->currentText(); }
     QString Status() const { return window_->L_State->text(); }

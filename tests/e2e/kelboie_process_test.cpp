@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -45,8 +46,7 @@ class World {
     // The version file's answer waits this long (or until the world goes).
     std::chrono::milliseconds versionDelay{0};
     std::atomic<bool> versionAnswered{false};
-    // The first page opens two more tabs by script; later it is another page.
-    std::atomic<bool> firstOpensTabs{false};
+    // Later the first page is another one.
     std::atomic<bool> firstChanged{false};
     std::atomic<int> openedPageRequests{0};
 
@@ -70,13 +70,9 @@ class World {
                   r.set_content("[appconfig]\r\nMyPid=mm_1_2_3\r\n", "text/plain");
               });
               s.Get("/first", [this](const httplib::Request&, httplib::Response& r) {
-                  const std::string script =
-                      firstOpensTabs ? "<script>window.open('/second'); window.open('/third');"
-                                       "</script>"
-                                     : "";
                   r.set_content("<html><head><title>" +
                                     std::string(firstChanged ? "First again" : "First page") +
-                                    "</title></head><body>hi" + script + "</body></html>",
+                                    "</title></head><body>hi</body></html>",
                                 "text/html");
               });
               s.Get("/(second|third)", [this](const httplib::Request& q, httplib::Response& r) {
@@ -126,13 +122,18 @@ class KelboProcessTest : public ::testing::Test {
 
     // Starts KelboIE; `screenshot` is where it saves its window once the first page loaded.
     // Its standard error goes to the test's unless `keepErrors` keeps it for reading.
-    std::unique_ptr<QProcess> Start(const fs::path& screenshot, bool keepErrors = false) {
+    // `arguments`: the addresses it is started with; `runtime`: another runtime folder.
+    std::unique_ptr<QProcess> Start(const fs::path& screenshot, bool keepErrors = false,
+                                    const QStringList& arguments = {},
+                                    const fs::path& runtime = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
         env.insert("KELBO_MESSAGES_TO_STDERR", "1");
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString((runtime_.Path() / "run").string()));
+        env.insert(
+            "XDG_RUNTIME_DIR",
+            QString::fromStdString((runtime.empty() ? runtime_.Path() / "run" : runtime).string()));
         env.insert("KELBO_DATA_DIR", QString::fromStdString((runtime_.Path() / "data").string()));
         env.insert("HOME", QString::fromStdString(runtime_.Path().string()));
         env.insert("XDG_DOWNLOAD_DIR", QString::fromStdString(Downloads().string()));
@@ -143,7 +144,7 @@ class KelboProcessTest : public ::testing::Test {
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
                                                   : QProcess::ForwardedErrorChannel);
-        process->start(QString::fromStdString((Folder() / "KelboIE").string()), {});
+        process->start(QString::fromStdString((Folder() / "KelboIE").string()), arguments);
         EXPECT_TRUE(process->waitForStarted(kWaitMs));
         return process;
     }
@@ -177,7 +178,7 @@ class KelboProcessTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(KelboProcessTest, SecondStartEndsWithoutAWindowWhileTheFirstRuns) {
+TEST_F(KelboProcessTest, ASecondStartHandsItsAddressesToTheFirstAndEnds) {
     MakeSettings();
     const fs::path firstShot = root_.Path() / "first.png";
     auto first = Start(firstShot);
@@ -186,22 +187,39 @@ TEST_F(KelboProcessTest, SecondStartEndsWithoutAWindowWhileTheFirstRuns) {
     EXPECT_EQ(fs::status(runtime_.Path() / "data").permissions(), fs::perms::owner_all)
         << "a fresh data folder is the user's alone";
 
+    // Another runtime folder, the same data folder: still the one instance.
+    const fs::path otherRuntime = root_.Path() / "other run";
+    fs::create_directories(otherRuntime);
     const fs::path secondShot = root_.Path() / "second.png";
-    auto second = Start(secondShot);
+    auto second =
+        Start(secondShot, false, {QString::fromStdString(world_.Url("/second"))}, otherRuntime);
     ASSERT_TRUE(Finished(*second));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_FALSE(fs::exists(secondShot));
     EXPECT_EQ(first->state(), QProcess::Running);
+    const std::pair<std::string, std::string> handed{world_.Url("/second"), "Second page"};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto kept = KeptTabs();
+            return std::find(kept.begin(), kept.end(), handed) != kept.end();
+        },
+        kWaitMs))
+        << "the running instance never opened the address handed to it";
+
+    // Nothing to hand over: the second start just ends.
+    auto third = Start(root_.Path() / "third.png");
+    ASSERT_TRUE(Finished(*third));
+    EXPECT_EQ(third->exitCode(), 0);
 
     // An instance that dies without cleaning up never blocks the next start.
     first->kill();
     ASSERT_TRUE(first->waitForFinished(kWaitMs));
-    const fs::path thirdShot = root_.Path() / "third.png";
-    auto third = Start(thirdShot);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(thirdShot); }, kWaitMs));
-    third->kill();
-    third->waitForFinished(kWaitMs);
+    const fs::path fourthShot = root_.Path() / "fourth.png";
+    auto fourth = Start(fourthShot);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(fourthShot); }, kWaitMs));
+    fourth->kill();
+    fourth->waitForFinished(kWaitMs);
 }
 
 TEST_F(KelboProcessTest, UpdateDueStartsTheUpdaterWithTheHandOffAndEnds) {
@@ -379,19 +397,20 @@ TEST_F(KelboProcessTest, AFatalSignalLeavesACrashReportInTheDataFolder) {
 
 TEST_F(KelboProcessTest, AfterAKillTheNextStartBringsTheTabsBackBehindTheFirstPage) {
     MakeSettings();
-    world_.firstOpensTabs = true;
     const std::vector<std::pair<std::string, std::string>> opened = {
         {world_.Url("/first"), "First page"},
         {world_.Url("/second"), "Second page"},
         {world_.Url("/third"), "Third page"},
     };
-    auto first = Start(root_.Path() / "first.png");
+    // Started with two addresses: each in a tab of its own after the first page.
+    auto first =
+        Start(root_.Path() / "first.png", false,
+              {QString::fromStdString(opened[1].first), QString::fromStdString(opened[2].first)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return KeptTabs() == opened; }, kWaitMs))
         << "the three open tabs were never kept";
     first->kill();  // SIGKILL: nothing is written on the way out
     ASSERT_TRUE(first->waitForFinished(kWaitMs));
 
-    world_.firstOpensTabs = false;
     world_.firstChanged = true;
     world_.openedPageRequests = 0;
     auto second = Start(root_.Path() / "second.png");

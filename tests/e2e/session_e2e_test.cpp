@@ -23,9 +23,11 @@
 #include <string>
 
 #include "browser/shell/core/qt_text.h"
+#include "browser/shell/permissions/permissions.h"
 #include "browser/shell/session/session_keeper.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/browser_features.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "browser/store/session.h"
@@ -169,7 +171,10 @@ TEST_F(SessionTest, BackForwardAndRefreshFollowTheCurrentTab) {
     Select(0);
     EXPECT_EQ(Navigation(), State(false, true, true));
 
-    // A page's window.open() is a new tab with a history of its own.
+    // A page's window.open() is a new tab with a history of its own (the
+    // site may open windows on its own).
+    window_->Features->Permissions()->Remember(TSitePermissions::SiteOf(first->url()),
+                                               SitePermission::Popups, true);
     first->page()->runJavaScript(QStringLiteral("window.open('/c')"));
     ASSERT_TRUE(WaitFor([&] { return Pages() == 3 && Active()->Browser() != first; }));
     ASSERT_TRUE(WaitFor([&] { return Active()->Browser()->title() == site_.Title("c"); }));

@@ -28,6 +28,7 @@
 #include "tests/support/files.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
+#include "tests/support/page_click.h"
 #include "tests/support/window_fixture.h"
 
 using kelbo::TCommon;
@@ -46,6 +47,9 @@ class ShellTest : public kelbo::test::WindowTest {
                  {"/third", Page("Third page")},
                  {"/opener", Page("Opener",
                                   "<a id='link' target='_blank' href='/second'>new</a>"
+                                  "<button id='pop' onclick='pop()'>pop</button>"
+                                  "<button id='blank' onclick='window.open()'>blank</button>"
+                                  "<button id='empty' onclick=\"window.open('')\">empty</button>"
                                   "<script>function pop() { window.open('/third'); }"
                                   "</script>")}}) {
         ShowWindow();
@@ -102,14 +106,20 @@ TEST_F(ShellTest, TabOpensAndItsRecordGetsAddressAndTitle) {
 
 TEST_F(ShellTest, PopupAndTargetLinkBecomeNewActiveTabs) {
     const int32_t opener = Open("/opener", "Opener");
+    TWebView* page = Sheet(opener)->Browser();
+    // The user's clicks: a page opens no window on its own.
+    const auto click = [this, page, opener](const char* id) {
+        window_->Page_IE->SetActivePage(Sheet(opener));
+        ASSERT_TRUE(kelbo::test::ClickElement(page, QString::fromLatin1(id)));
+    };
 
-    RunScript(opener, QStringLiteral("pop()"));
+    click("pop");
     ASSERT_TRUE(WaitFor([&] { return Title(1) == "Third page"; }));
     EXPECT_EQ(window_->Page_IE->PageCount(), 2);
     EXPECT_EQ(Active()->Tag(), 1);
     EXPECT_EQ(window_->Common->FindTab(1)->Url, site_.Url("/third"));
 
-    RunScript(opener, QStringLiteral("document.getElementById('link').click()"));
+    click("link");
     ASSERT_TRUE(WaitFor([&] { return Title(2) == "Second page"; }));
     EXPECT_EQ(window_->Page_IE->PageCount(), 3);
     EXPECT_EQ(Active()->Tag(), 2);
@@ -117,12 +127,10 @@ TEST_F(ShellTest, PopupAndTargetLinkBecomeNewActiveTabs) {
     EXPECT_EQ(VisibleWindows(), 1);  // never a second window
 
     // A popup without an address is a blank tab of its own.
-    for (const QString& script :
-         {QStringLiteral("window.open()"), QStringLiteral("window.open('')")}) {
+    for (const char* button : {"blank", "empty"}) {
         const int32_t id = window_->Session().TabCounter();
-        RunScript(opener, script);
-        ASSERT_TRUE(WaitFor([&] { return window_->Session().TabCounter() == id + 1; }))
-            << script.toStdString();
+        click(button);
+        ASSERT_TRUE(WaitFor([&] { return window_->Session().TabCounter() == id + 1; })) << button;
         EXPECT_EQ(Active()->Tag(), id);
         EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
         EXPECT_EQ(window_->Session().CurrentUrl(), "about:blank");

@@ -65,6 +65,10 @@ QString Wish(QWebEnginePage::Feature feature) {
             return QStringLiteral("共享你的屏幕");
         case SitePermission::ScreenWithAudio:
             return QStringLiteral("共享你的屏幕和声音");
+        case SitePermission::Popups:
+            return QStringLiteral("打开弹出窗口");
+        case SitePermission::AutomaticDownloads:
+            return QStringLiteral("下载多个文件");
     }
     return {};
 }
@@ -185,9 +189,15 @@ void TSitePermissions::Attach(TWebView* browser) {
         });
 }
 
+void TSitePermissions::Remember(const std::string& site, SitePermission permission, bool allowed) {
+    if (answers_.Set(site, permission, allowed)) Save();
+    emit AnswersChanged();
+}
+
 void TSitePermissions::Forget(const QUrl& url) {
     const std::string site = SiteOf(url);
     if (answers_.Forget(site) > 0) Save();
+    emit AnswersChanged();
     // What the engine granted in this run is taken back too.
     browsers_.removeAll(nullptr);
     for (const QPointer<TWebView>& browser : browsers_) {

@@ -58,6 +58,8 @@ class TSitePermissions : public QObject {
     explicit TSitePermissions(QObject* parent);
 
     void Attach(TWebView* browser);
+    // Keeps the user's answer for the site (scheme://host[:port]).
+    void Remember(const std::string& site, SitePermission permission, bool allowed);
     // Drops the site's answers; it is asked again.
     void Forget(const QUrl& url);
     // The main menu's "清除此网站的权限" for the current tab's site.
@@ -67,6 +69,10 @@ class TSitePermissions : public QObject {
     // scheme://host[:port]: what answers are kept under.
     static std::string SiteOf(const QUrl& url);
     const PermissionAnswers& Answers() const { return answers_; }
+
+  signals:
+    // A site's answers were kept or dropped.
+    void AnswersChanged();
 
   private:
     void Save() const;

@@ -26,8 +26,21 @@ TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage
     // The request is never opened in a page of its own, so its load is dropped.
     connect(this, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
-                emit NewWindowRequested(NewWindowAddress(request.requestedUrl()));
+                const QUrl address = NewWindowAddress(request.requestedUrl());
+                if (windowGate_ && !windowGate_(address, request.isUserInitiated())) return;
+                emit NewWindowRequested(address);
             });
+}
+
+const QString TWebPage::kReportMark = QStringLiteral("\u2063kelbo-report\u2063");
+
+void TWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                        int line, const QString& source) {
+    if (message.startsWith(kReportMark)) {
+        emit Reported(message.mid(kReportMark.size()));
+        return;
+    }
+    QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
 }
 
 // No page for the new window: the engine then asks through newWindowRequested,

@@ -5,6 +5,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 namespace kelbo::shell {
 
@@ -24,11 +25,27 @@ class TWebPage : public QWebEnginePage {
   public:
     TWebPage(QWebEngineProfile* profile, QObject* parent);
 
+    // Whether a window the page asks for may open; `gesture`: the user's
+    // click or key led to it. Without a gate every one opens.
+    using WindowGate = std::function<bool(const QUrl& requested, bool gesture)>;
+    void SetWindowGate(WindowGate gate) { windowGate_ = std::move(gate); }
+
+    // What a page script of ours writes to the console to report something
+    // to the browser; such lines are not the page's own.
+    static const QString kReportMark;
+
   signals:
     void NewWindowRequested(const QUrl& url);
+    // A script of ours in the page reported `text` (after the mark).
+    void Reported(const QString& text);
 
   protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int line, const QString& source) override;
+
+  private:
+    WindowGate windowGate_;
 };
 
 // A tab's browser; its tag is the tab id. It owns the tab's page and, while

@@ -45,8 +45,9 @@ QWebEngineProfile* CreateBrowserProfile(QObject* parent) {
     profile->setPersistentStoragePath(folder + QStringLiteral("/web"));
     profile->setCachePath(folder + QStringLiteral("/cache"));
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    // A page's own popups open as tabs, as they did in the system's browser.
-    profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    // A script opens a window only on the user's click; the popup blocker lets
+    // the sites the user allowed open theirs.
+    profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     return profile;
 }
 

@@ -4,18 +4,22 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 #include "browser/shell/core/message_box.h"
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/core/skin.h"
 #include "browser/shell/crash_offer/crash_offer.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/caret_blink.h"
 #include "browser/shell/window/font_config_loader.h"
+#include "browser/shell/window/instance_handover.h"
 #include "browser/shell/window/startup_timing.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "common/crash_handler.h"
@@ -28,6 +32,34 @@ namespace kelbo::shell {
 namespace {
 
 constexpr std::chrono::seconds kSessionStartLimit{3};
+
+constexpr std::chrono::seconds kHandOverLimit{10};
+
+// The data folder (made for this user alone when missing) locked for this
+// run; null while another browser runs on it.
+std::unique_ptr<platform::SingleInstance> LockDataFolder(const QString& folder,
+                                                         std::string& setAside) {
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return platform::AcquireFolderLock(
+        QFile::encodeName(QDir(folder).filePath(QStringLiteral("kelbo.lock"))).toStdString(),
+        &setAside);
+}
+
+void OpenAddresses(Tfrm_Main& window, const QStringList& addresses) {
+    for (const QString& address : addresses) {
+        window.OpenTab(ToGbk(address), window.Session().TabCounter());
+    }
+}
+
+// A minimized or hidden window comes back, in front.
+void ComeForward(Tfrm_Main& window) {
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
 
 void ShowMessage(const QString& text, const std::string& reason, bool fatal) {
     ShowMessageBox(text, ProductCaption(), fatal ? QMessageBox::Critical : QMessageBox::Warning,
@@ -95,15 +127,32 @@ void ArrangeDemoHooks(Tfrm_Main& window) {
 
 int RunBrowser(int argc, char** argv, const std::string& trustedKey) {
     FontConfigLoader fontConfig;
-    auto instance = platform::AcquireSingleInstance("iekelbo");
-    if (!instance) return 0;  // another instance runs: end silently
-
     MarkStartup("main");
     QApplication app(argc, argv);
     MarkStartup("application");
     QApplication::setApplicationName(QStringLiteral("KelboIE"));
     QApplication::setApplicationDisplayName(QString());
-    WriteLogFile(UserDataFolder() + QStringLiteral("/kelbo.log"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kelbo.kelboie"));
+    // What the command line names opens here, or in the browser already
+    // running on this data folder, which then comes to the front.
+    const QStringList addresses = AddressesFromArguments(QApplication::arguments().mid(1));
+    const QString dataFolder = UserDataFolder();
+    std::string lockSetAside;
+    const auto dataLock = LockDataFolder(dataFolder, lockSetAside);
+    if (!dataLock) {
+        if (HandOverTo(InstanceSocketPath(dataFolder), addresses, kHandOverLimit)) return 0;
+        ShowMessage(QStringLiteral("另一个 KelboIE 正在使用数据文件夹“%1”，但没有回应。"
+                                   "请关闭它后再试。")
+                        .arg(QDir::toNativeSeparators(dataFolder)),
+                    "no answer from the instance holding the data folder", true);
+        return 1;
+    }
+
+    WriteLogFile(dataFolder + QStringLiteral("/kelbo.log"));
+    if (!lockSetAside.empty()) {
+        qCWarning(lcBrowser) << "the data folder's lock was not a plain file; set aside as"
+                             << QString::fromStdString(lockSetAside);
+    }
     UseChineseQtTexts({QStringLiteral("qtbase"), QStringLiteral("qtwebengine")},
                       log::Area::Browser);
     skin::Apply(app);
@@ -115,6 +164,17 @@ int RunBrowser(int argc, char** argv, const std::string& trustedKey) {
     frm_Main.TrustSignedFiles(
         {trustedKey, QFile::encodeName(UserDataFolder()).toStdString() + "/"});
     MarkStartup("window built");
+    // Hand-overs during the start wait until the window is shown.
+    TInstanceServer instanceServer(InstanceSocketPath(dataFolder), nullptr);
+    QStringList handedOver;
+    bool shown = false;
+    QObject::connect(&instanceServer, &TInstanceServer::AddressesHandedOver, &frm_Main,
+                     [&frm_Main, &handedOver, &shown](const QStringList& more) {
+                         handedOver << more;
+                         if (!shown) return;
+                         ComeForward(frm_Main);
+                         OpenAddresses(frm_Main, std::exchange(handedOver, {}));
+                     });
     // Before the start: the first page may load while it runs.
     ArrangeDemoHooks(frm_Main);
     const StartupResult started = frm_Main.FormCreate();
@@ -156,6 +216,8 @@ int RunBrowser(int argc, char** argv, const std::string& trustedKey) {
     }
     frm_Main.show();
     MarkStartup("shown");
+    shown = true;
+    OpenAddresses(frm_Main, addresses + std::exchange(handedOver, {}));
     // An earlier run's crash is asked about over the window, which goes on meanwhile.
     QTimer::singleShot(0, &frm_Main, [&frm_Main] {
         OfferCrashReports(&frm_Main, crash::FolderIn(UserDataFolder().toStdString()),

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSslCertificate>
+#include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -25,9 +26,11 @@
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/page_notice.h"
 #include "browser/shell/tabs/page_zoom.h"
+#include "browser/shell/tabs/popup_blocker.h"
 #include "browser/shell/tabs/printing.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
+#include "browser/shell/window/default_browser.h"
 #include "browser/shell/window/full_screen.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "common/qt/logging.h"
@@ -35,6 +38,8 @@
 namespace kelbo::shell {
 
 namespace {
+
+constexpr std::chrono::seconds kDefaultBrowserCheckDelay{10};
 
 QString CrashReason(int status, int exitCode) {
     switch (status) {
@@ -57,9 +62,17 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
       zoom_(new TPageZoom(
           window->Page_IE, [window] { return window->CurrentWB(); }, this)),
       permissions_(new TSitePermissions(this)),
+      popups_(new TPopupBlocker(permissions_, this)),
       fullScreen_(new TFullScreen(this)),
       history_(new TBrowserHistory(window)),
       bookmarks_(new TBrowserBookmarks(window)),
+      defaultBrowser_(new TDefaultBrowser(
+          window->Pop_Main,
+          [window](const QString& text) {
+              window->L_State->setText(text);
+              window->L_State->adjustSize();
+          },
+          this)),
       certificateExceptions_(std::make_shared<CertificateExceptions>()),
       insecureMark_(new QLabel(QStringLiteral("不安全"), window->E_Addr->lineEdit())) {
     insecureMark_->setObjectName(QStringLiteral("L_Insecure"));
@@ -71,6 +84,8 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
     // Another tab's page is not searched with this one's text.
     connect(window_->Page_IE, &TPageControl::Change, findBar_, &TFindBar::Close);
     connect(window_->Page_IE, &TPageControl::AfterClose, findBar_, &TFindBar::Close);
+    // Asked once a while after the start, and again whenever the menu opens.
+    QTimer::singleShot(kDefaultBrowserCheckDelay, defaultBrowser_, &TDefaultBrowser::Check);
 }
 
 void TBrowserFeatures::SelectTab(int index) {
@@ -121,6 +136,7 @@ void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
         "复制网址(&L)");
     history_->RegisterActions(actions);
     bookmarks_->RegisterActions(actions);
+    defaultBrowser_->RegisterActions(actions);
 }
 
 void TBrowserFeatures::FocusAddress() {
@@ -159,6 +175,7 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
     auto* notice = new TPageNotice(browser);
     TWebPage* page = browser->Page();
     permissions_->Attach(browser);
+    popups_->Attach(browser);
     history_->Attach(browser);
     fullScreen_->Attach(browser);
     downloads_->AttachBrowser(browser);

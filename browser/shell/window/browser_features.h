@@ -20,12 +20,14 @@ namespace kelbo::shell {
 class Tfrm_Main;
 class TBrowserBookmarks;
 class TBrowserHistory;
+class TDefaultBrowser;
 class TDownloads;
 class TDownloadsFeature;
 class TDownloadsPanel;
 class TFindBar;
 class TPageZoom;
 class TPageNotice;
+class TPopupBlocker;
 class TSitePermissions;
 class TFullScreen;
 class TWebPage;
@@ -61,6 +63,7 @@ class TBrowserFeatures : public QObject {
     TPageZoom* Zoom() const { return zoom_; }
     TBrowserHistory* History() const { return history_; }
     TBrowserBookmarks* Bookmarks() const { return bookmarks_; }
+    TDefaultBrowser* DefaultBrowser() const { return defaultBrowser_; }
 
   private:
     void FocusAddress();
@@ -82,9 +85,11 @@ class TBrowserFeatures : public QObject {
     TFindBar* findBar_;
     TPageZoom* zoom_;
     TSitePermissions* permissions_;
+    TPopupBlocker* popups_;
     TFullScreen* fullScreen_;
     TBrowserHistory* history_;
     TBrowserBookmarks* bookmarks_;
+    TDefaultBrowser* defaultBrowser_;
     void ShowInsecureMark();
 
     std::shared_ptr<CertificateExceptions> certificateExceptions_;

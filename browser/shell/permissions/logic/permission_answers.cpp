@@ -7,7 +7,7 @@ namespace kelbo::shell {
 
 namespace {
 
-constexpr std::array<std::pair<SitePermission, std::string_view>, 8> kNames = {{
+constexpr std::array<std::pair<SitePermission, std::string_view>, 10> kNames = {{
     {SitePermission::Notifications, "notifications"},
     {SitePermission::Location, "location"},
     {SitePermission::Microphone, "microphone"},
@@ -16,6 +16,8 @@ constexpr std::array<std::pair<SitePermission, std::string_view>, 8> kNames = {{
     {SitePermission::PointerLock, "pointer-lock"},
     {SitePermission::Screen, "screen"},
     {SitePermission::ScreenWithAudio, "screen+audio"},
+    {SitePermission::Popups, "popups"},
+    {SitePermission::AutomaticDownloads, "downloads"},
 }};
 
 // A site is written on one line between spaces: printable, no blanks.

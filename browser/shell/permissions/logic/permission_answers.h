@@ -18,6 +18,10 @@ enum class SitePermission {
     PointerLock,
     Screen,
     ScreenWithAudio,
+    // Windows a page opens without the user's click.
+    Popups,
+    // More than one download a page starts without the user's click.
+    AutomaticDownloads,
 };
 
 // The name it is stored under ("notifications", "location", …).
