@@ -170,6 +170,12 @@ void Tfrm_Main::BuildControls() {
     E_Addr->installEventFilter(this);
     E_Addr->lineEdit()->installEventFilter(this);
     completer->popup()->installEventFilter(this);
+    // A click on the search row searches at once.
+    connect(completer->popup(), &QAbstractItemView::clicked, this, [this](const QModelIndex& row) {
+        if (addressSearchRow_ && ToGbk(row.data().toString()) == addressSearchRow_->text) {
+            B_GoIEClick();
+        }
+    });
     // Enter reaches the edit also through the open drop-down.
     connect(E_Addr->lineEdit(), &QLineEdit::returnPressed, this, &Tfrm_Main::E_AddrKeyPress);
     connect(E_Addr->lineEdit(), &QLineEdit::textEdited, this, &Tfrm_Main::CompleteAddressInline);
@@ -589,10 +595,22 @@ void Tfrm_Main::ConnectBrowserEvents(TWebView* browser,
                     WBTitleChange(tag, url, title);
                 });
             });
+    connect(page, &QWebEnginePage::urlChanged, this, [this, browser, deliver](const QUrl& url) {
+        deliver([this, tag = browser->Tag(), url] {
+            Show(session_.UrlChanged(tag, ToGbk(url.toString())), true);
+        });
+    });
     connect(page, &QWebEnginePage::loadFinished, this, [this, view, deliver](bool ok) {
         deliver([this, view, ok] {
             if (view) WBDocumentComplete(view, ok);
         });
+    });
+    // The address bar's list does not stay over a page the user is not typing for.
+    connect(page, &QWebEnginePage::loadStarted, this, [this, view] {
+        const QLineEdit* edit = E_Addr->lineEdit();
+        if (view && view == CurrentWB() && !(edit->hasFocus() && edit->isModified())) {
+            E_Addr->completer()->popup()->hide();
+        }
     });
     connect(page, &TWebPage::NewWindowRequested, this,
             [this, deliver](const QUrl& url) { deliver([this, url] { WBNewWindow3(url); }); });
@@ -647,6 +665,7 @@ void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
         if (auto text = AddressShown(*update.address, typing)) {
             E_Addr->setEditText(FromGbk(*text));
             addressCompletion_.reset();
+            addressSearchRow_.reset();
             addressListText_.reset();
         }
     }
@@ -825,9 +844,14 @@ void Tfrm_Main::E_AddrKeyUp() {
     if (text == addressListText_) return;
     addressListText_ = text;
     const std::vector<std::string> own = Features->History()->Matching(text);
-    const AddressListState state = AddressKeyUp(
-        own, own.empty() ? Features->History()->Frequent() : std::vector<std::string>{},
-        session_.UrlHistory(), ToGbk(text));
+    const std::string typed = ToGbk(text);
+    // Words get a row on top that searches for them, as Enter does.
+    addressSearchRow_ = SearchRow(typed);
+    const AddressListState state = WithSearchRow(
+        AddressKeyUp(own,
+                     own.empty() ? Features->History()->Frequent() : std::vector<std::string>{},
+                     session_.UrlHistory(), typed),
+        typed);
     SetAddressItems(state.items);
     E_Addr->setMaxVisibleItems(state.dropDownCount);
     QCompleter* completer = E_Addr->completer();
@@ -841,8 +865,11 @@ void Tfrm_Main::E_AddrKeyUp() {
 }
 
 void Tfrm_Main::B_GoIEClick() {
-    const GoDecision go = DecideGo(TextToGo(ToGbk(E_Addr->currentText()), addressCompletion_),
-                                   session_.CurrentUrl(), CurrentWB() != nullptr);
+    const std::string shown = TextToGo(ToGbk(E_Addr->currentText()), addressSearchRow_);
+    const GoDecision go = DecideGo(TextToGo(shown, addressCompletion_), session_.CurrentUrl(),
+                                   CurrentWB() != nullptr);
+    // The list goes with Enter, whatever Enter does.
+    if (QAbstractItemView* list = E_Addr->completer()->popup()) list->hide();
     switch (go.action) {
         case GoAction::None:
             break;

@@ -262,6 +262,8 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     bool addressDeleting_ = false;
     // What the address bar completed last, while it shows it.
     std::optional<AddressCompletion> addressCompletion_;
+    // The list's row that searches for what is typed, while the list offers it.
+    std::optional<AddressCompletion> addressSearchRow_;
     // The text the address bar's list was last made for; none: made for nothing typed.
     std::optional<QString> addressListText_;
     std::shared_ptr<CommissionMailbox> commissionMailbox_;

@@ -71,7 +71,11 @@ std::string ShortcutAddress(std::string_view configured) { return Trim(configure
 
 std::optional<std::string> SearchAddress(std::string_view keyword, bool inChannel) {
     if (Trim(keyword).empty() || inChannel) return std::nullopt;
-    return Fill(hosts::kMainSite, "/list.php?q=%s", {EncodedText(keyword)});
+    return SearchWordsAddress(keyword);
+}
+
+std::string SearchWordsAddress(std::string_view words) {
+    return Fill(hosts::kMainSite, "/list.php?q=%s", {EncodedText(words)});
 }
 
 bool IsServicePage(std::string_view location) {

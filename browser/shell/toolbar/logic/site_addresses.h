@@ -33,6 +33,8 @@ std::string ShortcutAddress(std::string_view configured);
 // The cashback search's page for the keyword; nothing without a keyword or
 // when the page is already in the cashback channel.
 std::optional<std::string> SearchAddress(std::string_view keyword, bool inChannel);
+// The same search for words typed or selected, whatever the channel.
+std::string SearchWordsAddress(std::string_view words);
 
 // Only the service's own pages have their cookie read: the address's host is
 // the service's domain or a host below it (not merely an address naming it).
