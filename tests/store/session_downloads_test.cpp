@@ -97,6 +97,10 @@ TEST_F(StoreTest, ClosedTabsComeBackNewestFirstAndOnlyTheLastFew) {
     EXPECT_FALSE(session.RestoreOnStart());
     session.SetRestoreOnStart(true);
     EXPECT_TRUE(Open().Session().RestoreOnStart());
+
+    EXPECT_TRUE(session.AskBeforeClosingTabs()) << "asks until told not to";
+    session.SetAskBeforeClosingTabs(false);
+    EXPECT_FALSE(Open().Session().AskBeforeClosingTabs());
 }
 
 TEST_F(StoreTest, DownloadsSurviveARestartAndRunningOnesBecomeInterrupted) {

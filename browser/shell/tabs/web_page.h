@@ -25,7 +25,8 @@ class TWebPage : public QWebEnginePage {
     TWebPage(QWebEngineProfile* profile, QObject* parent);
 
   signals:
-    void NewWindowRequested(const QUrl& url);
+    // `background`: asked for behind the page (Ctrl+click, middle-click).
+    void NewWindowRequested(const QUrl& url, bool background);
 
   protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
@@ -66,10 +67,17 @@ class TWebView : public QWidget {
     void reload() { page_->triggerAction(QWebEnginePage::Reload); }
     void stop() { page_->triggerAction(QWebEnginePage::Stop); }
 
+  signals:
+    // "用 Zentiq 搜索 …" in the page's menu, for the selected `words`.
+    void SearchSelected(const QString& words);
+
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
+    // The engine's menu for the page, with the search for a selection on top.
+    void ShowPageMenu(const QPoint& at);
+
     int32_t tag_;
     TWebPage* page_;
     QWebEngineView* view_ = nullptr;

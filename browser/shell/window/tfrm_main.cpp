@@ -32,14 +32,18 @@
 #include "browser/shell/session/logic/session_rules.h"
 #include "browser/shell/session/session_keeper.h"
 #include "browser/shell/tabs/logic/tab_caption.h"
+#include "browser/shell/tabs/logic/tab_commands.h"
 #include "browser/shell/tabs/logic/tab_events.h"
 #include "browser/shell/tabs/logic/tab_layout.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/tab_lifecycle_keeper.h"
+#include "browser/shell/tabs/tab_menu.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
 #include "browser/shell/toolbar/logic/address_bar.h"
+#include "browser/shell/toolbar/logic/site_addresses.h"
 #include "browser/shell/window/browser_features.h"
+#include "browser/shell/window/dialog_parts.h"
 #include "browser/shell/window/logic/actions.h"
 #include "browser/shell/window/logic/form_layout.h"
 #include "browser/shell/window/logic/update_route.h"
@@ -111,6 +115,12 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     sessionKeeper_ = new TSessionKeeper(this);
     sessionKeeper_->RegisterActions(session_.Actions());
     BuildActions();
+    new TTabMenu(Page_IE,
+                 {[this](TTabSheet* sheet) { DuplicateTab(sheet); },
+                  [this] {
+                      if (const Action* reopen = session_.Actions().Find("N_ReopenClosedTab"))
+                          Apply(session_.Run(*reopen));
+                  }});
     Features->Bookmarks()->AttachMenu(Pop_Main);
     InstallLogSink();
     commissionMailbox_ = OpenCommissionMailbox();
@@ -193,6 +203,8 @@ void Tfrm_Main::BuildControls() {
     L_State->setObjectName(QStringLiteral("L_State"));
     L_State->setGeometry(ToRect(d::L_State));
     L_State->setAttribute(Qt::WA_TranslucentBackground);
+    // Pages' and files' names reach it: never read as markup.
+    L_State->setTextFormat(Qt::PlainText);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -613,7 +625,15 @@ void Tfrm_Main::ConnectBrowserEvents(TWebView* browser,
         }
     });
     connect(page, &TWebPage::NewWindowRequested, this,
-            [this, deliver](const QUrl& url) { deliver([this, url] { WBNewWindow3(url); }); });
+            [this, browser, deliver](const QUrl& url, bool background) {
+                deliver([this, tag = browser->Tag(), url, background] {
+                    WBNewWindow3(url, tag, background);
+                });
+            });
+    // The selection's search opens right after the page, in front.
+    connect(browser, &TWebView::SearchSelected, this, [this, browser](const QString& words) {
+        OpenTabFromPage(SearchWordsAddress(ToGbk(words)), browser->Tag(), false);
+    });
     connect(page, &QWebEnginePage::linkHovered, this, [this, deliver](const QString& text) {
         deliver([this, text] { WBStatusTextChange(text); });
     });
@@ -680,7 +700,8 @@ void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
             Page_IE->SetCaption(sheet, FromGbk(ShortenTabCaption(title)));
         }
     }
-    if (update.searchTooltip) B_IEKbx->setToolTip(FromGbk(*update.searchTooltip));
+    // The item's title comes from the gateway: text, not markup.
+    if (update.searchTooltip) B_IEKbx->setToolTip(TextTip(FromGbk(*update.searchTooltip)));
     if (update.hintBar) {
         TTabSheet* sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(update.hintBar->tabId));
         THintPanel* panel = FindHintPanel(sheet);
@@ -714,8 +735,52 @@ void Tfrm_Main::showEvent(QShowEvent* event) {
     firstPageShown_ = firstPageShown_ || firstPageLoaded_;
 }
 
-void Tfrm_Main::WBNewWindow3(const QUrl& url) {
-    OpenTab(ToGbk(url.toString()), session_.TabCounter());
+void Tfrm_Main::WBNewWindow3(const QUrl& url, int32_t openerTag, bool background) {
+    OpenTabFromPage(ToGbk(url.toString()), openerTag, background);
+}
+
+void Tfrm_Main::DuplicateTab(TTabSheet* sheet) {
+    std::string url;
+    std::string title;
+    if (Common) Common->GetTabPage(sheet->Tag(), url, title);
+    if (const TWebView* browser = sheet->Browser(); browser && !browser->url().isEmpty()) {
+        url = ToGbk(browser->url().toString());
+    }
+    if (!url.empty()) OpenTabFromPage(url, sheet->Tag(), false);
+}
+
+void Tfrm_Main::OpenTabFromPage(const std::string& address, int32_t openerTag, bool background) {
+    TTabSheet* opener = FindTabSheet(QStringLiteral("Tab_%1").arg(openerTag));
+    if (opener == nullptr || session_.Common() == nullptr) {
+        return OpenTab(address, session_.TabCounter());
+    }
+    const int32_t id = session_.TabCounter();
+    try {
+        TTabSheet* sheet = nullptr;
+        if (background) {
+            sheet = BuildSheet(id);
+            if (!session_.RegisterTabBehind(address, {})) return;
+            TWebView* browser = GiveBrowser(sheet);
+            browser->load(AddressToUrl(FromGbk(address)));
+            LayoutTabSheets();
+        } else {
+            OpenTab(address, id);
+            sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(id));
+            if (sheet == nullptr) return;
+        }
+        sheet->setProperty("opener", openerTag);
+        std::vector<std::optional<int32_t>> openers;
+        for (const TTabSheet* page : Page_IE->Pages()) {
+            const QVariant tag = page->property("opener");
+            openers.push_back(page != sheet && tag.isValid() ? std::optional(tag.toInt())
+                                                             : std::nullopt);
+        }
+        const int place = PlaceForOpenedTab(Page_IE->IndexOf(opener), openerTag, openers);
+        Page_IE->MovePage(Page_IE->IndexOf(sheet), std::min(place, Page_IE->PageCount() - 1));
+    } catch (const std::exception& error) {
+        qCWarning(lcBrowser) << "tab" << id << "for" << FromGbk(address)
+                             << "not opened:" << error.what();
+    }
 }
 
 void Tfrm_Main::WBStatusTextChange(const QString& text) {
@@ -794,6 +859,7 @@ void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {
     const int cursor = edit->cursorPosition();
     const int selectionStart = edit->selectionStart();
     const int selectionLength = edit->selectionLength();
+    const bool modified = edit->isModified();
     QStringList list;
     for (const std::string& item : items) list << FromGbk(item);
     const QSignalBlocker blocker(E_Addr);
@@ -806,6 +872,8 @@ void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {
     } else {
         edit->setCursorPosition(cursor);
     }
+    // Still the user's own text: pages' addresses do not replace it.
+    edit->setModified(modified);
 }
 
 void Tfrm_Main::CompleteAddressInline(const QString& typed) {
@@ -905,6 +973,11 @@ bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
         static const std::set<int> kListKeys = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp,
                                                 Qt::Key_PageDown, Qt::Key_Escape};
         if (kListKeys.count(static_cast<QKeyEvent*>(event)->key()) == 0) E_AddrKeyUp();
+    }
+    // Chinese comes from the input method, without key releases: the list
+    // follows once the edit has taken the text.
+    if (watched == E_Addr->lineEdit() && event->type() == QEvent::InputMethod) {
+        QMetaObject::invokeMethod(this, &Tfrm_Main::E_AddrKeyUp, Qt::QueuedConnection);
     }
     if ((watched == E_Addr && event->type() == QEvent::MouseButtonPress) ||
         (watched == E_Addr->lineEdit() && event->type() == QEvent::FocusIn)) {
