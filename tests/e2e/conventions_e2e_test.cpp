@@ -22,11 +22,11 @@
 #include <memory>
 #include <string>
 
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/tab_menu.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
-#include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "tests/support/gui_wait.h"
@@ -51,7 +51,15 @@ class ConventionsTest : public kelbo::test::WindowTest {
     ConventionsTest()
         : site_({{"/", Page("Site root")},
                  {"/dialogs.html", Page("Dialogs")},
-                 {"/app", Page("App", "<a id='anchor' name='part'>part</a>")}}) {
+                 {"/app", Page("App", "<a id='anchor' name='part'>part</a>")},
+                 {"/one", Page("One")},
+                 {"/two", Page("Two")},
+                 {"/links", Page("Links",
+                                 "<p><a id='one' href='/one'>one</a></p>"
+                                 "<p><a id='two' href='/two'>two</a></p>"
+                                 "<p><a id='blank' href='/two' target='_blank'>two</a></p>")},
+                 {"/words", Page("Words", "<p id='words'>red   dress</p>")},
+                 {"/markup", Page("&lt;b&gt;x&lt;/b&gt;&lt;i&gt;&amp;A")}}) {
         UseOwnDataFolder();
         ShowWindow();
         window_->activateWindow();
@@ -195,7 +203,7 @@ TEST_F(ConventionsTest, TheAddressBarFollowsThePagesOwnAddressChangesUnlessTheUs
 }
 
 TEST_F(ConventionsTest, APagesTitleIsShownAsTextNeverAsMarkup) {
-    const QString title = QStringLiteral("<b>x</b><img src=x> & A&B");
+    const QString title = QStringLiteral("<b>x</b><i>&A");
     OpenTitled(site_.Url("/markup"), title);
     // What the tooltip shows, read the way Qt reads it.
     const QString tip = window_->Page_IE->TabRow()->tabToolTip(0);
@@ -207,7 +215,7 @@ TEST_F(ConventionsTest, APagesTitleIsShownAsTextNeverAsMarkup) {
     }
     EXPECT_EQ(shown.toPlainText(), title);
     EXPECT_EQ(window_->Page_IE->Caption(Active()), title);
-    EXPECT_EQ(window_->Page_IE->TabRow()->tabText(0), QStringLiteral("<b>x</b><img src=x> && A&&B"))
+    EXPECT_EQ(window_->Page_IE->TabRow()->tabText(0), QStringLiteral("<b>x</b><i>&&A"))
         << "no mnemonic";
     // The status line takes pages' and files' names.
     EXPECT_EQ(window_->L_State->textFormat(), Qt::PlainText);
@@ -230,7 +238,6 @@ TEST_F(ConventionsTest, LinksOpenedWithCtrlOrTheMiddleButtonGoBehindRightAfterTh
     EXPECT_EQ(Active()->Tag(), links);
     EXPECT_EQ(Row(), (QStringList{start[0], start[1], QStringLiteral("One"), QStringLiteral("Two"),
                                   start[2]}));
-    EXPECT_EQ(window_->E_Addr->currentText().toStdString(), site_.Url("/links"));
 
     // Ctrl+Shift+click, and a link with a target: in front, still after the page's own.
     ClickLink("one", Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);

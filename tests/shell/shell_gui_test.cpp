@@ -17,12 +17,12 @@
 #include <set>
 
 #include "browser/shell/cashback/hint_bar.h"
+#include "browser/shell/core/logic/actions.h"
+#include "browser/shell/core/qt_text.h"
+#include "browser/shell/core/skin.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
-#include "browser/shell/window/logic/actions.h"
-#include "browser/shell/window/qt_text.h"
-#include "browser/shell/window/skin.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "tests/support/files.h"
@@ -240,12 +240,14 @@ TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
     edit->clear();
     QTest::keyClicks(edit, "taobao");
     EXPECT_EQ(edit->text(), QStringLiteral("taobao"));
-    ASSERT_EQ(window_->E_Addr->count(), 2);
-    EXPECT_EQ(window_->E_Addr->itemText(1), QStringLiteral("http://item.taobao.com/item.htm?id=1"));
+    // A word: the search for it on top, then the history that holds it.
+    ASSERT_EQ(window_->E_Addr->count(), 3);
+    EXPECT_EQ(window_->E_Addr->itemText(0), QStringLiteral("搜索 “taobao”"));
+    EXPECT_EQ(window_->E_Addr->itemText(2), QStringLiteral("http://item.taobao.com/item.htm?id=1"));
     EXPECT_TRUE(WaitFor([&] { return window_->E_Addr->completer()->popup()->isVisible(); }));
 
     edit->clear();
-    QTest::keyClicks(edit, "nothing");
+    QTest::keyClicks(edit, "nothing.example");
     EXPECT_EQ(window_->E_Addr->count(), 3);  // the whole history, not opened
     EXPECT_FALSE(window_->E_Addr->completer()->popup()->isVisible());
 }

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "browser/shell/downloads/downloads.h"
-#include "browser/shell/window/dialog_parts.h"
+#include "browser/shell/core/dialog_parts.h"
 #include "common/platform.h"
 
 namespace kelbo::shell {

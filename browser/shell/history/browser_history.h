@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/shell/window/logic/actions.h"
+#include "browser/shell/core/logic/actions.h"
 
 class QWebEnginePage;
 
@@ -16,7 +16,7 @@ class HistoryStore;
 
 namespace kelbo::shell {
 
-class Tfrm_Main;
+class BrowserWindow;
 class THistoryView;
 class TWebView;
 
@@ -26,7 +26,7 @@ class TWebView;
 class TBrowserHistory : public QObject {
     Q_OBJECT
   public:
-    explicit TBrowserHistory(Tfrm_Main* window);
+    explicit TBrowserHistory(BrowserWindow* window);
 
     // "历史记录" (Ctrl+H) in the main menu.
     void RegisterActions(ActionRegistry& actions);
@@ -51,7 +51,7 @@ class TBrowserHistory : public QObject {
     void PageLoaded(QWebEnginePage* page);
     void TitleChanged(QWebEnginePage* page);
 
-    Tfrm_Main* window_;
+    BrowserWindow* window_;
     QPointer<THistoryView> view_;
 };
 

@@ -14,11 +14,11 @@
 #include <chrono>
 #include <exception>
 
+#include "browser/shell/core/browser_window.h"
+#include "browser/shell/core/dialog_parts.h"
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
-#include "browser/shell/window/dialog_parts.h"
-#include "browser/shell/window/qt_text.h"
-#include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "browser/store/history.h"
 #include "common/qt/logging.h"
@@ -32,8 +32,8 @@ enum Column { kTitle, kAddress, kLastVisit, kVisits };
 // The web engine keeps its own record of visited links (they show in another
 // colour); what the user deletes goes from there too. Without a tab the
 // engine has not started and there is nothing to reach.
-QWebEngineProfile* EngineProfile(const Tfrm_Main* window) {
-    for (const TTabSheet* sheet : window->Page_IE->Pages()) {
+QWebEngineProfile* EngineProfile(const BrowserWindow* window) {
+    for (const TTabSheet* sheet : window->TabRow()->Pages()) {
         if (sheet->Browser() != nullptr) return sheet->Browser()->page()->profile();
     }
     return nullptr;
@@ -41,8 +41,8 @@ QWebEngineProfile* EngineProfile(const Tfrm_Main* window) {
 
 }  // namespace
 
-THistoryView::THistoryView(Tfrm_Main* window, store::HistoryStore* history)
-    : QDialog(window), window_(window), history_(history) {
+THistoryView::THistoryView(BrowserWindow* window, store::HistoryStore* history)
+    : QDialog(window->Widget()), window_(window), history_(history) {
     setObjectName(QStringLiteral("frm_History"));
     setWindowTitle(QStringLiteral("历史记录"));
     resize(760, 480);
@@ -132,7 +132,7 @@ void THistoryView::Reload() {
 
 void THistoryView::Open(QTreeWidgetItem* item) {
     if (item == nullptr) return;
-    window_->OpenTab(ToGbk(item->text(kAddress)), window_->Session().TabCounter());
+    window_->OpenAddress(ToGbk(item->text(kAddress)));
 }
 
 void THistoryView::DeleteSelected() {

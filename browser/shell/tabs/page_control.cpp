@@ -9,7 +9,7 @@
 #include "browser/shell/tabs/logic/tab_commands.h"
 #include "browser/shell/tabs/logic/tab_layout.h"
 #include "browser/shell/tabs/web_page.h"
-#include "browser/shell/window/dialog_parts.h"
+#include "browser/shell/core/dialog_parts.h"
 
 namespace kelbo::shell {
 
@@ -106,6 +106,13 @@ TTabSheet* TPageControl::Page(int index) const {
 }
 
 TTabSheet* TPageControl::ActivePage() const { return Page(row_->currentIndex()); }
+
+TTabSheet* TPageControl::Sheet(int32_t tag) const {
+    for (TTabSheet* sheet : pages_) {
+        if (sheet->Tag() == tag) return sheet;
+    }
+    return nullptr;
+}
 
 int TPageControl::IndexOf(const TTabSheet* sheet) const {
     auto it = std::find(pages_.begin(), pages_.end(), sheet);
