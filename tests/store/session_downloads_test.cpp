@@ -98,8 +98,8 @@ TEST_F(StoreTest, ClosedTabsComeBackNewestFirstAndOnlyTheLastFew) {
     session.SetRestoreOnStart(true);
     EXPECT_TRUE(Open().Session().RestoreOnStart());
 
-    EXPECT_TRUE(session.AskBeforeClosingTabs()) << "asks until told not to";
-    session.SetAskBeforeClosingTabs(false);
+    EXPECT_TRUE(Open().Session().AskBeforeClosingTabs()) << "asks until told not to";
+    Open().Session().SetAskBeforeClosingTabs(false);
     EXPECT_FALSE(Open().Session().AskBeforeClosingTabs());
 }
 
