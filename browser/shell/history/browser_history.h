@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browser/shell/core/logic/actions.h"
+#include "browser/shell/core/throttled_events.h"
 
 class QWebEnginePage;
 
@@ -52,6 +53,8 @@ class TBrowserHistory : public QObject {
     void TitleChanged(QWebEnginePage* page);
 
     BrowserWindow* window_;
+    // A page retitling itself in a loop is written a few times a second.
+    ThrottledEvents<QPointer<QWebEnginePage>> titles_;
     QPointer<THistoryView> view_;
 };
 
