@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kCleanExit = "clean_exit";
 constexpr const char* kCurrentTab = "current_tab";
 constexpr const char* kRestoreOnStart = "restore_on_start";
+constexpr const char* kAskClosingTabs = "ask_closing_tabs";
 
 // Bounded copies of what the UI hands in.
 void BindTab(Statement& statement, int first, const SessionTab& tab) {
@@ -109,6 +110,12 @@ bool SessionStore::RestoreOnStart() const { return Setting(kRestoreOnStart) == "
 
 void SessionStore::SetRestoreOnStart(bool restore) {
     SetSetting(kRestoreOnStart, restore ? "1" : "0");
+}
+
+bool SessionStore::AskBeforeClosingTabs() const { return Setting(kAskClosingTabs) != "0"; }
+
+void SessionStore::SetAskBeforeClosingTabs(bool ask) {
+    SetSetting(kAskClosingTabs, ask ? "1" : "0");
 }
 
 std::optional<std::string> SessionStore::Setting(const char* key) const {

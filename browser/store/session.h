@@ -47,6 +47,10 @@ class SessionStore {
     // The "restore last session on start" choice.
     bool RestoreOnStart() const;
     void SetRestoreOnStart(bool restore);
+    // Whether closing the window with several tabs asks first ("不再询问"
+    // turns it off).
+    bool AskBeforeClosingTabs() const;
+    void SetAskBeforeClosingTabs(bool ask);
 
   private:
     std::optional<std::string> Setting(const char* key) const;

@@ -195,7 +195,10 @@ TEST_F(SessionTest, WithEveryTabClosedEnterOpensTheTypedAddressInANewTab) {
     EXPECT_TRUE(WaitFor([&] { return Active()->Browser()->title() == site_.Title("b"); }));
     EXPECT_EQ(Url(Active()->Tag()), site_.Url("b"));
 
-    // The + button's tab is as ready for typing as Ctrl+T's.
+    // The + button's tab is as ready for typing as Ctrl+T's. (Offscreen, the
+    // list that Enter closed leaves the window inactive.)
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     Active()->Browser()->setFocus();
     window_->B_AddTab->click();
     ASSERT_EQ(Pages(), 2);

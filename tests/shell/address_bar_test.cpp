@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
+
 using namespace kelbo::shell;
 using List = std::vector<std::string>;
 
@@ -96,9 +98,13 @@ TEST(DecideGo, Table) {
         // A typed scheme is kept, in either case.
         {"https://www.jd.com/", "http://a.example/", true, GoAction::Navigate,
          "https://www.jd.com/"},
+        // Words are searched for; a blank text does nothing.
         {"see http://x.example", "http://a.example/", true, GoAction::Navigate,
-         "see http://x.example"},
-        {"", "http://a.example/", true, GoAction::Navigate, "http://"},
+         "http://www.kelbo.com/"
+         "list.php?q=%73%65%65+%68%74%74%70%3A%2F%2F%78%2E%65%78%61%6D%70%6C%65"},
+        {"red dress", "", false, GoAction::OpenTab,
+         "http://www.kelbo.com/list.php?q=%72%65%64+%64%72%65%73%73"},
+        {"", "http://a.example/", true, GoAction::None, ""},
         {"http://a.example/", " http://a.example/ ", true, GoAction::Refresh, "http://a.example/"},
         {"HTTP://a.example/", "http://a.example/", true, GoAction::Navigate, "HTTP://a.example/"},
         {"www.jd.com", "  ", true, GoAction::OpenTab, "http://www.jd.com"},
@@ -110,29 +116,6 @@ TEST(DecideGo, Table) {
         const GoDecision go = DecideGo(c.typed, c.current, c.hasBrowser);
         EXPECT_EQ(go.action, c.action) << "typed: " << c.typed;
         EXPECT_EQ(go.address, c.address) << "typed: " << c.typed;
-    }
-}
-
-TEST(TypedAddress, SchemeKeptOtherwiseHttpInFront) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"https://www.kelbo.com/", "https://www.kelbo.com/"},
-        {" HTTPS://www.kelbo.com/ ", "HTTPS://www.kelbo.com/"},
-        {"http://www.kelbo.com/", "http://www.kelbo.com/"},
-        {"ftp://ftp.example/pub/", "ftp://ftp.example/pub/"},
-        {"file:///tmp/a.html", "file:///tmp/a.html"},
-        {"about:blank", "about:blank"},
-        {"About:Blank", "About:Blank"},
-        {"www.kelbo.com", "http://www.kelbo.com"},
-        {"www.kelbo.com/https://x", "http://www.kelbo.com/https://x"},
-        // A host and port is no scheme; nor is a scheme-like word without "//".
-        {"localhost:8080/a", "http://localhost:8080/a"},
-        {"https:www.kelbo.com", "http://https:www.kelbo.com"},
-        {"httpx://a", "http://httpx://a"},
-        {"https", "http://https"},
-        {"", "http://"},
-    };
-    for (const auto& [typed, address] : cases) {
-        EXPECT_EQ(TypedAddress(typed), address) << "typed: " << typed;
     }
 }
 
@@ -219,7 +202,7 @@ TEST(CompleteAddress, OwnEntriesFromAnyBeginningThenTheTypedAddresses) {
         {"kel", AddressCompletion{"kelbo.com/read.php?id=29", own[0]}},
         {"KELBO.COM/R", AddressCompletion{"kelbo.com/read.php?id=29", own[0]}},
         {"item", AddressCompletion{"Item.taobao.com/x", own[1]}},
-        {"file:///h", AddressCompletion{own[2], own[2]}},
+        {"file:///h", AddressCompletion{"file:///home/", "file:///home/"}},  // a path: one part
         // Not in the own history: the other browsers' typed addresses, from their beginning.
         {"http://www.j", AddressCompletion{"http://www.jd.com/", "http://www.jd.com/"}},
         {"jd", std::nullopt},
@@ -237,4 +220,83 @@ TEST(TextToGo, TheCompletedAddressWhileItsTextIsShown) {
     EXPECT_EQ(TextToGo(" kelbo.com/read.php ", completion), "https://www.kelbo.com/read.php");
     EXPECT_EQ(TextToGo("kelbo.com/read", completion), "kelbo.com/read");  // edited afterwards
     EXPECT_EQ(TextToGo("kelbo.com/read.php", std::nullopt), "kelbo.com/read.php");
+}
+
+TEST(SearchRow, WordsGetASearchRowOnTopAddressesNone) {
+    const std::string row = kelbo::Utf8ToGbk("搜索 “red dress”");
+    const std::optional<AddressCompletion> search = SearchRow(" red dress ");
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->text, row);
+    EXPECT_EQ(search->address, "http://www.kelbo.com/list.php?q=%72%65%64+%64%72%65%73%73");
+    EXPECT_EQ(SearchRow("www.jd.com"), std::nullopt);
+    EXPECT_EQ(SearchRow("http://red"), std::nullopt);
+    EXPECT_EQ(SearchRow("  "), std::nullopt);
+
+    struct Case {
+        const char* name;
+        AddressListState before;
+        std::string typed;
+        List items;
+        int count;
+    };
+    const List many = {"http://a.example/red", "http://b.example/red", "http://c.example/red",
+                       "http://d.example/red", "http://e.example/red", "http://f.example/red",
+                       "http://g.example/red", "http://h.example/red"};
+    const std::vector<Case> cases = {
+        {"matches follow the row",
+         {{"http://red.example/"}, 1, true},
+         "red dress",
+         {row, "http://red.example/"},
+         2},
+        {"nothing matching: the row alone",
+         {{"http://a.example/"}, 8, false},
+         "red dress",
+         {row},
+         1},
+        {"eight rows shown at most",
+         {many, 8, true},
+         "red dress",
+         [&] {
+             List items{row};
+             items.insert(items.end(), many.begin(), many.end());
+             return items;
+         }(),
+         8},
+    };
+    for (const Case& c : cases) {
+        const AddressListState state = WithSearchRow(c.before, c.typed);
+        EXPECT_EQ(state.items, c.items) << c.name;
+        EXPECT_EQ(state.dropDownCount, c.count) << c.name;
+        EXPECT_TRUE(state.open) << c.name;
+    }
+    // An address gets no row: the list stays as it was, closed too.
+    const AddressListState closed{{"http://a.example/"}, 8, false};
+    const AddressListState kept = WithSearchRow(closed, "a.example");
+    EXPECT_EQ(kept.items, closed.items);
+    EXPECT_FALSE(kept.open);
+}
+
+TEST(CompleteAddress, AnAddressEndingInASlashOrAPathIsNotCarriedPastIt) {
+    const List own = {"http://127.0.0.1:41234/dialogs.html", "http://kelbo.example/a/b/page.html",
+                      "http://kelbo.example/about"};
+    struct Case {
+        std::string typed;
+        std::optional<AddressCompletion> completion;
+    };
+    const std::vector<Case> cases = {
+        // Complete as typed: nothing added.
+        {"http://127.0.0.1:41234/", std::nullopt},
+        {"127.0.0.1:41234/", std::nullopt},
+        {"kelbo.example/a/", std::nullopt},
+        // The host is still being typed: the whole address, as before.
+        {"http://127.0.0.1:4", AddressCompletion{own[0], own[0]}},
+        // In a path, to the end of the part being typed.
+        {"http://127.0.0.1:41234/d", AddressCompletion{own[0], own[0]}},
+        {"kelbo.example/a", AddressCompletion{"kelbo.example/a/", "http://kelbo.example/a/"}},
+        {"kelbo.example/a/b/p", AddressCompletion{"kelbo.example/a/b/page.html", own[1]}},
+        {"http://kelbo.example/ab", AddressCompletion{own[2], own[2]}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompleteAddress(own, {}, c.typed), c.completion) << "typed: " << c.typed;
+    }
 }

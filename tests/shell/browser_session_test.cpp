@@ -132,6 +132,35 @@ TEST_F(SessionTest, TitleChangeRules) {
     EXPECT_EQ(session_.CurrentUrl(), kOtherPage);
 }
 
+TEST_F(SessionTest, AnAddressChangedByThePageIsShownForTheCurrentTabAndKeptForOthers) {
+    const int32_t behind = Open("about:blank");
+    session_.TitleChanged(behind, kOtherPage, "Home");
+    const int32_t current = Open("about:blank");
+    session_.TitleChanged(current, kPlainPage, "Plain");
+    common_.SetTabItem(current, "520000000003", "10.00", "1.00", "Shirt");
+
+    const std::string pushed = kPlainPage + "#reviews";
+    WindowUpdate update = session_.UrlChanged(current, pushed);
+    EXPECT_EQ(update.address, pushed);
+    EXPECT_EQ(session_.CurrentUrl(), pushed);
+    EXPECT_EQ(common_.FindTab(current)->Url, pushed);
+    EXPECT_EQ(common_.FindTab(current)->ItemId, "520000000003") << "kept until the next title";
+    EXPECT_TRUE(lookups_.size() == 1) << "no lookup without a title";
+
+    // A tab behind keeps it in its record, and shows it when switched to.
+    update = session_.UrlChanged(behind, kOtherPage + "list.php");
+    EXPECT_FALSE(update.address);
+    EXPECT_EQ(session_.CurrentUrl(), pushed);
+    EXPECT_EQ(session_.TabActivated(behind).address, kOtherPage + "list.php");
+
+    // The same address, an empty one, or a tab without a title yet: nothing.
+    EXPECT_FALSE(session_.UrlChanged(behind, kOtherPage + "list.php").address);
+    EXPECT_FALSE(session_.UrlChanged(behind, "").address);
+    const int32_t fresh = Open("about:blank");
+    EXPECT_FALSE(session_.UrlChanged(fresh, kOtherPage).address);
+    EXPECT_EQ(common_.FindTab(fresh)->Url, "");
+}
+
 TEST_F(SessionTest, SwitchingTabsRecomputesTheChannelOnlyOnMarketplacePages) {
     const int32_t product = Open("about:blank");
     session_.TitleChanged(product, kChannelPage, "In");

@@ -101,3 +101,12 @@ TEST(SessionRules, TheAddressBarKeepsTypingAndShowsBlankPagesEmpty) {
         EXPECT_EQ(AddressShown(c.address, c.typing), c.shown) << c.address << " " << c.typing;
     }
 }
+
+TEST(SessionRules, ClosingSeveralTabsAsksUnlessTheyComeBackOrTheUserSaidNo) {
+    EXPECT_EQ(CloseTabsQuestion(5, false, true), "要关闭 5 个标签页吗？");
+    EXPECT_EQ(CloseTabsQuestion(2, false, true), "要关闭 2 个标签页吗？");
+    EXPECT_EQ(CloseTabsQuestion(1, false, true), std::nullopt);
+    EXPECT_EQ(CloseTabsQuestion(0, false, true), std::nullopt);
+    EXPECT_EQ(CloseTabsQuestion(5, true, true), std::nullopt);
+    EXPECT_EQ(CloseTabsQuestion(5, false, false), std::nullopt);
+}

@@ -248,12 +248,14 @@ TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
     edit->clear();
     QTest::keyClicks(edit, "taobao");
     EXPECT_EQ(edit->text(), QStringLiteral("taobao"));
-    ASSERT_EQ(window_->E_Addr->count(), 2);
-    EXPECT_EQ(window_->E_Addr->itemText(1), QStringLiteral("http://item.taobao.com/item.htm?id=1"));
+    // A word: the search for it on top, then the history that holds it.
+    ASSERT_EQ(window_->E_Addr->count(), 3);
+    EXPECT_EQ(window_->E_Addr->itemText(0), QStringLiteral("搜索 “taobao”"));
+    EXPECT_EQ(window_->E_Addr->itemText(2), QStringLiteral("http://item.taobao.com/item.htm?id=1"));
     EXPECT_TRUE(WaitFor([&] { return window_->E_Addr->completer()->popup()->isVisible(); }));
 
     edit->clear();
-    QTest::keyClicks(edit, "nothing");
+    QTest::keyClicks(edit, "nothing.example");
     EXPECT_EQ(window_->E_Addr->count(), 3);  // the whole history, not opened
     EXPECT_FALSE(window_->E_Addr->completer()->popup()->isVisible());
 }

@@ -51,6 +51,23 @@ TEST(SearchAddress, KeywordGoesOutAsUtf8AndNothingInTheChannel) {
     EXPECT_EQ(SearchAddress("", false), std::nullopt);
 }
 
+TEST(SearchAddress, SelectedTextIsNamedInTheMenuShortAndAsItIs) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"连衣裙", "用 Zentiq 搜索 “连衣裙”"},
+        {"  red\n\t dress ", "用 Zentiq 搜索 “red dress”"},
+        {"A&B", "用 Zentiq 搜索 “A&&B”"},
+        {"一二三四五六七八九十一二三四五六七八九十多",
+         "用 Zentiq 搜索 “一二三四五六七八九十一二三四五六七八九十…”"},
+        {"abcdefghijklmnopqrst", "用 Zentiq 搜索 “abcdefghijklmnopqrst”"},
+    };
+    for (const auto& [selected, caption] : cases) {
+        EXPECT_EQ(SearchSelectionCaption(selected), caption) << selected;
+    }
+    // The search goes out with the whole selection, as typed words do.
+    EXPECT_EQ(SearchWordsAddress(Gbk("耳机 a")),
+              "http://www.kelbo.com/list.php?q=%E8%80%B3%E6%9C%BA+%61");
+}
+
 TEST(AlipayBinding, ServicePagesOnly) {
     const std::pair<const char*, bool> cases[] = {
         {"http://www.kelbo.com/UserCenter/index.php", true},

@@ -97,6 +97,10 @@ TEST_F(StoreTest, ClosedTabsComeBackNewestFirstAndOnlyTheLastFew) {
     EXPECT_FALSE(session.RestoreOnStart());
     session.SetRestoreOnStart(true);
     EXPECT_TRUE(Open().Session().RestoreOnStart());
+
+    EXPECT_TRUE(Open().Session().AskBeforeClosingTabs()) << "asks until told not to";
+    Open().Session().SetAskBeforeClosingTabs(false);
+    EXPECT_FALSE(Open().Session().AskBeforeClosingTabs());
 }
 
 TEST_F(StoreTest, DownloadsSurviveARestartAndRunningOnesBecomeInterrupted) {

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QString>
+#include <QTextDocument>
 
 // Small pieces the browser's own dialogs (history, bookmarks) share.
 namespace kelbo::shell {
@@ -13,6 +14,12 @@ inline QString ProductCaption() { return QStringLiteral("Vantor返现浏览器 7
 // An address from a page or another browser's file is shown as it is, never as markup.
 inline QString PlainTip(const QString& text) {
     return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
+}
+
+// A tooltip that shows a page's or a file's text as it is: unchanged unless
+// Qt would take it for markup.
+inline QString TextTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? PlainTip(text) : text;
 }
 
 // A dialog's button that Enter in its list or search field never presses.

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "browser/shell/downloads/downloads.h"
+#include "browser/shell/core/dialog_parts.h"
 #include "common/platform.h"
 
 namespace kelbo::shell {
@@ -63,7 +64,7 @@ void TElidedLabel::resizeEvent(QResizeEvent* event) {
 void TElidedLabel::Elide() {
     const QString shown = fontMetrics().elidedText(full_, mode_, contentsRect().width());
     setText(shown);
-    setToolTip(shown == full_ ? QString() : full_);
+    setToolTip(shown == full_ ? QString() : TextTip(full_));
 }
 
 // ---- One row -------------------------------------------------------------------

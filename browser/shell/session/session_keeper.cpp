@@ -2,17 +2,22 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QIODevice>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineScript>
+#include <cstdio>
 #include <exception>
 
 #include "browser/services/tcommon.h"
 #include "browser/shell/core/browser_window.h"
+#include "browser/shell/core/dialog_parts.h"
 #include "browser/shell/core/qt_text.h"
 #include "browser/shell/session/logic/session_rules.h"
 #include "browser/shell/session/tab_restoring.h"
@@ -61,9 +66,59 @@ TSessionKeeper::TSessionKeeper(BrowserWindow* window, TabRestoring* restoring)
             SaveSoon();
         });
     }
+    // The kept order is the tab row's.
+    connect(tabs, &TPageControl::Moved, this, &TSessionKeeper::SaveSoon);
     // The choice is read when the menu opens, so the start never waits on the store.
     connect(window_->MainMenu(), &QMenu::aboutToShow, this, &TSessionKeeper::ShowRestoreChoice);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TSessionKeeper::Quit);
+    window_->Widget()->installEventFilter(this);
+}
+
+bool TSessionKeeper::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_->Widget() && event->type() == QEvent::Close && !AgreeToCloseTabs()) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool TSessionKeeper::AgreeToCloseTabs() {
+    store::SessionStore* store = Store();
+    bool comeBack = false;
+    bool ask = true;
+    if (store != nullptr) {
+        Safely("reading the closing choice", [&] {
+            comeBack = running_ && store->RestoreOnStart();
+            ask = store->AskBeforeClosingTabs();
+        });
+    }
+    const std::optional<std::string> question =
+        CloseTabsQuestion(window_->TabRow()->PageCount(), comeBack, ask);
+    if (!question) return true;
+    const QString text = QString::fromStdString(*question);
+    // Scripts never wait on a dialog: they close, as a user who agreed.
+    if (!qEnvironmentVariableIsEmpty("KELBO_MESSAGES_TO_STDERR")) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return true;
+    }
+    QMessageBox box(QMessageBox::Question, ProductCaption(), text, QMessageBox::NoButton,
+                    window_->Widget());
+    box.setObjectName(QStringLiteral("CloseTabsQuestion"));
+    QPushButton* close = box.addButton(QStringLiteral("关闭标签页"), QMessageBox::AcceptRole);
+    close->setObjectName(QStringLiteral("B_CloseTabs"));
+    QPushButton* keep = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("B_KeepTabs"));
+    auto* never = new QCheckBox(QStringLiteral("不再询问"), &box);
+    never->setObjectName(QStringLiteral("C_DontAsk"));
+    box.setCheckBox(never);
+    box.setDefaultButton(close);
+    box.setEscapeButton(keep);
+    box.exec();
+    if (box.clickedButton() != close) return false;
+    if (never->isChecked() && store != nullptr) {
+        Safely("keeping the closing choice", [&] { store->SetAskBeforeClosingTabs(false); });
+    }
+    return true;
 }
 
 void TSessionKeeper::RegisterActions(ActionRegistry& actions) {

@@ -49,7 +49,12 @@ class TSessionKeeper : public QObject {
     // Writes what changed at once instead of a moment later.
     void SaveNow();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // Closing the window with several tabs that will not come back asks first.
+    bool AgreeToCloseTabs();
     store::SessionStore* Store() const;
     void Changed(int32_t tag);
     void SaveSoon();

@@ -1,9 +1,13 @@
 #include "browser/shell/tabs/page_control.h"
 
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "browser/shell/core/dialog_parts.h"
+#include "browser/shell/tabs/logic/tab_commands.h"
 #include "browser/shell/tabs/logic/tab_layout.h"
 #include "browser/shell/tabs/web_page.h"
 
@@ -23,7 +27,7 @@ TWebView* TTabSheet::Browser() const {
 TTabRow::TTabRow(QWidget* parent) : QTabBar(parent) {
     setObjectName(QStringLiteral("TabRow"));
     setTabsClosable(true);
-    setMovable(false);
+    setMovable(true);
     setExpanding(false);
     setUsesScrollButtons(false);
     setElideMode(Qt::ElideRight);
@@ -40,6 +44,20 @@ void TTabRow::SetTabWidth(int width) {
     update();
 }
 
+void TTabRow::mouseReleaseEvent(QMouseEvent* event) {
+    const int index = tabAt(event->position().toPoint());
+    if (event->button() == Qt::MiddleButton && index >= 0) {
+        emit MiddleClicked(index);
+        return event->accept();
+    }
+    QTabBar::mouseReleaseEvent(event);
+}
+
+void TTabRow::contextMenuEvent(QContextMenuEvent* event) {
+    const int index = tabAt(event->pos());
+    if (index >= 0) emit MenuRequested(index, event->globalPos());
+}
+
 QSize TTabRow::tabSizeHint(int) const { return {tabWidth_, TPageControl::kTabHeight}; }
 QSize TTabRow::minimumTabSizeHint(int index) const { return tabSizeHint(index); }
 
@@ -53,6 +71,15 @@ TPageControl::TPageControl(QWidget* parent) : QWidget(parent), row_(new TTabRow(
     });
     // A tab's close button closes the active tab: one behind is activated
     // first, as a click on it would, so the change handler runs for it too.
+    // Dragging a tab moves its sheet along; middle-click closes it where it is.
+    connect(row_, &QTabBar::tabMoved, this, [this](int from, int to) {
+        TTabSheet* sheet = pages_[static_cast<size_t>(from)];
+        pages_.erase(pages_.begin() + from);
+        pages_.insert(pages_.begin() + to, sheet);
+        emit Moved();
+    });
+    connect(row_, &TTabRow::MiddleClicked, this, &TPageControl::ClosePage);
+    connect(row_, &TTabRow::MenuRequested, this, &TPageControl::MenuRequested);
     connect(row_, &QTabBar::tabCloseRequested, this, [this](int index) {
         if (index != row_->currentIndex()) {
             activatingToClose_ = true;
@@ -104,6 +131,11 @@ void TPageControl::AddPage(TTabSheet* sheet, const QString& caption) {
     update();
 }
 
+void TPageControl::MovePage(int from, int to) {
+    if (Page(from) == nullptr || Page(to) == nullptr || from == to) return;
+    row_->moveTab(from, to);
+}
+
 void TPageControl::SetActivePage(TTabSheet* sheet) {
     const int index = IndexOf(sheet);
     if (index < 0) return;
@@ -116,8 +148,9 @@ void TPageControl::SetActivePage(TTabSheet* sheet) {
 void TPageControl::SetCaption(TTabSheet* sheet, const QString& caption) {
     const int index = IndexOf(sheet);
     if (index < 0) return;
-    row_->setTabText(index, caption);
-    row_->setTabToolTip(index, caption);
+    // A page's title is text: no mnemonic in the tab, no markup in its tooltip.
+    row_->setTabText(index, QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    row_->setTabToolTip(index, TextTip(caption));
     NameTab(index, caption);
 }
 
@@ -133,7 +166,7 @@ void TPageControl::NameTab(int index, const QString& caption) {
 }
 
 QString TPageControl::Caption(const TTabSheet* sheet) const {
-    return row_->tabText(IndexOf(sheet));
+    return row_->tabText(IndexOf(sheet)).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
 void TPageControl::SetTabWidth(int width) { row_->SetTabWidth(width); }
@@ -142,11 +175,12 @@ void TPageControl::ClosePage(int index) {
     TTabSheet* sheet = Page(index);
     if (sheet == nullptr) return;
     emit Closing(sheet->Tag());
+    const int active = row_->currentIndex();
     quiet_ = true;
     pages_.erase(pages_.begin() + index);
     row_->removeTab(index);
     delete sheet;
-    const int next = NeighbourAfterClose(index, PageCount());
+    const int next = ActiveAfterClose(index, active, PageCount());
     if (next >= 0) row_->setCurrentIndex(next);
     quiet_ = false;
     ShowOnly(Page(next));

@@ -35,9 +35,15 @@ class TTabRow : public QTabBar {
     void SetTabWidth(int width);
     int TabWidth() const { return tabWidth_; }
 
+  signals:
+    void MiddleClicked(int index);
+    void MenuRequested(int index, const QPoint& globalPos);
+
   protected:
     QSize tabSizeHint(int index) const override;
     QSize minimumTabSizeHint(int index) const override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     int tabWidth_ = 200;
@@ -78,6 +84,8 @@ class TPageControl : public QWidget {
     TTabRow* TabRow() const { return row_; }
 
     void AddPage(TTabSheet* sheet, const QString& caption);
+    // Moves the tab at `from` to `to`, as dragging it there does.
+    void MovePage(int from, int to);
     // Activates without the change notice, as a program's choice.
     void SetActivePage(TTabSheet* sheet);
     void SetCaption(TTabSheet* sheet, const QString& caption);
@@ -86,14 +94,18 @@ class TPageControl : public QWidget {
     // The change notice comes from a close button of a tab behind, which
     // becomes active only to be closed: nothing need be prepared for it.
     bool ActivatingToClose() const { return activatingToClose_; }
-    // Takes the sheet out and frees it with its hint bar and browser, then
-    // activates the right neighbour (the left one for the rightmost).
+    // Takes the sheet out and frees it with its hint bar and browser; when it
+    // was the active one, activates the right neighbour (the left one for the
+    // rightmost).
     void ClosePage(int index);
 
   signals:
     void Change();              // the user activated another tab
     void Closing(int32_t tag);  // a tab is about to go
     void AfterClose();          // a tab was closed and its neighbour activated
+    void Moved();               // the user dragged a tab to another place
+    // The tab's menu was asked for at the tab at `index`.
+    void MenuRequested(int index, const QPoint& globalPos);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

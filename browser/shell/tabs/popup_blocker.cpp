@@ -95,7 +95,7 @@ void TPopupBlocker::Attach(TWebView* browser) {
                            if (!guard) return;
                            applySite();
                            // The window the user was told about opens now.
-                           emit guard->NewWindowRequested(NewWindowAddress(state->last));
+                           emit guard->NewWindowRequested(NewWindowAddress(state->last), false);
                        });
     };
     page->scripts().insert(BlockedWindowReporter());

@@ -1,8 +1,13 @@
 #include "browser/shell/tabs/web_page.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineNewWindowRequest>
+
+#include "browser/shell/toolbar/logic/site_addresses.h"
 
 namespace kelbo::shell {
 
@@ -28,7 +33,9 @@ TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage
             [this](QWebEngineNewWindowRequest& request) {
                 const QUrl address = NewWindowAddress(request.requestedUrl());
                 if (windowGate_ && !windowGate_(address, request.isUserInitiated())) return;
-                emit NewWindowRequested(address);
+                emit NewWindowRequested(
+                    address,
+                    request.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab);
             });
 }
 
@@ -64,6 +71,8 @@ QWebEngineView* TWebView::View() {
     if (view_ != nullptr) return view_;
     view_ = new QWebEngineView(this);
     view_->setPage(page_);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this, &TWebView::ShowPageMenu);
     layout()->addWidget(view_);
     // Notices and bars laid over the page stay above it.
     view_->lower();
@@ -81,6 +90,24 @@ void TWebView::ReleaseView() {
     setFocusProxy(nullptr);
     // The page is not the view's: it stays, with its history and connections.
     delete view;
+}
+
+void TWebView::ShowPageMenu(const QPoint& at) {
+    if (view_ == nullptr) return;
+    QMenu* menu = view_->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QWebEngineContextMenuRequest* request = view_->lastContextMenuRequest();
+    const QString words = request != nullptr ? request->selectedText().simplified() : QString();
+    if (!words.isEmpty()) {
+        auto* search =
+            new QAction(QString::fromStdString(SearchSelectionCaption(words.toStdString())), menu);
+        search->setObjectName(QStringLiteral("N_SearchSelection"));
+        connect(search, &QAction::triggered, this, [this, words] { emit SearchSelected(words); });
+        QAction* first = menu->actions().value(0);
+        menu->insertAction(first, search);
+        menu->insertSeparator(first);
+    }
+    menu->popup(view_->mapToGlobal(at));
 }
 
 void TWebView::showEvent(QShowEvent* event) {

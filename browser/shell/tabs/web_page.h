@@ -35,7 +35,8 @@ class TWebPage : public QWebEnginePage {
     static const QString kReportMark;
 
   signals:
-    void NewWindowRequested(const QUrl& url);
+    // `background`: asked for behind the page (Ctrl+click, middle-click).
+    void NewWindowRequested(const QUrl& url, bool background);
     // A script of ours in the page reported `text` (after the mark).
     void Reported(const QString& text);
 
@@ -83,10 +84,17 @@ class TWebView : public QWidget {
     void reload() { page_->triggerAction(QWebEnginePage::Reload); }
     void stop() { page_->triggerAction(QWebEnginePage::Stop); }
 
+  signals:
+    // "用 Zentiq 搜索 …" in the page's menu, for the selected `words`.
+    void SearchSelected(const QString& words);
+
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
+    // The engine's menu for the page, with the search for a selection on top.
+    void ShowPageMenu(const QPoint& at);
+
     int32_t tag_;
     TWebPage* page_;
     QWebEngineView* view_ = nullptr;

@@ -36,12 +36,15 @@
 #include "browser/shell/session/logic/session_rules.h"
 #include "browser/shell/session/session_keeper.h"
 #include "browser/shell/tabs/logic/tab_caption.h"
+#include "browser/shell/tabs/logic/tab_commands.h"
 #include "browser/shell/tabs/logic/tab_layout.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/tab_lifecycle_keeper.h"
+#include "browser/shell/tabs/tab_menu.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
 #include "browser/shell/toolbar/logic/address_bar.h"
+#include "browser/shell/toolbar/logic/site_addresses.h"
 #include "browser/shell/toolbar/logic/toolbar_actions.h"
 #include "browser/shell/window/browser_features.h"
 #include "browser/shell/window/logic/form_layout.h"
@@ -128,6 +131,12 @@ Tfrm_Main::Tfrm_Main(QWidget* parent)
     sessionKeeper_ = new TSessionKeeper(this, this);
     sessionKeeper_->RegisterActions(session_.Actions());
     BuildActions();
+    new TTabMenu(Page_IE,
+                 {[this](TTabSheet* sheet) { DuplicateTab(sheet); },
+                  [this] {
+                      if (const Action* reopen = session_.Actions().Find("N_ReopenClosedTab"))
+                          Apply(session_.Run(*reopen));
+                  }});
     Features->Bookmarks()->AttachMenu(Pop_Main);
     InstallLogSink();
     cashback_ =
@@ -195,6 +204,12 @@ void Tfrm_Main::BuildControls() {
     E_Addr->installEventFilter(this);
     E_Addr->lineEdit()->installEventFilter(this);
     completer->popup()->installEventFilter(this);
+    // A click on the search row searches at once.
+    connect(completer->popup(), &QAbstractItemView::clicked, this, [this](const QModelIndex& row) {
+        if (addressSearchRow_ && ToGbk(row.data().toString()) == addressSearchRow_->text) {
+            B_GoIEClick();
+        }
+    });
     // Enter reaches the edit also through the open drop-down.
     connect(E_Addr->lineEdit(), &QLineEdit::returnPressed, this, &Tfrm_Main::E_AddrKeyPress);
     connect(E_Addr->lineEdit(), &QLineEdit::textEdited, this, &Tfrm_Main::CompleteAddressInline);
@@ -215,6 +230,8 @@ void Tfrm_Main::BuildControls() {
     L_State->setGeometry(ToRect(d::L_State));
     L_State->setAttribute(Qt::WA_TranslucentBackground);
     L_State->setAccessibleName(QStringLiteral("状态栏"));
+    // Pages' and files' names reach it: never read as markup.
+    L_State->setTextFormat(Qt::PlainText);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -646,13 +663,33 @@ void Tfrm_Main::ConnectBrowserEvents(TWebView* browser,
                     WBTitleChange(tag, url, title);
                 });
             });
+    connect(page, &QWebEnginePage::urlChanged, this, [this, browser, deliver](const QUrl& url) {
+        deliver([this, tag = browser->Tag(), url] {
+            Show(session_.UrlChanged(tag, ToGbk(url.toString())), true);
+        });
+    });
     connect(page, &QWebEnginePage::loadFinished, this, [this, view, deliver](bool ok) {
         deliver([this, view, ok] {
             if (view) WBDocumentComplete(view, ok);
         });
     });
+    // The address bar's list does not stay over a page the user is not typing for.
+    connect(page, &QWebEnginePage::loadStarted, this, [this, view] {
+        const QLineEdit* edit = E_Addr->lineEdit();
+        if (view && view == CurrentWB() && !(edit->hasFocus() && edit->isModified())) {
+            E_Addr->completer()->popup()->hide();
+        }
+    });
     connect(page, &TWebPage::NewWindowRequested, this,
-            [this, deliver](const QUrl& url) { deliver([this, url] { WBNewWindow3(url); }); });
+            [this, browser, deliver](const QUrl& url, bool background) {
+                deliver([this, tag = browser->Tag(), url, background] {
+                    WBNewWindow3(url, tag, background);
+                });
+            });
+    // The selection's search opens right after the page, in front.
+    connect(browser, &TWebView::SearchSelected, this, [this, browser](const QString& words) {
+        OpenTabFromPage(SearchWordsAddress(ToGbk(words)), browser->Tag(), false);
+    });
     connect(page, &QWebEnginePage::linkHovered, this, [this, deliver](const QString& text) {
         deliver([this, text] { WBStatusTextChange(text); });
     });
@@ -715,6 +752,7 @@ void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
         if (auto text = AddressShown(*update.address, typing)) {
             E_Addr->setEditText(FromGbk(*text));
             addressCompletion_.reset();
+            addressSearchRow_.reset();
             addressListText_.reset();
         }
     }
@@ -729,7 +767,8 @@ void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
             Page_IE->SetCaption(sheet, FromGbk(ShortenTabCaption(title)));
         }
     }
-    if (update.searchTooltip) B_IEKbx->setToolTip(FromGbk(*update.searchTooltip));
+    // The item's title comes from the gateway: text, not markup.
+    if (update.searchTooltip) B_IEKbx->setToolTip(TextTip(FromGbk(*update.searchTooltip)));
     if (update.hintBar) {
         TTabSheet* sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(update.hintBar->tabId));
         THintPanel* panel = FindHintPanel(sheet);
@@ -767,8 +806,52 @@ void Tfrm_Main::showEvent(QShowEvent* event) {
     firstPageShown_ = firstPageShown_ || firstPageLoaded_;
 }
 
-void Tfrm_Main::WBNewWindow3(const QUrl& url) {
-    OpenTab(ToGbk(url.toString()), session_.TabCounter());
+void Tfrm_Main::WBNewWindow3(const QUrl& url, int32_t openerTag, bool background) {
+    OpenTabFromPage(ToGbk(url.toString()), openerTag, background);
+}
+
+void Tfrm_Main::DuplicateTab(TTabSheet* sheet) {
+    std::string url;
+    std::string title;
+    if (Common) Common->GetTabPage(sheet->Tag(), url, title);
+    if (const TWebView* browser = sheet->Browser(); browser && !browser->url().isEmpty()) {
+        url = ToGbk(browser->url().toString());
+    }
+    if (!url.empty()) OpenTabFromPage(url, sheet->Tag(), false);
+}
+
+void Tfrm_Main::OpenTabFromPage(const std::string& address, int32_t openerTag, bool background) {
+    TTabSheet* opener = FindTabSheet(QStringLiteral("Tab_%1").arg(openerTag));
+    if (opener == nullptr || session_.Common() == nullptr) {
+        return OpenTab(address, session_.TabCounter());
+    }
+    const int32_t id = session_.TabCounter();
+    try {
+        TTabSheet* sheet = nullptr;
+        if (background) {
+            sheet = BuildSheet(id);
+            if (!session_.RegisterTabBehind(address, {})) return;
+            TWebView* browser = GiveBrowser(sheet);
+            browser->load(AddressToUrl(FromGbk(address)));
+            LayoutTabSheets();
+        } else {
+            OpenTab(address, id);
+            sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(id));
+            if (sheet == nullptr) return;
+        }
+        sheet->setProperty("opener", openerTag);
+        std::vector<std::optional<int32_t>> openers;
+        for (const TTabSheet* page : Page_IE->Pages()) {
+            const QVariant tag = page->property("opener");
+            openers.push_back(page != sheet && tag.isValid() ? std::optional(tag.toInt())
+                                                             : std::nullopt);
+        }
+        const int place = PlaceForOpenedTab(Page_IE->IndexOf(opener), openerTag, openers);
+        Page_IE->MovePage(Page_IE->IndexOf(sheet), std::min(place, Page_IE->PageCount() - 1));
+    } catch (const std::exception& error) {
+        qCWarning(lcBrowser) << "tab" << id << "for" << FromGbk(address)
+                             << "not opened:" << error.what();
+    }
 }
 
 void Tfrm_Main::WBStatusTextChange(const QString& text) {
@@ -847,6 +930,7 @@ void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {
     const int cursor = edit->cursorPosition();
     const int selectionStart = edit->selectionStart();
     const int selectionLength = edit->selectionLength();
+    const bool modified = edit->isModified();
     QStringList list;
     for (const std::string& item : items) list << FromGbk(item);
     const QSignalBlocker blocker(E_Addr);
@@ -859,6 +943,8 @@ void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {
     } else {
         edit->setCursorPosition(cursor);
     }
+    // Still the user's own text: pages' addresses do not replace it.
+    edit->setModified(modified);
 }
 
 void Tfrm_Main::CompleteAddressInline(const QString& typed) {
@@ -897,9 +983,14 @@ void Tfrm_Main::E_AddrKeyUp() {
     if (text == addressListText_) return;
     addressListText_ = text;
     const std::vector<std::string> own = Features->History()->Matching(text);
-    const AddressListState state = AddressKeyUp(
-        own, own.empty() ? Features->History()->Frequent() : std::vector<std::string>{},
-        session_.UrlHistory(), ToGbk(text));
+    const std::string typed = ToGbk(text);
+    // Words get a row on top that searches for them, as Enter does.
+    addressSearchRow_ = SearchRow(typed);
+    const AddressListState state = WithSearchRow(
+        AddressKeyUp(own,
+                     own.empty() ? Features->History()->Frequent() : std::vector<std::string>{},
+                     session_.UrlHistory(), typed),
+        typed);
     SetAddressItems(state.items);
     E_Addr->setMaxVisibleItems(state.dropDownCount);
     QCompleter* completer = E_Addr->completer();
@@ -913,8 +1004,11 @@ void Tfrm_Main::E_AddrKeyUp() {
 }
 
 void Tfrm_Main::B_GoIEClick() {
-    const GoDecision go = DecideGo(TextToGo(ToGbk(E_Addr->currentText()), addressCompletion_),
-                                   session_.CurrentUrl(), CurrentWB() != nullptr);
+    const std::string shown = TextToGo(ToGbk(E_Addr->currentText()), addressSearchRow_);
+    const GoDecision go = DecideGo(TextToGo(shown, addressCompletion_), session_.CurrentUrl(),
+                                   CurrentWB() != nullptr);
+    // The list goes with Enter, whatever Enter does.
+    if (QAbstractItemView* list = E_Addr->completer()->popup()) list->hide();
     switch (go.action) {
         case GoAction::None:
             break;
@@ -950,6 +1044,11 @@ bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
         static const std::set<int> kListKeys = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp,
                                                 Qt::Key_PageDown, Qt::Key_Escape};
         if (kListKeys.count(static_cast<QKeyEvent*>(event)->key()) == 0) E_AddrKeyUp();
+    }
+    // Chinese comes from the input method, without key releases: the list
+    // follows once the edit has taken the text.
+    if (watched == E_Addr->lineEdit() && event->type() == QEvent::InputMethod) {
+        QMetaObject::invokeMethod(this, &Tfrm_Main::E_AddrKeyUp, Qt::QueuedConnection);
     }
     if ((watched == E_Addr && event->type() == QEvent::MouseButtonPress) ||
         (watched == E_Addr->lineEdit() && event->type() == QEvent::FocusIn)) {

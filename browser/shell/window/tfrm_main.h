@@ -76,6 +76,11 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
 
     // Tabs.
     void OpenTab(const std::string& address, int32_t id);
+    // A tab a page asked for, right after the page's tab (`openerTag`), in
+    // front or behind the current one.
+    void OpenTabFromPage(const std::string& address, int32_t openerTag, bool background);
+    // The tab's page again in a new tab right after it.
+    void DuplicateTab(TTabSheet* sheet);
     // A tab behind the current one with the address and title (GBK) it had,
     // its page not asked for: the next id, a record, nothing else shown, and
     // no browser until GiveBrowser. Null without settings or on a failure.
@@ -207,7 +212,7 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     // Browser events of every tab.
     void WBTitleChange(int32_t tabId, const QUrl& url, const QString& title);
     void WBDocumentComplete(TWebView* browser, bool ok);
-    void WBNewWindow3(const QUrl& url);
+    void WBNewWindow3(const QUrl& url, int32_t openerTag, bool background);
     void WBStatusTextChange(const QString& text);
     void WBCommandStateChange(TWebView* browser, int command, bool enable);
     void Page_IEChange();
@@ -271,6 +276,8 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     bool addressDeleting_ = false;
     // What the address bar completed last, while it shows it.
     std::optional<AddressCompletion> addressCompletion_;
+    // The list's row that searches for what is typed, while the list offers it.
+    std::optional<AddressCompletion> addressSearchRow_;
     // The text the address bar's list was last made for; none: made for nothing typed.
     std::optional<QString> addressListText_;
     TCashbackController* cashback_ = nullptr;

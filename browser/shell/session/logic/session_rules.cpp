@@ -55,4 +55,12 @@ std::optional<std::string> AddressShown(std::string_view address, bool userTypin
     return std::string(address);
 }
 
+std::optional<std::string> CloseTabsQuestion(int tabs, bool comeBack, bool ask) {
+    if (tabs < 2 || comeBack || !ask) return std::nullopt;
+    std::string question = "要关闭 ";
+    question += std::to_string(tabs);
+    question += " 个标签页吗？";
+    return question;
+}
+
 }  // namespace kelbo::shell

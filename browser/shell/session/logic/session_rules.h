@@ -26,6 +26,11 @@ std::vector<size_t> TabsToRestore(bool lastRunQuit, bool restoreOnStart,
 // The tabs open at a quit that "reopen the last closed tab" can bring back
 // one by one after a restart, pushed in this order (the last one comes back
 // first). None when they come back at the start anyway.
+// What closing the window with `tabs` open asks first (UTF-8); none when
+// they come back at the next start, the user said not to ask again, or
+// there is only one.
+std::optional<std::string> CloseTabsQuestion(int tabs, bool comeBack, bool ask);
+
 std::vector<size_t> TabsKeptAsClosedAtQuit(bool restoreOnStart,
                                            const std::vector<std::string>& urls,
                                            std::string_view firstPage);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 
+#include "browser/shell/toolbar/logic/typed_input.h"
 #include "browser/store/history.h"
 #include "common/text.h"
 
@@ -17,24 +18,6 @@ bool Contains(std::string_view text, std::string_view part) {
 }
 
 }  // namespace
-
-bool HasTypedScheme(std::string_view typed) {
-    static constexpr std::string_view kSchemes[] = {"http://", "https://", "ftp://", "file://",
-                                                    "about:"};
-    return std::any_of(std::begin(kSchemes), std::end(kSchemes), [&](std::string_view scheme) {
-        return typed.size() >= scheme.size() &&
-               std::equal(scheme.begin(), scheme.end(), typed.begin(), [](char a, char b) {
-                   return a == std::tolower(static_cast<unsigned char>(b));
-               });
-    });
-}
-
-std::string TypedAddress(std::string_view typedText) {
-    std::string typed = Trim(typedText);
-    // A text that merely contains "http://" somewhere was always taken as it is.
-    if (HasTypedScheme(typed) || Contains(typed, "http://")) return typed;
-    return "http://" + typed;
-}
 
 std::vector<std::string> TypedHistoryFrom(const std::vector<std::string>& values) {
     std::vector<std::string> history;
@@ -114,12 +97,10 @@ AddressListState AddressKeyUp(const std::vector<std::string>& history, std::stri
 
 GoDecision DecideGo(std::string_view typedText, std::string_view currentUrl,
                     bool hasCurrentBrowser) {
-    const std::string address = TypedAddress(typedText);
+    const std::string address = AddressOrSearch(typedText);
+    if (address.empty()) return {};
     // With every tab closed the address opens in a new one.
-    if (!hasCurrentBrowser) {
-        if (Trim(typedText).empty()) return {};
-        return {GoAction::OpenTab, address};
-    }
+    if (!hasCurrentBrowser) return {GoAction::OpenTab, address};
     const std::string current = Trim(currentUrl);
     if (current.empty()) return {GoAction::OpenTab, address};
     if (current != address) return {GoAction::Navigate, address};
@@ -193,10 +174,25 @@ AddressListState AddressKeyUp(const std::vector<std::string>& own,
     return state;
 }
 
-std::optional<AddressCompletion> CompleteAddress(const std::vector<std::string>& own,
-                                                 const std::vector<std::string>& typedHistory,
-                                                 std::string_view typedText) {
-    if (typedText.empty()) return std::nullopt;
+namespace {
+
+// Once a path is typed, the completion goes to the end of the part being
+// typed (its "/" included) rather than into pages below it.
+AddressCompletion CutToTypedSegment(std::string_view typed, AddressCompletion completion) {
+    const size_t scheme = typed.find("://");
+    const size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+    if (typed.find('/', hostStart) == std::string_view::npos) return completion;
+    const size_t slash = completion.text.find('/', typed.size());
+    if (slash == std::string::npos) return completion;
+    const size_t cut = completion.text.size() - (slash + 1);
+    completion.text.resize(slash + 1);
+    completion.address.resize(completion.address.size() - cut);
+    return completion;
+}
+
+std::optional<AddressCompletion> CompleteFromEntries(const std::vector<std::string>& own,
+                                                     const std::vector<std::string>& typedHistory,
+                                                     std::string_view typedText) {
     for (const std::string& entry : own) {
         for (std::string_view at : Beginnings(entry)) {
             if (StartsWithIgnoringCase(at, typedText))
@@ -207,6 +203,33 @@ std::optional<AddressCompletion> CompleteAddress(const std::vector<std::string>&
         return AddressCompletion{*completed, *completed};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<AddressCompletion> CompleteAddress(const std::vector<std::string>& own,
+                                                 const std::vector<std::string>& typedHistory,
+                                                 std::string_view typedText) {
+    if (typedText.empty() || typedText.back() == '/') return std::nullopt;
+    std::optional<AddressCompletion> completion = CompleteFromEntries(own, typedHistory, typedText);
+    if (!completion) return std::nullopt;
+    return CutToTypedSegment(typedText, std::move(*completion));
+}
+
+std::optional<AddressCompletion> SearchRow(std::string_view typedText) {
+    if (!ReadsAsSearch(typedText)) return std::nullopt;
+    const std::string words = Trim(typedText);
+    return AddressCompletion{Utf8ToGbk("搜索 “") + words + Utf8ToGbk("”"), AddressOrSearch(words)};
+}
+
+AddressListState WithSearchRow(AddressListState state, std::string_view typedText) {
+    const std::optional<AddressCompletion> row = SearchRow(typedText);
+    if (!row) return state;
+    if (!state.open) state.items.clear();
+    state.items.insert(state.items.begin(), row->text);
+    state.dropDownCount = std::min<int>(static_cast<int>(state.items.size()), kAddressDropDownRows);
+    state.open = true;
+    return state;
 }
 
 std::string TextToGo(std::string_view shown, const std::optional<AddressCompletion>& completion) {

@@ -36,16 +36,9 @@ struct AddressListState {
 };
 AddressListState AddressKeyUp(const std::vector<std::string>& history, std::string_view typedText);
 
-// Whether the typed text begins with a scheme a user types (http, https, ftp,
-// file, about), in either case.
-bool HasTypedScheme(std::string_view typed);
-
-// The address Go sends for the typed text, trimmed: used as it is when it has
-// a scheme (or contains "http://"), otherwise with "http://" in front.
-std::string TypedAddress(std::string_view typedText);
-
-// What Go (or Enter) does with the typed text; without a tab a typed address
-// opens in a new one.
+// What Go (or Enter) does with the typed text (an address, or the search for
+// it: AddressOrSearch); without a tab it opens in a new one, and a blank text
+// does nothing.
 enum class GoAction { None, OpenTab, Navigate, Refresh };
 struct GoDecision {
     GoAction action = GoAction::None;
@@ -80,10 +73,20 @@ struct AddressCompletion {
 
 // Own entries first (best first), each completed from the beginning of its
 // address, of the address without its scheme, or without scheme and "www.";
-// then InlineCompletion of the typed addresses.
+// then InlineCompletion of the typed addresses. A text ending in "/" is an
+// address already and is not extended; once a path is typed, only the part
+// of it being typed is (up to its next "/").
 std::optional<AddressCompletion> CompleteAddress(const std::vector<std::string>& own,
                                                  const std::vector<std::string>& typedHistory,
                                                  std::string_view typedText);
+
+// The list's row that searches for the typed text ("搜索 “…”", GBK) and the
+// search's address; none unless Go would search for it.
+std::optional<AddressCompletion> SearchRow(std::string_view typedText);
+
+// The list with the search row for the typed text on top, opened; the list
+// as it is when there is no such row. Nothing else matching: the row alone.
+AddressListState WithSearchRow(AddressListState state, std::string_view typedText);
 
 // What Go takes: the completed address when the address bar still shows the
 // completion's text, otherwise what it shows.

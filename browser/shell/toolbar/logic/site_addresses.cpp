@@ -71,7 +71,39 @@ std::string ShortcutAddress(std::string_view configured) { return Trim(configure
 
 std::optional<std::string> SearchAddress(std::string_view keyword, bool inChannel) {
     if (Trim(keyword).empty() || inChannel) return std::nullopt;
-    return Fill(hosts::kMainSite, "/list.php?q=%s", {EncodedText(keyword)});
+    return SearchWordsAddress(keyword);
+}
+
+std::string SearchWordsAddress(std::string_view words) {
+    return Fill(hosts::kMainSite, "/list.php?q=%s", {EncodedText(words)});
+}
+
+std::string SearchSelectionCaption(std::string_view selectedUtf8) {
+    constexpr size_t kShownCharacters = 20;
+    std::string words;
+    size_t characters = 0;
+    bool space = false;
+    for (size_t i = 0; i < selectedUtf8.size();) {
+        const auto byte = static_cast<unsigned char>(selectedUtf8[i]);
+        if (byte <= 32) {
+            space = !words.empty();
+            ++i;
+            continue;
+        }
+        if (characters == kShownCharacters) {
+            words += "…";
+            break;
+        }
+        if (space) words += ' ';
+        space = false;
+        // One whole UTF-8 character: its lead byte says how long it is.
+        const size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        const std::string_view character = selectedUtf8.substr(i, length);
+        words += character == "&" ? std::string_view("&&") : character;
+        ++characters;
+        i += length;
+    }
+    return "用 Zentiq 搜索 “" + words + "”";
 }
 
 bool IsServicePage(std::string_view location) {

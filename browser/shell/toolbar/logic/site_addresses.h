@@ -33,6 +33,11 @@ std::string ShortcutAddress(std::string_view configured);
 // The cashback search's page for the keyword; nothing without a keyword or
 // when the page is already in the cashback channel.
 std::optional<std::string> SearchAddress(std::string_view keyword, bool inChannel);
+// The same search for words typed or selected, whatever the channel.
+std::string SearchWordsAddress(std::string_view words);
+// The page menu's row that searches for the selected text (UTF-8 in and
+// out): its white space made single, long texts cut, "&" no mnemonic.
+std::string SearchSelectionCaption(std::string_view selectedUtf8);
 
 // Only the service's own pages have their cookie read: the address's host is
 // the service's domain or a host below it (not merely an address naming it).

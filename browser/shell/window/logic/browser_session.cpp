@@ -99,6 +99,19 @@ WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
     return update;
 }
 
+WindowUpdate BrowserSession::UrlChanged(int32_t tabId, const std::string& url) {
+    if (common_ == nullptr || url.empty()) return {};
+    std::optional<TTabData> record = common_->FindTab(tabId);
+    if (!record || record->Url.empty() || record->Url == url) return {};
+    record->Url = url;
+    common_->SaveTabData(*record);
+    if (currentTab_ != tabId) return {};
+    currentUrl_ = url;
+    WindowUpdate update;
+    update.address = url;
+    return update;
+}
+
 void BrowserSession::TabReloading(int32_t tabId) { reloading_.insert(tabId); }
 
 WindowUpdate BrowserSession::ShowTab(int32_t tabId) {

@@ -74,6 +74,11 @@ class BrowserSession {
 
     // Events of the tabs' pages and of the tab row.
     WindowUpdate TitleChanged(int32_t tabId, const std::string& url, const std::string& title);
+    // The page of tab `tabId` is at another address without a new title
+    // (history.pushState, a fragment): its record and, for the current tab,
+    // the address bar follow; its item stays until its next title. A tab
+    // whose page has titled nothing yet has no address to follow.
+    WindowUpdate UrlChanged(int32_t tabId, const std::string& url);
     // The page of tab `tabId` was discarded in the background and loads again:
     // its next title for the same address keeps the record and its hint, and
     // asks the gateway nothing.

@@ -1,0 +1,392 @@
+// What a user of any browser expects of the address bar and the tabs, with the
+// real web engine offscreen: words are searched for on the sandbox's service
+// site, pages are served on loopback by the test itself.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QTextDocument>
+#include <QWebEnginePage>
+#include <memory>
+#include <string>
+
+#include "browser/shell/core/qt_text.h"
+#include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/tab_menu.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/toolbar/logic/site_addresses.h"
+#include "browser/shell/window/tfrm_main.h"
+#include "browser/store/database.h"
+#include "tests/support/gui_wait.h"
+#include "tests/support/local_site.h"
+#include "tests/support/sandbox_environment.h"
+#include "tests/support/while_modal.h"
+#include "tests/support/window_fixture.h"
+
+using kelbo::test::LocalSite;
+using kelbo::test::Page;
+using kelbo::test::WaitFor;
+using kelbo::test::WhileModal;
+using namespace kelbo::shell;
+
+namespace {
+
+[[maybe_unused]] const auto* const kWorld =
+    ::testing::AddGlobalTestEnvironment(new kelbo::test::SandboxWorldEnvironment);
+
+class ConventionsTest : public kelbo::test::WindowTest {
+  protected:
+    ConventionsTest()
+        : site_({{"/", Page("Site root")},
+                 {"/dialogs.html", Page("Dialogs")},
+                 {"/app", Page("App", "<a id='anchor' name='part'>part</a>")},
+                 {"/one", Page("One")},
+                 {"/two", Page("Two")},
+                 {"/links", Page("Links",
+                                 "<p><a id='one' href='/one'>one</a></p>"
+                                 "<p><a id='two' href='/two'>two</a></p>"
+                                 "<p><a id='blank' href='/two' target='_blank'>two</a></p>")},
+                 {"/words", Page("Words", "<p id='words'>red   dress</p>")},
+                 {"/markup", Page("&lt;b&gt;x&lt;/b&gt;&lt;i&gt;&amp;A")}}) {
+        UseOwnDataFolder();
+        ShowWindow();
+        window_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    QLineEdit* Address() const { return window_->E_Addr->lineEdit(); }
+    QAbstractItemView* List() const { return window_->E_Addr->completer()->popup(); }
+    TWebView* Current() const { return window_->CurrentWB(); }
+
+    // Types into the address bar as a user does, from an empty bar; Chinese
+    // through the input method.
+    void Type(const QString& text) {
+        // Offscreen, a list that was open leaves the window inactive.
+        window_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        Address()->setFocus();
+        Address()->clear();
+        if (text.toLatin1() == text.toUtf8()) return QTest::keyClicks(Address(), text);
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(Address(), &commit);
+    }
+    bool Shows(const std::string& address) const {
+        // Compared as the user reads them: the engine may encode otherwise.
+        return Current() != nullptr &&
+               Current()->url().toString() ==
+                   QUrl::fromEncoded(QByteArray::fromStdString(address)).toString() &&
+               !Current()->page()->isLoading();
+    }
+    void RunScript(const QString& script) { Current()->page()->runJavaScript(script); }
+
+    // A real click on the link `id` of the current page.
+    void ClickLink(const char* id, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+        QVariant centre;
+        bool done = false;
+        Current()->page()->runJavaScript(
+            QStringLiteral(
+                "(() => { const r = document.getElementById('%1')"
+                ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                .arg(QLatin1String(id)),
+            [&](const QVariant& value) {
+                centre = value;
+                done = true;
+            });
+        ASSERT_TRUE(WaitFor([&] { return done; }));
+        const QVariantList xy = centre.toList();
+        ASSERT_EQ(xy.size(), 2);
+        const QPoint at(qRound(xy[0].toDouble()), qRound(xy[1].toDouble()));
+        QWidget* surface = Current()->View()->focusProxy();
+        ASSERT_NE(surface, nullptr);
+        QTest::mouseClick(surface, button, modifiers, at);
+    }
+    // The tab row's pages by their titles, left to right.
+    QStringList Row() const {
+        QStringList titles;
+        for (const TTabSheet* sheet : window_->Page_IE->Pages()) {
+            titles << (sheet->Browser() ? sheet->Browser()->title() : QString());
+        }
+        return titles;
+    }
+
+    LocalSite site_;
+};
+
+}  // namespace
+
+TEST_F(ConventionsTest, WordsTypedInTheAddressBarAreSearchedForAndHostsAreOpened) {
+    const int32_t id = OpenTitled(site_.Url("/"), QStringLiteral("Site root"));
+    struct Case {
+        QString typed;
+        std::string address;
+    };
+    const Case cases[] = {
+        {QStringLiteral("连衣裙"), SearchWordsAddress(ToGbk(QStringLiteral("连衣裙")))},
+        {QStringLiteral("red dress"), SearchWordsAddress("red dress")},
+        // A host with a port and a path, without a scheme, is an address.
+        {QString::fromStdString(site_.Url("/dialogs.html").substr(7)), site_.Url("/dialogs.html")},
+    };
+    for (const Case& c : cases) {
+        Type(c.typed);
+        QTest::keyClick(Address(), Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return Shows(c.address); })) << c.address;
+        EXPECT_EQ(Current()->Tag(), id) << "in the same tab";
+    }
+    // The search page is the service's own, and it found the words.
+    Type(QStringLiteral("red dress"));
+    QTest::keyClick(Address(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor(
+        [&] { return Current()->title() == QStringLiteral("搜索：red dress - Kelbo 返利网"); }));
+
+    // The list offers the search as its first row; a click on it searches.
+    Type(QStringLiteral("耳机"));
+    ASSERT_TRUE(WaitFor([&] {
+        return List()->isVisible() && window_->E_Addr->itemText(0) == QStringLiteral("搜索 “耳机”");
+    }));
+    const QRect row = List()->visualRect(List()->model()->index(0, 0));
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(WaitFor([&] { return Shows(SearchWordsAddress(ToGbk(QStringLiteral("耳机")))); }));
+    EXPECT_FALSE(List()->isVisible());
+}
+
+TEST_F(ConventionsTest, ACompleteAddressIsOpenedAsTypedAndEnterClosesTheList) {
+    OpenTitled(site_.Url("/dialogs.html"), QStringLiteral("Dialogs"));
+    OpenTitled(site_.Url("/app"), QStringLiteral("App"));
+    // What the user typed ends in "/": the visited page below it is not offered inline.
+    const QString root = QString::fromStdString(site_.Url("/"));
+    Type(root);
+    EXPECT_EQ(Address()->text(), root);
+    EXPECT_FALSE(Address()->hasSelectedText());
+    ASSERT_TRUE(WaitFor([&] { return List()->isVisible(); }));
+    QTest::keyClick(Address(), Qt::Key_Return);
+    EXPECT_FALSE(List()->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return Shows(site_.Url("/")); }));
+    EXPECT_EQ(Current()->title(), QStringLiteral("Site root"));
+}
+
+TEST_F(ConventionsTest, TheAddressBarFollowsThePagesOwnAddressChangesUnlessTheUserTypes) {
+    OpenTitled(site_.Url("/app"), QStringLiteral("App"));
+    Current()->setFocus();
+    const auto shown = [&] { return Address()->text().toStdString(); };
+
+    RunScript(QStringLiteral("history.pushState({}, '', '/app/pushed')"));
+    ASSERT_TRUE(WaitFor([&] { return shown() == site_.Url("/app/pushed"); }));
+    RunScript(QStringLiteral("history.replaceState({}, '', '/app/replaced?x=1')"));
+    ASSERT_TRUE(WaitFor([&] { return shown() == site_.Url("/app/replaced?x=1"); }));
+    RunScript(QStringLiteral("location.hash = 'part'"));
+    ASSERT_TRUE(WaitFor([&] { return shown() == site_.Url("/app/replaced?x=1#part"); }));
+
+    // Another tab and back: the tab's current address, not the one it titled with.
+    OpenTitled(site_.Url("/"), QStringLiteral("Site root"));
+    window_->Page_IE->TabRow()->setCurrentIndex(0);
+    EXPECT_EQ(shown(), site_.Url("/app/replaced?x=1#part"));
+
+    // What the user is typing stays.
+    Type(QStringLiteral("my words"));
+    RunScript(QStringLiteral("history.pushState({}, '', '/app/later')"));
+    ASSERT_TRUE(WaitFor([&] { return Current()->url().path() == QStringLiteral("/app/later"); }));
+    QTest::qWait(100);
+    EXPECT_EQ(Address()->text(), QStringLiteral("my words"));
+}
+
+TEST_F(ConventionsTest, APagesTitleIsShownAsTextNeverAsMarkup) {
+    const QString title = QStringLiteral("<b>x</b><i>&A");
+    OpenTitled(site_.Url("/markup"), title);
+    // What the tooltip shows, read the way Qt reads it.
+    const QString tip = window_->Page_IE->TabRow()->tabToolTip(0);
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip)) {
+        shown.setHtml(tip);
+    } else {
+        shown.setPlainText(tip);
+    }
+    EXPECT_EQ(shown.toPlainText(), title);
+    EXPECT_EQ(window_->Page_IE->Caption(Active()), title);
+    EXPECT_EQ(window_->Page_IE->TabRow()->tabText(0), QStringLiteral("<b>x</b><i>&&A"))
+        << "no mnemonic";
+    // The status line takes pages' and files' names.
+    EXPECT_EQ(window_->L_State->textFormat(), Qt::PlainText);
+}
+
+TEST_F(ConventionsTest, LinksOpenedWithCtrlOrTheMiddleButtonGoBehindRightAfterTheirPage) {
+    OpenTitled(site_.Url("/"), QStringLiteral("Site root"));
+    const int32_t links = OpenTitled(site_.Url("/links"), QStringLiteral("Links"));
+    OpenTitled(site_.Url("/app"), QStringLiteral("App"));
+    window_->Page_IE->TabRow()->setCurrentIndex(1);
+    ASSERT_EQ(Active()->Tag(), links);
+    const QStringList start = {QStringLiteral("Site root"), QStringLiteral("Links"),
+                               QStringLiteral("App")};
+
+    ClickLink("one", Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return Pages() == 4 && Row().contains(QStringLiteral("One")); }));
+    ClickLink("two", Qt::MiddleButton, Qt::NoModifier);
+    ASSERT_TRUE(WaitFor([&] { return Pages() == 5 && Row().contains(QStringLiteral("Two")); }));
+    // Behind: the page stays, and the new tabs follow it in the order they were opened.
+    EXPECT_EQ(Active()->Tag(), links);
+    EXPECT_EQ(Row(), (QStringList{start[0], start[1], QStringLiteral("One"), QStringLiteral("Two"),
+                                  start[2]}));
+
+    // Ctrl+Shift+click, and a link with a target: in front, still after the page's own.
+    ClickLink("one", Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return Pages() == 6 && Active()->Tag() != links; }));
+    EXPECT_EQ(window_->Page_IE->IndexOf(Active()), 4);
+    ASSERT_TRUE(WaitFor([&] { return Current()->title() == QStringLiteral("One"); }));
+    window_->Page_IE->TabRow()->setCurrentIndex(1);
+    ClickLink("blank", Qt::LeftButton, Qt::NoModifier);
+    ASSERT_TRUE(WaitFor([&] { return Pages() == 7 && Active()->Tag() != links; }));
+    EXPECT_EQ(window_->Page_IE->IndexOf(Active()), 5);
+}
+
+TEST_F(ConventionsTest, TabsAreDraggedClosedWithTheMiddleButtonAndHaveAMenu) {
+    window_->StartSession();
+    const int32_t root = OpenTitled(site_.Url("/"), QStringLiteral("Site root"));
+    const int32_t one = OpenTitled(site_.Url("/one"), QStringLiteral("One"));
+    const int32_t two = OpenTitled(site_.Url("/two"), QStringLiteral("Two"));
+    TPageControl* tabs = window_->Page_IE;
+
+    // Dragged to the front: Ctrl+1 and the kept session follow the row.
+    tabs->MovePage(2, 0);
+    EXPECT_EQ(Row(), (QStringList{QStringLiteral("Two"), QStringLiteral("Site root"),
+                                  QStringLiteral("One")}));
+    EXPECT_EQ(Active()->Tag(), two);
+    tabs->TabRow()->setCurrentIndex(2);
+    QTest::keyClick(window_.get(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(Active()->Tag(), two);
+    EXPECT_EQ(Current(), tabs->Page(0)->Browser());
+    ASSERT_TRUE(WaitFor([&] {
+        const auto saved = window_->Store()->Session().Load();
+        return saved.tabs.size() == 3 && saved.tabs[0].url == site_.Url("/two");
+    }));
+
+    // The middle button closes the tab under it and leaves the active one.
+    QTabBar* row = tabs->TabRow();
+    QTest::mouseClick(row, Qt::MiddleButton, {}, row->tabRect(2).center());
+    ASSERT_EQ(Pages(), 2);
+    EXPECT_EQ(Active()->Tag(), two);
+    EXPECT_EQ(Sheet(one), nullptr);
+
+    // The menu of the tab under the pointer.
+    auto* menus = tabs->findChild<TTabMenu*>();
+    ASSERT_NE(menus, nullptr);
+    const auto run = [&](int index, const char* name) {
+        std::unique_ptr<QMenu> menu = menus->MenuFor(index);
+        auto* item = menu->findChild<QAction*>(QLatin1String(name));
+        ASSERT_NE(item, nullptr) << name;
+        item->trigger();
+    };
+    run(1, "N_TabDuplicate");
+    ASSERT_EQ(Pages(), 3);
+    EXPECT_EQ(tabs->IndexOf(Active()), 2);
+    ASSERT_TRUE(WaitFor([&] { return Current()->title() == QStringLiteral("Site root"); }));
+    run(0, "N_TabCloseRight");
+    EXPECT_EQ(Pages(), 1);
+    EXPECT_EQ(Active()->Tag(), two);
+    run(0, "N_TabReopenClosed");
+    ASSERT_EQ(Pages(), 2);
+    run(1, "N_TabCloseOthers");
+    ASSERT_EQ(Pages(), 1);
+    EXPECT_NE(Active()->Tag(), two);
+    QSignalSpy reloaded(Current()->page(), &QWebEnginePage::loadStarted);
+    run(0, "N_TabReload");
+    EXPECT_TRUE(WaitFor([&] { return !reloaded.isEmpty(); }));
+    run(0, "N_TabClose");
+    EXPECT_EQ(Pages(), 0);
+    (void)root;
+}
+
+TEST_F(ConventionsTest, ClosingTheWindowWithSeveralTabsAsksUnlessTheyComeBack) {
+    // Scripts never see the question; a user does.
+    const QByteArray toStderr = qgetenv("KELBO_MESSAGES_TO_STDERR");
+    qunsetenv("KELBO_MESSAGES_TO_STDERR");
+    window_->StartSession();
+    OpenTitled(site_.Url("/one"), QStringLiteral("One"));
+    OpenTitled(site_.Url("/two"), QStringLiteral("Two"));
+
+    QString asked;
+    bool closed = false;
+    // Answers the question with `button`, ticking "不再询问" first when told;
+    // with no button, fails when any question comes.
+    const auto answer = [&](const char* button, bool dontAsk) {
+        closed = false;
+        WhileModal([&asked, &closed, button, dontAsk] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return closed;
+            asked = box->text();
+            if (button == nullptr) {
+                ADD_FAILURE() << "asked " << asked.toStdString();
+                box->reject();
+                return true;
+            }
+            if (dontAsk) box->findChild<QCheckBox*>(QStringLiteral("C_DontAsk"))->setChecked(true);
+            box->findChild<QPushButton*>(QLatin1String(button))->click();
+            return true;
+        });
+    };
+    answer("B_KeepTabs", false);
+    EXPECT_FALSE(window_->close());
+    EXPECT_EQ(asked, QStringLiteral("要关闭 2 个标签页吗？"));
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(Pages(), 2);
+
+    answer("B_CloseTabs", true);
+    EXPECT_TRUE(window_->close());
+    EXPECT_FALSE(window_->Store()->Session().AskBeforeClosingTabs());
+    window_->show();
+    answer(nullptr, false);
+    EXPECT_TRUE(window_->close()) << "not asked again";
+    closed = true;
+
+    // Tabs that come back at the next start need no question either.
+    window_->Store()->Session().SetAskBeforeClosingTabs(true);
+    window_->Store()->Session().SetRestoreOnStart(true);
+    window_->show();
+    answer(nullptr, false);
+    EXPECT_TRUE(window_->close());
+    closed = true;
+    qputenv("KELBO_MESSAGES_TO_STDERR", toStderr);
+}
+
+TEST_F(ConventionsTest, SelectedTextIsSearchedForFromThePagesMenu) {
+    OpenTitled(site_.Url("/"), QStringLiteral("Site root"));
+    const int32_t words = OpenTitled(site_.Url("/words"), QStringLiteral("Words"));
+    OpenTitled(site_.Url("/one"), QStringLiteral("One"));
+    window_->Page_IE->TabRow()->setCurrentIndex(1);
+    bool selected = false;
+    Current()->page()->runJavaScript(
+        QStringLiteral("const range = document.createRange();"
+                       "range.selectNodeContents(document.getElementById('words'));"
+                       "getSelection().removeAllRanges(); getSelection().addRange(range); true"),
+        [&](const QVariant&) { selected = true; });
+    ASSERT_TRUE(WaitFor([&] { return selected; }));
+
+    ClickLink("words", Qt::RightButton, Qt::NoModifier);
+    QAction* search = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        search = menu ? menu->findChild<QAction*>(QStringLiteral("N_SearchSelection")) : nullptr;
+        return search != nullptr;
+    }));
+    EXPECT_EQ(search->text(), QStringLiteral("用 Zentiq 搜索 “red dress”"));
+    search->trigger();
+    QApplication::activePopupWidget()->close();
+
+    // A tab in front, right after the page, on the service's search.
+    ASSERT_EQ(Pages(), 4);
+    EXPECT_NE(Active()->Tag(), words);
+    EXPECT_EQ(window_->Page_IE->IndexOf(Active()), 2);
+    ASSERT_TRUE(WaitFor([&] { return Shows(SearchWordsAddress("red dress")); }));
+    EXPECT_EQ(Current()->title(), QStringLiteral("搜索：red dress - Kelbo 返利网"));
+}
