@@ -63,11 +63,13 @@ const fs::path& FullDatabase(int64_t entries) {
     return made.emplace(entries, file).first->second;
 }
 
-// The sizes measured: the old limit and a heavy user's million.
-void HistorySizes(benchmark::internal::Benchmark* bench, std::vector<int64_t> cases = {}) {
+// The sizes measured, the old limit and a heavy user's million, each with
+// `Cases` cases of its own when it has any.
+template <int Cases>
+void HistorySizes(benchmark::internal::Benchmark* bench) {
     for (int64_t entries : {int64_t{100'000}, kMaxHistoryEntries}) {
-        if (cases.empty()) bench->Arg(entries);
-        for (int64_t test : cases) bench->Args({entries, test});
+        if (Cases == 0) bench->Arg(entries);
+        for (int64_t test = 0; test < Cases; ++test) bench->Args({entries, test});
     }
 }
 
@@ -75,18 +77,20 @@ void BM_OpenFullDatabase(benchmark::State& state) {
     const fs::path& file = FullDatabase(state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(Database::Open(file));
 }
-BENCHMARK(BM_OpenFullDatabase)->Apply([](auto* bench) {
-                                  HistorySizes(bench);
-                              }) -> ArgNames({"history", ""}) -> Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFullDatabase)
+    ->Apply(HistorySizes<0>)
+    ->ArgName("history")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CompletePrefix(benchmark::State& state) {
     auto db = Database::Open(FullDatabase(state.range(0)));
     const std::string prefix = state.range(1) == 0 ? "site4" : "https://www.site49";
     for (auto _ : state) benchmark::DoNotOptimize(db->History().Complete(prefix, 8));
 }
-BENCHMARK(BM_CompletePrefix)->Apply([](auto* bench) {
-                                HistorySizes(bench, {0, 1});
-                            }) -> ArgNames({"history", "prefix"}) -> Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompletePrefix)
+    ->Apply(HistorySizes<2>)
+    ->ArgNames({"history", "prefix"})
+    ->Unit(benchmark::kMillisecond);
 
 // The address bar's list on every key release: the text anywhere in an
 // address or title, typed and most visited first (0: a text in a few hundred
@@ -98,9 +102,10 @@ void BM_AddressList(benchmark::State& state) {
     const std::string text = texts[state.range(1)];
     for (auto _ : state) benchmark::DoNotOptimize(db->History().Frequent(text, 32));
 }
-BENCHMARK(BM_AddressList)->Apply([](auto* bench) {
-                             HistorySizes(bench, {0, 1, 2, 3});
-                         }) -> ArgNames({"history", "text"}) -> Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddressList)
+    ->Apply(HistorySizes<4>)
+    ->ArgNames({"history", "text"})
+    ->Unit(benchmark::kMillisecond);
 
 // One step of the history view: a page of 200 rows, looking at 20,000
 // entries at most (0: nothing searched, 1: a text in a few hundred, 2: in none).
@@ -112,9 +117,10 @@ void BM_HistoryViewStep(benchmark::State& state) {
         benchmark::DoNotOptimize(db->History().RecentPage(text, std::nullopt, 200, 20'000));
     }
 }
-BENCHMARK(BM_HistoryViewStep)->Apply([](auto* bench) {
-                                 HistorySizes(bench, {0, 1, 2});
-                             }) -> ArgNames({"history", "text"}) -> Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryViewStep)
+    ->Apply(HistorySizes<3>)
+    ->ArgNames({"history", "text"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SaveSession(benchmark::State& state) {
     auto db = Database::Open(FullDatabase(100'000));
@@ -136,8 +142,9 @@ void BM_RecordVisit(benchmark::State& state) {
                                   std::chrono::system_clock::now());
     }
 }
-BENCHMARK(BM_RecordVisit)->Apply([](auto* bench) {
-                             HistorySizes(bench);
-                         }) -> ArgNames({"history", ""}) -> Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordVisit)
+    ->Apply(HistorySizes<0>)
+    ->ArgName("history")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
