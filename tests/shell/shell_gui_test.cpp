@@ -240,13 +240,14 @@ TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
     edit->clear();
     QTest::keyClicks(edit, "taobao");
     EXPECT_EQ(edit->text(), QStringLiteral("taobao"));
-    ASSERT_EQ(window_->E_Addr->count(), 2);
+    // The browser's own history answers off the window's thread.
+    ASSERT_TRUE(WaitFor([&] { return window_->E_Addr->count() == 2; }));
     EXPECT_EQ(window_->E_Addr->itemText(1), QStringLiteral("http://item.taobao.com/item.htm?id=1"));
     EXPECT_TRUE(WaitFor([&] { return window_->E_Addr->completer()->popup()->isVisible(); }));
 
     edit->clear();
     QTest::keyClicks(edit, "nothing");
-    EXPECT_EQ(window_->E_Addr->count(), 3);  // the whole history, not opened
+    ASSERT_TRUE(WaitFor([&] { return window_->E_Addr->count() == 3; }));  // all, not opened
     EXPECT_FALSE(window_->E_Addr->completer()->popup()->isVisible());
 }
 
@@ -259,19 +260,19 @@ TEST_F(ShellTest, TypingIsCompletedFromTheHistoryAndEnterGoesThere) {
     edit->clear();
     const QString typed = QString::fromStdString(second.substr(0, second.size() - 5));  // ".../s"
     QTest::keyClicks(edit, typed);
-    EXPECT_EQ(edit->text().toStdString(), second);
+    ASSERT_TRUE(WaitFor([&] { return edit->text().toStdString() == second; }));
     EXPECT_EQ(edit->selectedText(), QStringLiteral("econd"));  // typing goes on over it
 
     QTest::keyClick(edit, Qt::Key_E);  // a typed letter replaces the selection, then completes
+    ASSERT_TRUE(WaitFor([&] { return edit->selectedText() == QStringLiteral("cond"); }));
     EXPECT_EQ(edit->text().toStdString(), second);
-    EXPECT_EQ(edit->selectedText(), QStringLiteral("cond"));
 
     QTest::keyClick(edit, Qt::Key_Backspace);  // takes the completion away, and it stays away
     EXPECT_EQ(edit->text(), typed + QStringLiteral("e"));
     EXPECT_FALSE(edit->hasSelectedText());
 
     QTest::keyClick(edit, Qt::Key_C);
-    EXPECT_EQ(edit->text().toStdString(), second);
+    ASSERT_TRUE(WaitFor([&] { return edit->text().toStdString() == second; }));
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_TRUE(WaitFor([&] { return Title(id) == "Second page"; }));
     EXPECT_EQ(window_->Page_IE->PageCount(), 1);

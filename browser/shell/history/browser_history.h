@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/shell/history/address_lookup.h"
 #include "browser/shell/window/logic/actions.h"
 
 class QWebEnginePage;
@@ -35,16 +36,19 @@ class TBrowserHistory : public QObject {
     // ends at is recorded as typed.
     void Typed(TWebView* browser);
 
-    // The address bar's own rows (its GBK text), best first: entries with
-    // `typed` in their address or title; entries whose address begins with
-    // it; the most used ones.
-    std::vector<std::string> Matching(const QString& typed) const;
-    std::vector<std::string> Completing(const QString& typed) const;
+    // The address bar's own rows (its GBK text) for `typed`, looked up off
+    // this thread: AddressAnswered comes with them, for the newest text only.
+    // False without a database: no answer comes.
+    bool LookUp(const QString& typed);
+    // The most used entries, best first (at once: they come from an index).
     std::vector<std::string> Frequent() const;
 
     void ShowView();
     // Null until first shown.
     THistoryView* View() const;
+
+  signals:
+    void AddressAnswered(const kelbo::shell::AddressAnswer& answer);
 
   private:
     store::HistoryStore* Store() const;
@@ -53,6 +57,7 @@ class TBrowserHistory : public QObject {
 
     Tfrm_Main* window_;
     QPointer<THistoryView> view_;
+    TAddressLookup* lookup_ = nullptr;
 };
 
 }  // namespace kelbo::shell

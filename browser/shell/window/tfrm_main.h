@@ -41,6 +41,7 @@ class TToolbarImage;
 
 namespace kelbo::shell {
 
+struct AddressAnswer;
 class TBrowserFeatures;
 class TSessionKeeper;
 class TPageControl;
@@ -226,8 +227,13 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     void SetApplicationTitle(const QString& title);
     void SetPageCaption(const std::string& title);
     void SetAddressItems(const std::vector<std::string>& items);
-    // Completes what the user typed from the history, the added part selected.
+    // Completes what the user typed from the history, the added part
+    // selected, once the history's answer is in.
     void CompleteAddressInline(const QString& typed);
+    void ShowAddressCompletion(const QString& typed, const std::vector<std::string>& completing);
+    // The history's rows for a typed text: the completion and the list asked
+    // for that very text.
+    void AddressAnswered(const AddressAnswer& answer);
 
     // Lookup results reach this window through the mailbox until it closes.
     std::shared_ptr<CommissionMailbox> OpenCommissionMailbox();
@@ -264,6 +270,9 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     std::optional<AddressCompletion> addressCompletion_;
     // The text the address bar's list was last made for; none: made for nothing typed.
     std::optional<QString> addressListText_;
+    // The texts a completion and a list wait for, until the history answers.
+    std::optional<QString> addressCompleting_;
+    std::optional<QString> addressListing_;
     std::shared_ptr<CommissionMailbox> commissionMailbox_;
     std::unique_ptr<CommissionRequests> commissionRequests_;
     std::unique_ptr<StartupSequence> startup_;
