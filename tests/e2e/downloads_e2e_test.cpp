@@ -23,13 +23,13 @@
 #include <QWebEnginePage>
 #include <memory>
 
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/downloads/downloads.h"
 #include "browser/shell/downloads/downloads_panel.h"
 #include "browser/shell/downloads/logic/download_events.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/browser_features.h"
-#include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "tests/support/gui_wait.h"

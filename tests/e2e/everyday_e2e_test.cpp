@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/downloads/downloads.h"
 #include "browser/shell/downloads/downloads_panel.h"
 #include "browser/shell/find/find_bar.h"
@@ -34,7 +35,6 @@
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/browser_features.h"
 #include "browser/shell/window/full_screen.h"
-#include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "sandbox/self_signed_site.h"
 #include "tests/support/gui_wait.h"

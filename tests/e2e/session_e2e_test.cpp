@@ -22,10 +22,10 @@
 #include <mutex>
 #include <string>
 
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/session/session_keeper.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
-#include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "browser/store/session.h"

@@ -21,10 +21,10 @@
 #include <memory>
 #include <tuple>
 
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
-#include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/shell/window/tfrm_tuijian.h"
 #include "tests/support/gui_wait.h"

@@ -5,8 +5,9 @@
 #include <set>
 
 #include "browser/services/tcommon.h"
+#include "browser/shell/core/logic/actions.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
-#include "browser/shell/window/logic/actions.h"
+#include "browser/shell/toolbar/logic/toolbar_actions.h"
 #include "common/text.h"
 
 using namespace kelbo;

@@ -12,9 +12,9 @@
 
 #include "browser/cashback/commission_lookup.h"
 #include "browser/shell/cashback/hint_bar.h"
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
-#include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_world.h"

@@ -17,12 +17,12 @@
 #include <set>
 
 #include "browser/shell/cashback/hint_bar.h"
+#include "browser/shell/core/logic/actions.h"
+#include "browser/shell/core/qt_text.h"
+#include "browser/shell/core/skin.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
-#include "browser/shell/window/logic/actions.h"
-#include "browser/shell/window/qt_text.h"
-#include "browser/shell/window/skin.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "tests/support/files.h"

@@ -2,9 +2,10 @@
 
 #include <stdexcept>
 
+#include "browser/shell/core/logic/actions.h"
 #include "browser/shell/tabs/logic/tab_switching.h"
 #include "browser/shell/tabs/logic/zoom_levels.h"
-#include "browser/shell/window/logic/actions.h"
+#include "browser/shell/toolbar/logic/toolbar_actions.h"
 
 using namespace kelbo::shell;
 

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <sstream>
 
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
-#include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "tests/common/loopback.h"
 #include "tests/common/temp_dir.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "browser/services/tcommon.h"
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/tabs/page_control.h"
-#include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "tests/support/gui_wait.h"
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "browser/shell/window/logic/design.h"
+#include "browser/shell/core/logic/design.h"
 
 namespace {
 

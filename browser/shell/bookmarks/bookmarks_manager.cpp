@@ -20,8 +20,8 @@
 #include <utility>
 
 #include "browser/shell/bookmarks/browser_bookmarks.h"
+#include "browser/shell/core/dialog_parts.h"
 #include "browser/shell/tabs/web_profile.h"
-#include "browser/shell/window/dialog_parts.h"
 #include "browser/store/bookmarks.h"
 #include "browser/store/import.h"
 #include "common/qt/logging.h"

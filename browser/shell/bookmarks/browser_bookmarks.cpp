@@ -7,15 +7,16 @@
 #include "browser/shell/bookmarks/bookmark_dialog.h"
 #include "browser/shell/bookmarks/bookmarks_manager.h"
 #include "browser/shell/bookmarks/logic/bookmark_rules.h"
+#include "browser/shell/core/browser_window.h"
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/tabs/web_page.h"
-#include "browser/shell/window/qt_text.h"
-#include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "common/qt/logging.h"
 
 namespace kelbo::shell {
 
-TBrowserBookmarks::TBrowserBookmarks(Tfrm_Main* window) : QObject(window), window_(window) {}
+TBrowserBookmarks::TBrowserBookmarks(BrowserWindow* window)
+    : QObject(window->Widget()), window_(window) {}
 
 TBookmarkDialog* TBrowserBookmarks::Dialog() const { return dialog_; }
 TBookmarksManager* TBrowserBookmarks::Manager() const { return manager_; }
@@ -78,18 +79,18 @@ void TBrowserBookmarks::Fill(QMenu* menu, int64_t folder) {
 }
 
 void TBrowserBookmarks::EditCurrentPage() {
-    TWebView* browser = window_->CurrentWB();
+    TWebView* browser = window_->CurrentBrowser();
     store::BookmarkStore* bookmarks = Store();
     if (browser == nullptr || bookmarks == nullptr) return;
     const QString url = browser->url().toString();
     if (url.isEmpty() || url.startsWith(QStringLiteral("about:"), Qt::CaseInsensitive)) return;
     if (dialog_) dialog_->close();
-    dialog_ = new TBookmarkDialog(window_, *bookmarks, url, browser->title());
+    dialog_ = new TBookmarkDialog(window_->Widget(), *bookmarks, url, browser->title());
     dialog_->open();
 }
 
 void TBrowserBookmarks::ShowManager() {
-    if (manager_.isNull()) manager_ = new TBookmarksManager(window_, *this);
+    if (manager_.isNull()) manager_ = new TBookmarksManager(window_->Widget(), *this);
     manager_->Reload();
     manager_->show();
     manager_->raise();
@@ -97,11 +98,11 @@ void TBrowserBookmarks::ShowManager() {
 }
 
 void TBrowserBookmarks::Open(const QString& url) {
-    if (TWebView* browser = window_->CurrentWB()) {
+    if (TWebView* browser = window_->CurrentBrowser()) {
         browser->load(AddressToUrl(url));
         browser->setFocus();
     } else {
-        window_->OpenTab(ToGbk(url), window_->Session().TabCounter());
+        window_->OpenAddress(ToGbk(url));
     }
 }
 

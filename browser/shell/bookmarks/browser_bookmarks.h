@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "browser/shell/window/logic/actions.h"
+#include "browser/shell/core/logic/actions.h"
 
 class QMenu;
 
@@ -15,7 +15,7 @@ class BookmarkStore;
 
 namespace kelbo::shell {
 
-class Tfrm_Main;
+class BrowserWindow;
 class TBookmarkDialog;
 class TBookmarksManager;
 
@@ -24,7 +24,7 @@ class TBookmarksManager;
 class TBrowserBookmarks : public QObject {
     Q_OBJECT
   public:
-    explicit TBrowserBookmarks(Tfrm_Main* window);
+    explicit TBrowserBookmarks(BrowserWindow* window);
 
     // "收藏此页" (Ctrl+D), "收藏夹" with its submenu, "整理收藏夹".
     void RegisterActions(ActionRegistry& actions);
@@ -47,7 +47,7 @@ class TBrowserBookmarks : public QObject {
   private:
     void Fill(QMenu* menu, int64_t folder);
 
-    Tfrm_Main* window_;
+    BrowserWindow* window_;
     QMenu* menu_ = nullptr;
     QPointer<TBookmarkDialog> dialog_;
     QPointer<TBookmarksManager> manager_;

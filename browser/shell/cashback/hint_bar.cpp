@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "browser/shell/window/logic/design.h"
-#include "browser/shell/window/skin.h"
+#include "browser/shell/core/logic/design.h"
+#include "browser/shell/core/skin.h"
 
 namespace kelbo::shell {
 

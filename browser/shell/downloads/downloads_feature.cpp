@@ -10,12 +10,13 @@
 #include <QWebEnginePage>
 #include <cstdio>
 
+#include "browser/shell/core/browser_window.h"
+#include "browser/shell/core/dialog_parts.h"
 #include "browser/shell/downloads/downloads.h"
 #include "browser/shell/downloads/downloads_panel.h"
 #include "browser/shell/downloads/logic/download_events.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
-#include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 
 namespace kelbo::shell {
@@ -26,8 +27,9 @@ constexpr const char* kBecameDownload = "kelboBecameDownload";
 
 }  // namespace
 
-TDownloadsFeature::TDownloadsFeature(Tfrm_Main* window) : QObject(window), window_(window) {
-    window_->installEventFilter(this);
+TDownloadsFeature::TDownloadsFeature(BrowserWindow* window)
+    : QObject(window->Widget()), window_(window) {
+    window_->Widget()->installEventFilter(this);
 }
 
 bool TDownloadsFeature::BecameDownload(const QWebEnginePage* page) {
@@ -70,7 +72,7 @@ void TDownloadsFeature::AttachProfile(QWebEngineProfile* profile) {
 TDownloadsPanel* TDownloadsFeature::Panel() {
     // Opened from the main menu: it hangs under the menu's button.
     if (panel_ == nullptr && downloads_ != nullptr) {
-        panel_ = new TDownloadsPanel(downloads_, window_, window_->B_Meun);
+        panel_ = new TDownloadsPanel(downloads_, window_->Widget(), window_->MainMenuButton());
     }
     return panel_;
 }
@@ -86,8 +88,7 @@ void TDownloadsFeature::Started(TDownload* item) {
     const std::string text = item->CurrentState() == TDownload::State::Failed
                                  ? DownloadRefusedText(name, item->Error().toStdString())
                                  : DownloadStartedText(name, item->SavedPage());
-    window_->L_State->setText(QString::fromStdString(text));
-    window_->L_State->adjustSize();
+    window_->ShowStatus(QString::fromStdString(text));
     QWebEnginePage* page = item->StartedBy();
     if (page == nullptr) return;
     // The engine ends the page's load as failed then, saving a page too.
@@ -98,18 +99,18 @@ void TDownloadsFeature::Started(TDownload* item) {
 
 void TDownloadsFeature::FollowNavigation(QWebEnginePage* page) {
     TTabSheet* sheet = nullptr;
-    for (TTabSheet* candidate : window_->Page_IE->Pages()) {
+    for (TTabSheet* candidate : window_->TabRow()->Pages()) {
         if (candidate->Browser() != nullptr && candidate->Browser()->page() == page) {
             sheet = candidate;
         }
     }
     DownloadOrigin origin;
     origin.fromATab = sheet != nullptr;
-    origin.current = sheet != nullptr && sheet->Browser() == window_->CurrentWB();
+    origin.current = sheet != nullptr && sheet->Browser() == window_->CurrentBrowser();
     // A page of its own, about:blank included, is an entry of its history.
     origin.tabHasPage = page->history()->count() > 0;
-    origin.tabCount = window_->Page_IE->PageCount();
-    const QLineEdit* address = window_->E_Addr->lineEdit();
+    origin.tabCount = window_->TabRow()->PageCount();
+    const QLineEdit* address = window_->AddressBar();
     origin.addressBeingEdited = address->hasFocus() && address->isModified();
     const AfterDownloadStart after = DecideAfterDownloadStart(origin);
     if (after.showCurrentPage) window_->ShowCurrentTab();
@@ -119,15 +120,15 @@ void TDownloadsFeature::FollowNavigation(QWebEnginePage* page) {
         QMetaObject::invokeMethod(
             this,
             [this, closing] {
-                const int index = closing ? window_->Page_IE->IndexOf(closing) : -1;
-                if (index >= 0) window_->Page_IE->ClosePage(index);
+                const int index = closing ? window_->TabRow()->IndexOf(closing) : -1;
+                if (index >= 0) window_->TabRow()->ClosePage(index);
             },
             Qt::QueuedConnection);
     }
 }
 
 bool TDownloadsFeature::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::Close && !AgreeToClose()) {
+    if (watched == window_->Widget() && event->type() == QEvent::Close && !AgreeToClose()) {
         event->ignore();
         return true;
     }
@@ -144,7 +145,7 @@ bool TDownloadsFeature::AgreeToClose() {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     } else {
         QMessageBox box(QMessageBox::Question, ProductCaption(), text, QMessageBox::NoButton,
-                        window_);
+                        window_->Widget());
         box.setObjectName(QStringLiteral("QuitQuestion"));
         QPushButton* quit =
             box.addButton(QStringLiteral("取消下载并关闭"), QMessageBox::AcceptRole);

@@ -2,14 +2,14 @@
 
 #include <QObject>
 
-#include "browser/shell/window/logic/actions.h"
+#include "browser/shell/core/logic/actions.h"
 
 class QWebEngineProfile;
 class QWebEnginePage;
 
 namespace kelbo::shell {
 
-class Tfrm_Main;
+class BrowserWindow;
 class TDownload;
 class TDownloads;
 class TDownloadsPanel;
@@ -21,7 +21,7 @@ class TWebView;
 class TDownloadsFeature : public QObject {
     Q_OBJECT
   public:
-    explicit TDownloadsFeature(Tfrm_Main* window);
+    explicit TDownloadsFeature(BrowserWindow* window);
 
     // With the web engine's profile the downloads are made; their panel
     // when it is first shown.
@@ -48,7 +48,7 @@ class TDownloadsFeature : public QObject {
     // True when the window may close.
     bool AgreeToClose();
 
-    Tfrm_Main* window_;
+    BrowserWindow* window_;
     TDownloads* downloads_ = nullptr;
     TDownloadsPanel* panel_ = nullptr;
 };

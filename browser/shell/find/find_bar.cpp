@@ -8,8 +8,8 @@
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 
+#include "browser/shell/core/logic/actions.h"
 #include "browser/shell/tabs/web_page.h"
-#include "browser/shell/window/logic/actions.h"
 
 namespace kelbo::shell {
 

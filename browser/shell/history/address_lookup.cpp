@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "browser/shell/toolbar/logic/address_bar.h"
-#include "browser/shell/window/qt_text.h"
+#include "browser/shell/core/qt_text.h"
 #include "browser/store/sqlite.h"
 #include "common/qt/logging.h"
 

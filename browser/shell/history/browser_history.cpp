@@ -6,11 +6,11 @@
 #include <exception>
 #include <functional>
 
+#include "browser/shell/core/browser_window.h"
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/history/history_view.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/toolbar/logic/address_bar.h"
-#include "browser/shell/window/qt_text.h"
-#include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "browser/store/history.h"
 #include "common/qt/logging.h"
@@ -43,7 +43,8 @@ QString PageTitle(const QWebEnginePage* page) {
 
 }  // namespace
 
-TBrowserHistory::TBrowserHistory(Tfrm_Main* window) : QObject(window), window_(window) {}
+TBrowserHistory::TBrowserHistory(BrowserWindow* window)
+    : QObject(window->Widget()), window_(window) {}
 
 THistoryView* TBrowserHistory::View() const { return view_; }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "browser/shell/core/logic/actions.h"
 #include "browser/shell/history/address_lookup.h"
-#include "browser/shell/window/logic/actions.h"
 
 class QWebEnginePage;
 
@@ -17,7 +17,7 @@ class HistoryStore;
 
 namespace kelbo::shell {
 
-class Tfrm_Main;
+class BrowserWindow;
 class THistoryView;
 class TWebView;
 
@@ -27,7 +27,7 @@ class TWebView;
 class TBrowserHistory : public QObject {
     Q_OBJECT
   public:
-    explicit TBrowserHistory(Tfrm_Main* window);
+    explicit TBrowserHistory(BrowserWindow* window);
 
     // "历史记录" (Ctrl+H) in the main menu.
     void RegisterActions(ActionRegistry& actions);
@@ -55,7 +55,7 @@ class TBrowserHistory : public QObject {
     void PageLoaded(QWebEnginePage* page);
     void TitleChanged(QWebEnginePage* page);
 
-    Tfrm_Main* window_;
+    BrowserWindow* window_;
     QPointer<THistoryView> view_;
     TAddressLookup* lookup_ = nullptr;
 };

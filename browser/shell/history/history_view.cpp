@@ -16,11 +16,11 @@
 #include <chrono>
 #include <exception>
 
+#include "browser/shell/core/browser_window.h"
+#include "browser/shell/core/dialog_parts.h"
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
-#include "browser/shell/window/dialog_parts.h"
-#include "browser/shell/window/qt_text.h"
-#include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "browser/store/history.h"
 #include "common/qt/logging.h"
@@ -34,8 +34,8 @@ enum Column { kTitle, kAddress, kLastVisit, kVisits };
 // The web engine keeps its own record of visited links (they show in another
 // colour); what the user deletes goes from there too. Without a tab the
 // engine has not started and there is nothing to reach.
-QWebEngineProfile* EngineProfile(const Tfrm_Main* window) {
-    for (const TTabSheet* sheet : window->Page_IE->Pages()) {
+QWebEngineProfile* EngineProfile(const BrowserWindow* window) {
+    for (const TTabSheet* sheet : window->TabRow()->Pages()) {
         if (sheet->Browser() != nullptr) return sheet->Browser()->page()->profile();
     }
     return nullptr;
@@ -43,8 +43,8 @@ QWebEngineProfile* EngineProfile(const Tfrm_Main* window) {
 
 }  // namespace
 
-THistoryView::THistoryView(Tfrm_Main* window, store::HistoryStore* history)
-    : QDialog(window), window_(window), history_(history) {
+THistoryView::THistoryView(BrowserWindow* window, store::HistoryStore* history)
+    : QDialog(window->Widget()), window_(window), history_(history) {
     setObjectName(QStringLiteral("frm_History"));
     setWindowTitle(QStringLiteral("历史记录"));
     resize(760, 480);
@@ -109,6 +109,7 @@ void THistoryView::Reload() {
     next_.reset();
     pageRows_ = 0;
     ++generation_;
+    B_Delete->setEnabled(false);
     if (history_ == nullptr) {
         L_Count->setText(QStringLiteral("历史记录不可用：无法打开浏览器的数据文件"));
         return;
@@ -147,7 +148,6 @@ void THistoryView::LoadStep(uint64_t generation) {
     L_Count->setText(E_Search->text().trimmed().isEmpty()
                          ? QStringLiteral("共 %1 条").arg(shown)
                          : QStringLiteral("找到 %1 条").arg(shown));
-    if (rows.isEmpty()) B_Delete->setEnabled(!List->selectedItems().isEmpty());
     // A page not yet full (a rare search text) goes on after the events
     // waiting; a full one waits until the list is scrolled to its end.
     if (next_ && pageRows_ < kHistoryViewPageRows) {
@@ -170,7 +170,7 @@ bool THistoryView::NearTheEnd() const {
 
 void THistoryView::Open(QTreeWidgetItem* item) {
     if (item == nullptr) return;
-    window_->OpenTab(ToGbk(item->text(kAddress)), window_->Session().TabCounter());
+    window_->OpenAddress(ToGbk(item->text(kAddress)));
 }
 
 void THistoryView::DeleteSelected() {

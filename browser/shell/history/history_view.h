@@ -22,7 +22,7 @@ class HistoryStore;
 
 namespace kelbo::shell {
 
-class Tfrm_Main;
+class BrowserWindow;
 
 // The history view (Ctrl+H): the pages visited, newest first, with a
 // search, and deleting one, the last hour, the last day or all of them.
@@ -31,7 +31,7 @@ class THistoryView : public QDialog {
     Q_OBJECT
   public:
     // `history` may be null (no database): the view says so.
-    THistoryView(Tfrm_Main* window, store::HistoryStore* history);
+    THistoryView(BrowserWindow* window, store::HistoryStore* history);
 
     // Lists the entries again for the search text, a page at a time.
     void Reload();
@@ -57,7 +57,7 @@ class THistoryView : public QDialog {
     // The addresses last visited at or after `from`.
     QList<QUrl> VisitedSince(std::chrono::system_clock::time_point from) const;
 
-    Tfrm_Main* window_;
+    BrowserWindow* window_;
     store::HistoryStore* history_;
     // Where the next step starts; none when the history has been read to its end.
     std::optional<store::HistoryStore::Cursor> next_;

@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "browser/shell/core/logic/actions.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
-#include "browser/shell/window/logic/actions.h"
 
 namespace kelbo::shell {
 

@@ -12,11 +12,12 @@
 #include <exception>
 
 #include "browser/services/tcommon.h"
+#include "browser/shell/core/browser_window.h"
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/session/logic/session_rules.h"
+#include "browser/shell/session/tab_restoring.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
-#include "browser/shell/window/qt_text.h"
-#include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "browser/store/limits.h"
 #include "common/qt/logging.h"
@@ -43,13 +44,16 @@ std::vector<std::string> Urls(const std::vector<store::SessionTab>& tabs) {
 
 }  // namespace
 
-TSessionKeeper::TSessionKeeper(Tfrm_Main* window)
-    : QObject(window), window_(window), saveTimer_(new QTimer(this)) {
+TSessionKeeper::TSessionKeeper(BrowserWindow* window, TabRestoring* restoring)
+    : QObject(window->Widget()),
+      window_(window),
+      restoring_(restoring),
+      saveTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("SessionKeeper"));
     saveTimer_->setSingleShot(true);
     saveTimer_->setInterval(kSaveDelayMs);
     connect(saveTimer_, &QTimer::timeout, this, &TSessionKeeper::SaveNow);
-    TPageControl* tabs = window_->Page_IE;
+    TPageControl* tabs = window_->TabRow();
     connect(tabs, &TPageControl::Closing, this, &TSessionKeeper::TabClosing);
     for (auto signal : {&TPageControl::Change, &TPageControl::AfterClose}) {
         connect(tabs, signal, this, [this] {
@@ -58,7 +62,7 @@ TSessionKeeper::TSessionKeeper(Tfrm_Main* window)
         });
     }
     // The choice is read when the menu opens, so the start never waits on the store.
-    connect(window_->Pop_Main, &QMenu::aboutToShow, this, &TSessionKeeper::ShowRestoreChoice);
+    connect(window_->MainMenu(), &QMenu::aboutToShow, this, &TSessionKeeper::ShowRestoreChoice);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TSessionKeeper::Quit);
 }
 
@@ -139,7 +143,7 @@ void TSessionKeeper::SaveNow() {
     QElapsedTimer took;
     took.start();
     store::SavedSession session;
-    TPageControl* tabs = window_->Page_IE;
+    TPageControl* tabs = window_->TabRow();
     for (const TTabSheet* sheet : tabs->Pages()) {
         const int32_t tag = sheet->Tag();
         if (changed_.count(tag) != 0 || tabs_.count(tag) == 0) tabs_[tag] = Capture(sheet);
@@ -168,11 +172,11 @@ void TSessionKeeper::StartRun() {
         TabsToRestore(lastRunQuit, restoreOnStart, Urls(saved.tabs), FirstPage());
     QElapsedTimer took;
     took.start();
-    const TPageControl::Adding adding(window_->Page_IE);
+    const TPageControl::Adding adding(window_->TabRow());
     for (const size_t index : restored) {
         const store::SessionTab& tab = saved.tabs[index];
-        const TTabSheet* sheet = window_->OpenTabBehind(ToGbk(QString::fromStdString(tab.url)),
-                                                        ToGbk(QString::fromStdString(tab.title)));
+        const TTabSheet* sheet = restoring_->OpenTabBehind(
+            ToGbk(QString::fromStdString(tab.url)), ToGbk(QString::fromStdString(tab.title)));
         if (sheet == nullptr) continue;
         waiting_[sheet->Tag()] = tab;
         tabs_[sheet->Tag()] = tab;
@@ -186,8 +190,8 @@ void TSessionKeeper::StartRun() {
 }
 
 std::string TSessionKeeper::FirstPage() const {
-    if (!window_->Common) return {};
-    return AddressToUrl(FromGbk(window_->Common->DefaultUrl)).toString().toStdString();
+    if (!window_->Settings()) return {};
+    return AddressToUrl(FromGbk(window_->Settings()->DefaultUrl)).toString().toStdString();
 }
 
 void TSessionKeeper::Quit() {
@@ -207,7 +211,7 @@ void TSessionKeeper::Quit() {
 }
 
 void TSessionKeeper::TabClosing(int32_t tag) {
-    const TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tag));
+    const TTabSheet* sheet = window_->TabRow()->Sheet(tag);
     if (sheet != nullptr) {
         const store::SessionTab tab = Capture(sheet);
         if (WorthKeeping(tab.url)) {
@@ -233,13 +237,13 @@ void TSessionKeeper::ReopenClosedTab() {
         tab = store::SessionTab{*url, {}, {}, 0, 0};
     }
     if (!tab) return;
-    window_->OpenTab(ToGbk(QString::fromStdString(tab->url)), window_->Session().TabCounter());
-    TWebView* browser = window_->CurrentWB();
+    window_->OpenAddress(ToGbk(QString::fromStdString(tab->url)));
+    TWebView* browser = window_->CurrentBrowser();
     if (browser != nullptr && !tab->history.empty()) Load(browser, *tab);
 }
 
 void TSessionKeeper::LoadIfWaiting() {
-    TPageControl* tabs = window_->Page_IE;
+    TPageControl* tabs = window_->TabRow();
     TTabSheet* sheet = tabs->ActivePage();
     // A tab behind that is closed by its button is active for a moment only.
     if (sheet == nullptr || tabs->ActivatingToClose()) return;
@@ -249,9 +253,9 @@ void TSessionKeeper::LoadIfWaiting() {
     waiting_.erase(waiting);
     loading_[sheet->Tag()] = tab;
     changed_.insert(sheet->Tag());
-    Load(window_->GiveBrowser(sheet), tab);
+    Load(restoring_->GiveBrowser(sheet), tab);
     // The window showed the tab before it had a browser to go back or reload in.
-    window_->ShowNavigationState();
+    restoring_->ShowNavigationState();
 }
 
 void TSessionKeeper::Load(TWebView* browser, const store::SessionTab& tab) {
@@ -305,7 +309,8 @@ void TSessionKeeper::Load(TWebView* browser, const store::SessionTab& tab) {
 QAction* TSessionKeeper::RestoreChoice() {
     // The window makes its menu rows after the features have registered them.
     if (restoreChoice_ == nullptr) {
-        restoreChoice_ = window_->Pop_Main->findChild<QAction*>(QStringLiteral("N_RestoreOnStart"));
+        restoreChoice_ =
+            window_->MainMenu()->findChild<QAction*>(QStringLiteral("N_RestoreOnStart"));
     }
     return restoreChoice_;
 }

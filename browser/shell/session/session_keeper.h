@@ -6,8 +6,8 @@
 #include <optional>
 #include <set>
 
+#include "browser/shell/core/logic/actions.h"
 #include "browser/shell/tabs/logic/tab_switching.h"
-#include "browser/shell/window/logic/actions.h"
 #include "browser/store/session.h"
 
 class QAction;
@@ -15,7 +15,8 @@ class QTimer;
 
 namespace kelbo::shell {
 
-class Tfrm_Main;
+class BrowserWindow;
+class TabRestoring;
 class TTabSheet;
 class TWebView;
 
@@ -27,7 +28,7 @@ class TSessionKeeper : public QObject {
     Q_OBJECT
   public:
     // After the window's controls are built, before its actions.
-    explicit TSessionKeeper(Tfrm_Main* window);
+    TSessionKeeper(BrowserWindow* window, TabRestoring* restoring);
 
     // "恢复上次关闭的标签页" (Ctrl+Shift+T) and "启动时恢复上次的标签页".
     void RegisterActions(ActionRegistry& actions);
@@ -64,7 +65,8 @@ class TSessionKeeper : public QObject {
     template <typename Step>
     void Safely(const char* what, Step&& step);
 
-    Tfrm_Main* window_;
+    BrowserWindow* window_;
+    TabRestoring* restoring_;
     QTimer* saveTimer_;
     bool running_ = false;
     // The last known state of every open tab, by tag; a tab whose view has

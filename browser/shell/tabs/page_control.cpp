@@ -80,6 +80,13 @@ TTabSheet* TPageControl::Page(int index) const {
 
 TTabSheet* TPageControl::ActivePage() const { return Page(row_->currentIndex()); }
 
+TTabSheet* TPageControl::Sheet(int32_t tag) const {
+    for (TTabSheet* sheet : pages_) {
+        if (sheet->Tag() == tag) return sheet;
+    }
+    return nullptr;
+}
+
 int TPageControl::IndexOf(const TTabSheet* sheet) const {
     auto it = std::find(pages_.begin(), pages_.end(), sheet);
     return it == pages_.end() ? -1 : static_cast<int>(it - pages_.begin());

@@ -72,6 +72,8 @@ class TPageControl : public QWidget {
     TTabSheet* Page(int index) const;
     TTabSheet* ActivePage() const;
     int IndexOf(const TTabSheet* sheet) const;
+    // The sheet of tab `tag`, or null.
+    TTabSheet* Sheet(int32_t tag) const;
     const std::vector<TTabSheet*>& Pages() const { return pages_; }
     TTabRow* TabRow() const { return row_; }
 

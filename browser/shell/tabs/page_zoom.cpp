@@ -2,9 +2,9 @@
 
 #include <QUrl>
 
+#include "browser/shell/core/logic/actions.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
-#include "browser/shell/window/logic/actions.h"
 
 namespace kelbo::shell {
 

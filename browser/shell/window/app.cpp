@@ -9,11 +9,11 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "browser/shell/core/message_box.h"
+#include "browser/shell/core/skin.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/caret_blink.h"
 #include "browser/shell/window/font_config_loader.h"
-#include "browser/shell/window/message_box.h"
-#include "browser/shell/window/skin.h"
 #include "browser/shell/window/startup_timing.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "common/platform.h"

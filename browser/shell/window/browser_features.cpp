@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "browser/shell/bookmarks/browser_bookmarks.h"
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/downloads/downloads_feature.h"
 #include "browser/shell/find/find_bar.h"
 #include "browser/shell/history/browser_history.h"
@@ -27,7 +28,6 @@
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
 #include "browser/shell/window/full_screen.h"
-#include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 
 namespace kelbo::shell {

@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <QString>
 
+#include "browser/shell/core/logic/actions.h"
 #include "browser/shell/tabs/logic/certificate_exceptions.h"
 #include "browser/shell/tabs/logic/tab_switching.h"
-#include "browser/shell/window/logic/actions.h"
 
 class QLabel;
 class QWebEngineCertificateError;

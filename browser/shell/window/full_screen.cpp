@@ -6,8 +6,8 @@
 #include <QWebEngineSettings>
 #include <QWidget>
 
+#include "browser/shell/core/logic/actions.h"
 #include "browser/shell/tabs/web_page.h"
-#include "browser/shell/window/logic/actions.h"
 
 namespace kelbo::shell {
 

@@ -27,6 +27,9 @@
 #include "browser/services/tzipfile.h"
 #include "browser/shell/bookmarks/browser_bookmarks.h"
 #include "browser/shell/cashback/hint_bar.h"
+#include "browser/shell/core/logic/actions.h"
+#include "browser/shell/core/qt_text.h"
+#include "browser/shell/core/skin.h"
 #include "browser/shell/downloads/downloads.h"
 #include "browser/shell/history/browser_history.h"
 #include "browser/shell/session/logic/session_rules.h"
@@ -39,12 +42,10 @@
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/tabs/web_profile.h"
 #include "browser/shell/toolbar/logic/address_bar.h"
+#include "browser/shell/toolbar/logic/toolbar_actions.h"
 #include "browser/shell/window/browser_features.h"
-#include "browser/shell/window/logic/actions.h"
 #include "browser/shell/window/logic/form_layout.h"
 #include "browser/shell/window/logic/update_route.h"
-#include "browser/shell/window/qt_text.h"
-#include "browser/shell/window/skin.h"
 #include "browser/shell/window/startup_timing.h"
 #include "browser/shell/window/tfrm_tuijian.h"
 #include "common/files.h"
@@ -96,8 +97,6 @@ const QFontMetrics& CaptionMetrics() {
 
 }  // namespace
 
-QString ProductCaption() { return QStringLiteral("Vantor返现浏览器 7.0 正式版"); }
-
 Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frm_Main"));
     setAttribute(Qt::WA_StyledBackground);
@@ -110,7 +109,7 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
             &Tfrm_Main::AddressAnswered);
     RegisterToolbarActions(session_.Actions());
     Features->RegisterActions(session_.Actions());
-    sessionKeeper_ = new TSessionKeeper(this);
+    sessionKeeper_ = new TSessionKeeper(this, this);
     sessionKeeper_->RegisterActions(session_.Actions());
     BuildActions();
     Features->Bookmarks()->AttachMenu(Pop_Main);
@@ -620,6 +619,17 @@ TWebView* Tfrm_Main::CurrentWB() const {
     TTabSheet* sheet = tab ? FindTabSheet(QStringLiteral("Tab_%1").arg(*tab)) : nullptr;
     return sheet != nullptr ? sheet->Browser() : nullptr;
 }
+
+void Tfrm_Main::OpenAddress(const std::string& address) { OpenTab(address, session_.TabCounter()); }
+
+void Tfrm_Main::ShowStatus(const QString& text) {
+    L_State->setText(text);
+    L_State->adjustSize();
+}
+
+QLineEdit* Tfrm_Main::AddressBar() const { return E_Addr->lineEdit(); }
+
+QWidget* Tfrm_Main::MainMenuButton() const { return B_Meun; }
 
 TTabSheet* Tfrm_Main::FindTabSheet(const QString& name) const {
     for (TTabSheet* page : Page_IE->Pages()) {

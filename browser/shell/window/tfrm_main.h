@@ -14,6 +14,9 @@
 
 #include "browser/services/startup_requests.h"
 #include "browser/services/tcommon.h"
+#include "browser/shell/core/browser_window.h"
+#include "browser/shell/core/dialog_parts.h"
+#include "browser/shell/session/tab_restoring.h"
 #include "browser/shell/toolbar/logic/address_bar.h"
 #include "browser/shell/window/browser_store.h"
 #include "browser/shell/window/logic/browser_session.h"
@@ -50,13 +53,10 @@ class TWebView;
 class THintPaintBox;
 class Tfrm_Tuijian;
 
-// The product's caption; a page's title goes in front of it.
-QString ProductCaption();
-
 class TabLifecycleKeeper;
 
 // The browser's main window: toolbar, address bar, tabs of web pages.
-class Tfrm_Main : public QWidget, private StartupSteps {
+class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, private StartupSteps {
     Q_OBJECT
   public:
     explicit Tfrm_Main(QWidget* parent = nullptr);
@@ -77,19 +77,19 @@ class Tfrm_Main : public QWidget, private StartupSteps {
     // A tab behind the current one with the address and title (GBK) it had,
     // its page not asked for: the next id, a record, nothing else shown, and
     // no browser until GiveBrowser. Null without settings or on a failure.
-    TTabSheet* OpenTabBehind(const std::string& address, const std::string& title);
+    TTabSheet* OpenTabBehind(const std::string& address, const std::string& title) override;
     // The sheet's browser, made and bound when it has none (a tab brought
     // back and shown for the first time); its page not asked for.
-    TWebView* GiveBrowser(TTabSheet* sheet);
+    TWebView* GiveBrowser(TTabSheet* sheet) override;
     // Back, forward and refresh as the current tab allows.
-    void ShowNavigationState();
+    void ShowNavigationState() override;
     // The run is on with its first tab: the open tabs are kept from now on,
     // and the last run's come back behind the first.
     void StartSession();
     TTabSheet* FindTabSheet(const QString& name) const;
     // The address bar and caption show the current tab's page again, after
     // a navigation that showed none (it became a download).
-    void ShowCurrentTab();
+    void ShowCurrentTab() override;
 
     // Starts a commission lookup for tab `tabId`'s product page.
     void RequestCommission(const std::string& url, int32_t tabId);
@@ -102,10 +102,21 @@ class Tfrm_Main : public QWidget, private StartupSteps {
 
     // The browser's own database, opened on first use; null when none can be
     // made in the data folder.
-    store::Database* Store() { return store_.Get(); }
+    store::Database* Store() override { return store_.Get(); }
 
     // The browser of the session's current tab; null without tabs.
     TWebView* CurrentWB() const;
+
+    // What features see of the window.
+    QWidget* Widget() override { return this; }
+    void OpenAddress(const std::string& address) override;
+    TWebView* CurrentBrowser() const override { return CurrentWB(); }
+    const TCommon* Settings() const override { return Common.get(); }
+    void ShowStatus(const QString& text) override;
+    TPageControl* TabRow() const override { return Page_IE; }
+    QLineEdit* AddressBar() const override;
+    QMenu* MainMenu() const override { return Pop_Main; }
+    QWidget* MainMenuButton() const override;
     std::unique_ptr<TCommon> Common;
     // Downloads, crash and certificate pages, history, bookmarks.
     TBrowserFeatures* Features;

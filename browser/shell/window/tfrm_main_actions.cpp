@@ -3,11 +3,11 @@
 #include <QMenu>
 #include <QWebEngineScript>
 
+#include "browser/shell/core/logic/actions.h"
+#include "browser/shell/core/message_box.h"
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
-#include "browser/shell/window/logic/actions.h"
-#include "browser/shell/window/message_box.h"
-#include "browser/shell/window/qt_text.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/shell/window/tfrm_tuijian.h"
 #include "common/platform.h"

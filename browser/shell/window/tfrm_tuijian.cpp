@@ -5,8 +5,8 @@
 #include <QWebEngineView>
 
 #include "browser/services/tcommon.h"
+#include "browser/shell/core/qt_text.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
-#include "browser/shell/window/qt_text.h"
 
 namespace kelbo::shell {
 

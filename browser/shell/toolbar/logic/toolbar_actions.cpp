@@ -1,10 +1,9 @@
-// The toolbar's and the menus' own actions.
+#include "browser/shell/toolbar/logic/toolbar_actions.h"
+
 #include <optional>
 
 #include "browser/services/tcommon.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
-#include "browser/shell/window/logic/actions.h"
-#include "browser/shell/window/logic/browser_session.h"
 #include "common/text.h"
 
 namespace kelbo::shell {
@@ -19,7 +18,7 @@ using Handler = std::function<CommandEffect(ActionContext&)>;
 using SettingsAction = std::function<CommandEffect(const TCommon&)>;
 Handler WithSettings(SettingsAction action) {
     return [action = std::move(action)](ActionContext& context) {
-        const TCommon* common = context.session.Common();
+        const TCommon* common = context.common;
         return common ? action(*common) : CommandEffect{};
     };
 }
@@ -80,7 +79,8 @@ Action Inert(const char* name, const char* caption, bool visible) {
 }
 
 CommandEffect BrandedSearch(ActionContext& context) {
-    std::optional<std::string> address = context.session.TakeBrandedSearch();
+    std::optional<std::string> address =
+        context.takeBrandedSearch ? context.takeBrandedSearch() : std::nullopt;
     if (!address) return {};
     return {EffectKind::Navigate, std::move(*address), {}};
 }
@@ -108,7 +108,7 @@ std::vector<Action> MakeActions() {
                  {"Ctrl+R", "F5"}),
         Button("B_IEPageHome", "homebutton", d::B_IEPageHome, "主页",
                [](ActionContext& context) {
-                   const TCommon* common = context.session.Common();
+                   const TCommon* common = context.common;
                    if (!context.tab || !common) return CommandEffect{};
                    return OpenTab(common->HomePage);
                }),

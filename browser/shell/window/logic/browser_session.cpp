@@ -171,7 +171,7 @@ std::optional<std::string> BrowserSession::TakeBrandedSearch() {
 
 CommandEffect BrowserSession::Run(const Action& action) {
     if (!action.run) return {};
-    ActionContext context{*this, currentTab_};
+    ActionContext context{common_, currentTab_, [this] { return TakeBrandedSearch(); }};
     return action.run(context);
 }
 

@@ -10,7 +10,7 @@
 
 #include "browser/cashback/commission_answer.h"
 #include "browser/cashback/hint_state.h"
-#include "browser/shell/window/logic/actions.h"
+#include "browser/shell/core/logic/actions.h"
 
 namespace kelbo {
 class TCommon;

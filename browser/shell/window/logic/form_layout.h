@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/shell/window/logic/design.h"
+#include "browser/shell/core/logic/design.h"
 
 namespace kelbo::shell {
 

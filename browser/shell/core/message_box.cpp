@@ -1,8 +1,8 @@
-#include "browser/shell/window/message_box.h"
+#include "browser/shell/core/message_box.h"
 
 #include <cstdio>
 
-#include "browser/shell/window/tfrm_main.h"
+#include "browser/shell/core/dialog_parts.h"
 #include "common/qt/logging.h"
 
 namespace kelbo::shell {

@@ -1,4 +1,4 @@
-#include "browser/shell/window/skin.h"
+#include "browser/shell/core/skin.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "browser/shell/window/logic/actions.h"
+#include "browser/shell/core/logic/actions.h"
 
 #include <stdexcept>
 

@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/shell/window/logic/design.h"
+#include "browser/shell/core/logic/design.h"
+
+namespace kelbo {
+class TCommon;
+}
 
 namespace kelbo::shell {
-
-class BrowserSession;
 
 // What an action asks of the window.
 enum class EffectKind {
@@ -45,11 +47,13 @@ enum class Place {
     KeysOnly,     // no control: only its key sequences
 };
 
-// What a handler acts on: the window's state and its current tab (none
-// without tabs).
+// What a handler acts on: the settings (null until read), the current tab
+// (none without tabs), and the branded search's address for the hint's
+// keyword, used up when taken.
 struct ActionContext {
-    BrowserSession& session;
+    const TCommon* common = nullptr;
     std::optional<int32_t> tab;
+    std::function<std::optional<std::string>()> takeBrandedSearch;
 };
 
 // One user action, registered once by the feature it belongs to: the window
@@ -91,9 +95,5 @@ class ActionRegistry {
   private:
     std::deque<Action> actions_;
 };
-
-// The toolbar's and the menus' own actions: navigation, the shortcut sites,
-// sharing, help.
-void RegisterToolbarActions(ActionRegistry& actions);
 
 }  // namespace kelbo::shell

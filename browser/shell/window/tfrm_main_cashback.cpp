@@ -6,8 +6,8 @@
 
 #include "browser/cashback/commission_lookup.h"
 #include "browser/shell/cashback/hint_bar.h"
-#include "browser/shell/window/qt_text.h"
-#include "browser/shell/window/skin.h"
+#include "browser/shell/core/qt_text.h"
+#include "browser/shell/core/skin.h"
 #include "browser/shell/window/tfrm_main.h"
 
 namespace kelbo::shell {
