@@ -4,8 +4,8 @@
 #include <exception>
 #include <utility>
 
-#include "browser/shell/toolbar/logic/address_bar.h"
 #include "browser/shell/core/qt_text.h"
+#include "browser/shell/toolbar/logic/address_bar.h"
 #include "browser/store/sqlite.h"
 #include "common/qt/logging.h"
 

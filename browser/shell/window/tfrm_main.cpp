@@ -824,6 +824,8 @@ void Tfrm_Main::ShowAddressCompletion(const QString& typed,
     const QString full = FromGbk(addressCompletion_->text);
     if (full.size() <= typed.size()) return;
     edit->setText(full);
+    // Still the user's typing: a page's address arriving must not take the bar.
+    edit->setModified(true);
     edit->setSelection(static_cast<int>(typed.size()),
                        static_cast<int>(full.size() - typed.size()));
 }
