@@ -2,6 +2,7 @@
 
 #include "browser/shell/window/app.h"
 #include "common/program_about.h"
+#include "common/qt/crash_setup.h"
 
 namespace {
 
@@ -32,5 +33,6 @@ int main(int argc, char** argv) {
         std::fputs(answer->c_str(), stdout);
         return 0;
     }
+    kelbo::InstallCrashReports("KelboIE", QStringLiteral("kelbo.log"));
     return kelbo::shell::RunBrowser(argc, argv);
 }

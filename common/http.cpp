@@ -97,6 +97,7 @@ struct Transfer {
     const Options* options = nullptr;
     std::string* body = nullptr;
     std::FILE* file = nullptr;
+    const std::string_view* postBody = nullptr;  // null: a GET
     uint64_t bodyBytes = 0;
     bool bodyTooLarge = false;
     int writeErrno = 0;
@@ -191,7 +192,14 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
     SetOpt(curl, CURLOPT_URL, wireUrl.c_str());
     SetOpt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     SetOpt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    SetOpt(curl, CURLOPT_HTTPGET, 1L);
+    if (transfer.postBody != nullptr) {
+        SetOpt(curl, CURLOPT_POST, 1L);
+        SetOpt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+               static_cast<curl_off_t>(transfer.postBody->size()));
+        SetOpt(curl, CURLOPT_POSTFIELDS, transfer.postBody->data());
+    } else {
+        SetOpt(curl, CURLOPT_HTTPGET, 1L);
+    }
     SetOpt(curl, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM: we run on any thread
     SetOpt(curl, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
     SetOpt(curl, CURLOPT_MAXREDIRS, 10L);
@@ -231,7 +239,7 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
         SetOpt(curl, CURLOPT_NOPROGRESS, 0L);
     }
 
-    const std::string what = "GET " + url;
+    const std::string what = (transfer.postBody != nullptr ? "POST " : "GET ") + url;
     CURLcode rc = Curl().easyPerform(curl);
     if (transfer.callbackError) std::rethrow_exception(transfer.callbackError);
     if (transfer.crawling) {
@@ -286,8 +294,8 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
 Response Perform(const std::string& url, const Options& options, Transfer& transfer) {
     try {
         Response response = PerformOnce(url, options, transfer);
-        log::Info(log::Area::Http,
-                  "GET " + url + ": HTTP status " + std::to_string(response.status));
+        log::Info(log::Area::Http, (transfer.postBody != nullptr ? "POST " : "GET ") + url +
+                                       ": HTTP status " + std::to_string(response.status));
         return response;
     } catch (const std::exception& error) {
         log::Info(log::Area::Http, error.what());
@@ -307,6 +315,21 @@ Response Get(const std::string& url, const Options& options) {
     transfer.body = &body;
     Response response = Perform(url, options, transfer);
     response.body = std::move(body);
+    return response;
+}
+
+Response Post(const std::string& url, std::string_view body, const std::string& contentType,
+              const Options& options) {
+    Options posting = options;
+    posting.followRedirects = false;
+    posting.headers.push_back("Content-Type: " + contentType);
+    posting.headers.push_back("Expect:");  // no wait for a "100 Continue" first
+    Transfer transfer;
+    std::string answer;
+    transfer.body = &answer;
+    transfer.postBody = &body;
+    Response response = Perform(url, posting, transfer);
+    response.body = std::move(answer);
     return response;
 }
 

@@ -100,6 +100,11 @@ Response Get(const std::string& url, const Options& options = {});
 // failure the file is removed and HttpError thrown.
 Response GetToFile(const std::string& url, const std::string& path, const Options& options = {});
 
+// A POST of `body` (sent as `contentType`), answered as Get answers; for
+// small bodies held in memory. Redirects are not followed whatever the options say.
+Response Post(const std::string& url, std::string_view body, const std::string& contentType,
+              const Options& options = {});
+
 // Percent-encodes every byte <= 0x20 or >= 0x7F ("%20", "%E4"); every other
 // byte, "%" and existing escapes included, stays as it is. Get and GetToFile
 // apply it to their URL.

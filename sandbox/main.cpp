@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage =
-    "usage: kelbo-sandbox [--port N] [--data DIR] [--gateway-delay-ms N]\n"
+    "usage: kelbo-sandbox [--port N] [--data DIR] [--gateway-delay-ms N] [--crash-reports DIR]\n"
     "\n"
     "Serves the sites KelboIE and renova talk to on 127.0.0.1, chosen by host name.\n"
     "Point programs at it as their HTTP proxy: http_proxy=http://127.0.0.1:PORT for\n"
@@ -31,6 +31,8 @@ constexpr std::string_view kUsage =
     "  --data DIR            data folder; default: the \"data\" folder beside the program\n"
     "                        if there is one, else sandbox/data\n"
     "  --gateway-delay-ms N  wait N ms before every gateway answer (default 0)\n"
+    "  --crash-reports DIR   where crash reports posted to update.kelbo.com/crash are\n"
+    "                        kept; default: crash-reports in the working folder\n"
     "  --help                this text\n"
     "\n"
     "Prints \"listening on 127.0.0.1:PORT\" once ready, logs one line per request to\n"
@@ -63,19 +65,23 @@ int main(int argc, char** argv) {
     int port = 0;
     int delayMs = 0;
     fs::path dataDir;
+    fs::path crashReportDir;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
         }
-        if (arg != "--port" && arg != "--data" && arg != "--gateway-delay-ms") {
+        if (arg != "--port" && arg != "--data" && arg != "--gateway-delay-ms" &&
+            arg != "--crash-reports") {
             return UsageError("unknown argument: " + arg);
         }
         if (i + 1 >= argc) return UsageError(arg + " needs a value");
         std::string value = argv[++i];
         if (arg == "--data") {
             dataDir = value;
+        } else if (arg == "--crash-reports") {
+            crashReportDir = value;
         } else if (arg == "--port" && !ParseCount(value, 65535, port)) {
             return UsageError("--port needs a number from 0 to 65535");
         } else if (arg == "--gateway-delay-ms" && !ParseCount(value, 600000, delayMs)) {
@@ -102,6 +108,7 @@ int main(int argc, char** argv) {
     kelbo::sandbox::SandboxOptions options;
     options.dataDir = dataDir;
     options.gatewayDelay = std::chrono::milliseconds(delayMs);
+    options.crashReportDir = crashReportDir;
     options.log = [&logMutex](const std::string& line) {
         std::lock_guard lock(logMutex);
         std::cerr << line << std::endl;

@@ -26,7 +26,10 @@ struct Sandbox::Impl {
     explicit Impl(SandboxOptions options)
         : data(SiteData::Load(options.dataDir)),
           log(std::move(options.log)),
-          gatewayDelay(options.gatewayDelay) {}
+          gatewayDelay(options.gatewayDelay),
+          crashReportDir(options.crashReportDir.empty()
+                             ? std::filesystem::current_path() / "crash-reports"
+                             : options.crashReportDir) {}
 
     // Waits the gateway delay, or less when the sandbox stops meanwhile.
     void WaitGatewayDelay() {
@@ -41,7 +44,11 @@ struct Sandbox::Impl {
                           data,
                           std::move(target.host),
                           std::move(target.rest),
-                          [this] { WaitGatewayDelay(); }};
+                          [this] { WaitGatewayDelay(); },
+                          crashReportDir,
+                          [this](const std::string& line) {
+                              if (log) log(line);
+                          }};
         ServeRequest(exchange);
     }
 
@@ -55,6 +62,7 @@ struct Sandbox::Impl {
     SiteData data;
     std::function<void(const std::string&)> log;
     std::atomic<std::chrono::milliseconds> gatewayDelay;
+    std::filesystem::path crashReportDir;
     // Slow and idle clients wait for their requests off the workers, so a
     // crowd of them does not keep others' requests from being answered.
     GatedServer server;

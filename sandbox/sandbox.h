@@ -12,8 +12,12 @@ struct SandboxOptions {
     std::filesystem::path dataDir;
     // Wait before every gateway answer (tests and benchmarks of slow lookups).
     std::chrono::milliseconds gatewayDelay{0};
-    // Receives one line per answered request: "METHOD host /path?query STATUS".
+    // Receives one line per answered request: "METHOD host /path?query STATUS",
+    // and a line for each crash report kept.
     std::function<void(const std::string&)> log;
+    // Where the update host's /crash keeps the reports it receives; empty:
+    // "crash-reports" in the working folder.
+    std::filesystem::path crashReportDir;
 };
 
 // The whole outside world on one loopback port: every site is chosen by the

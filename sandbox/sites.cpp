@@ -3,10 +3,13 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <span>
 #include <thread>
 
+#include "common/crash_report.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "common/text.h"
@@ -270,6 +273,41 @@ void HelpPage(Exchange& ex) {
 void VersionFile(Exchange& ex) { SendFile(ex, "update/Beta.txt", "text/plain"); }
 void UpdatePackage(Exchange& ex) { SendFile(ex, "update/renova.zip", "application/zip"); }
 void PackageSignature(Exchange& ex) { SendFile(ex, "update/renova.zip.sig", "text/plain"); }
+// The operator's crash address: each report that reads as one is kept in a
+// file of its own.
+void CrashReportReceived(Exchange& ex) {
+    if (ex.req.method != "POST") {
+        ex.res.status = 405;
+        return ex.res.set_content("POST a crash report here\n", "text/plain");
+    }
+    if (ex.req.body.size() > crash::kMaxReportBytes) {
+        ex.res.status = 413;
+        return ex.res.set_content("crash report too large\n", "text/plain");
+    }
+    crash::Report report;
+    try {
+        report = crash::ParseReport(ex.req.body);
+    } catch (const KelboError& e) {
+        ex.res.status = 400;
+        return ex.res.set_content(std::string(e.what()) + "\n", "text/plain");
+    }
+    static std::atomic<uint64_t> received{0};
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    const std::string name = std::to_string(now.count()) + "-" + std::to_string(++received) +
+                             std::string(crash::kReportExtension);
+    std::error_code error;
+    fs::create_directories(ex.crashReportDir, error);
+    try {
+        WriteFileAtomically((ex.crashReportDir / name).string(), ex.req.body);
+    } catch (const KelboError& e) {
+        ex.res.status = 500;
+        return ex.res.set_content(std::string(e.what()) + "\n", "text/plain");
+    }
+    ex.note("crash report received: " + (ex.crashReportDir / name).string() + " (" +
+            report.program + ", " + report.signalName + ")");
+    ex.res.set_content("kept\n", "text/plain");
+}
 void AppConfig(Exchange& ex) { SendFile(ex, "config/appkey.ini", "text/plain"); }
 void AppConfigRedirect(Exchange& ex) { Redirect(ex, std::string(kConfigAddress)); }
 
@@ -486,6 +524,7 @@ constexpr Route kUpdateRoutes[] = {
     {"/qzConfig/renova/Beta.txt", false, VersionFile},
     {"/qzConfig/renova/renova.zip", false, UpdatePackage},
     {"/qzConfig/renova/renova.zip.sig", false, PackageSignature},
+    {"/crash", false, CrashReportReceived},
 };
 constexpr Route kConfigRoutes[] = {
     {"/qzConfig/appkey.ini", false, AppConfig},

@@ -36,6 +36,8 @@ struct Exchange {
     std::string host;                    // lower case, without port
     std::string path;                    // decoded, without query
     std::function<void()> gatewayDelay;  // called before the gateway answers
+    std::filesystem::path crashReportDir;
+    std::function<void(const std::string&)> note;  // a line for the sandbox's log
 };
 
 // Answers the request by its host and path: a 404 page naming the host when

@@ -12,6 +12,7 @@
 #include "common/platform.h"
 #include "common/program_about.h"
 #include "common/qt/chinese_texts.h"
+#include "common/qt/crash_setup.h"
 #include "common/qt/logging.h"
 #include "common/update_contract.h"
 #include "common/zip.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
         std::fputs(answer->c_str(), stdout);
         return 0;
     }
+    kelbo::InstallCrashReports("renova", QStringLiteral("renova.log"));
     // A second updater ends before any window.
     auto instance = kelbo::platform::AcquireSingleInstance(kelbo::update::kUpdaterInstance);
     if (!instance) return 0;

@@ -121,6 +121,35 @@ TEST_F(HttpTest, RedirectFollowedOrHandedBack) {
     EXPECT_EQ(handedBack.effectiveUrl, server.Url("/moved"));
 }
 
+TEST_F(HttpTest, PostSendsTheBodyWithItsTypeAndReadsTheAnswer) {
+    std::string received, type, method;
+    TestServer server([&](httplib::Server& s) {
+        s.Post("/crash", [&](const httplib::Request& req, httplib::Response& res) {
+            received = req.body;
+            type = req.get_header_value("Content-Type");
+            res.set_content("kept", "text/plain");
+        });
+        s.Post("/refused",
+               [](const httplib::Request&, httplib::Response& res) { res.status = 413; });
+    });
+    // Large enough that curl would otherwise ask for "100 Continue" first.
+    const std::string body = "KelboIE crash report 1\n" + std::string(200000, 'x') + "\n\x01\xE4";
+
+    Response response = Post(server.Url("/crash"), body, "text/plain; charset=utf-8");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "kept");
+    EXPECT_EQ(received, body);
+    EXPECT_EQ(type, "text/plain; charset=utf-8");
+
+    try {
+        Post(server.Url("/refused"), body, "text/plain");
+        FAIL() << "a refused POST returned";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.Status(), 413);
+        EXPECT_NE(std::string(error.what()).find("POST "), std::string::npos) << error.what();
+    }
+}
+
 TEST_F(HttpTest, ErrorStatusThrowsWithStatusAndLeavesNoFile) {
     TestServer server([](httplib::Server& s) {
         s.Get("/boom", [](const httplib::Request&, httplib::Response& res) {

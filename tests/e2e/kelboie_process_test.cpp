@@ -6,9 +6,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 
 #include "browser/store/database.h"
 #include "browser/store/sqlite.h"
+#include "common/crash_report.h"
 #include "tests/common/loopback.h"
 #include "tests/common/temp_dir.h"
 #include "tests/support/files.h"
@@ -136,6 +139,7 @@ class KelboProcessTest : public ::testing::Test {
         env.insert("KELBO_SCREENSHOT", QString::fromStdString(screenshot.string()));
         env.remove("http_proxy");
         env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
+        for (const auto& [name, value] : extraEnvironment_) env.insert(name, value);
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
                                                   : QProcess::ForwardedErrorChannel);
@@ -168,6 +172,7 @@ class KelboProcessTest : public ::testing::Test {
     TempDir root_;
     TempDir runtime_;
     World world_;
+    std::vector<std::pair<QString, QString>> extraEnvironment_;
 };
 
 }  // namespace
@@ -311,6 +316,65 @@ TEST_F(KelboProcessTest, AnOpenDataFolderIsMadeTheUsersAndTheLogSaysSo) {
     EXPECT_NE(log.find("was open to others (0755), now 0700"), std::string::npos) << log;
     EXPECT_NE(log.find("zoom.txt was readable by others (0644), now 0600"), std::string::npos)
         << log;
+}
+
+// kill -SEGV, as a crash would end it: a report in the data folder that the
+// operator's tool reads against the program by its build id.
+TEST_F(KelboProcessTest, AFatalSignalLeavesACrashReportInTheDataFolder) {
+    MakeSettings();
+    std::ofstream(Folder() / "Beta.ini") << "[Edition]\r\nv=v2.0 Build 251\r\nrelease=3\r\n";
+    const fs::path shot = root_.Path() / "shot.png";
+    auto browser = Start(shot, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(shot); }, kWaitMs));
+    ASSERT_EQ(::kill(static_cast<pid_t>(browser->processId()), SIGSEGV), 0);
+    ASSERT_TRUE(browser->waitForFinished(kWaitMs));
+    EXPECT_EQ(browser->exitStatus(), QProcess::CrashExit);
+
+    const fs::path crashes = runtime_.Path() / "data" / "crashes";
+    EXPECT_EQ(fs::status(crashes).permissions(), fs::perms::owner_all);
+    std::vector<fs::path> reports;
+    for (const auto& entry : fs::directory_iterator(crashes)) reports.push_back(entry.path());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(fs::status(reports[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    const kelbo::crash::Report report = kelbo::crash::ParseReport(ReadFile(reports[0]));
+    EXPECT_TRUE(report.complete);
+    EXPECT_EQ(report.program, "KelboIE");
+    EXPECT_EQ(report.release, "v2.0 Build 251 release 3");
+    EXPECT_EQ(report.signalName, "SIGSEGV");
+    EXPECT_FALSE(report.frames.empty());
+    const auto program = std::find_if(report.modules.begin(), report.modules.end(),
+                                      [](const auto& m) { return m.name == "KelboIE"; });
+    ASSERT_NE(program, report.modules.end());
+    EXPECT_FALSE(program->buildId.empty());
+    const std::string errors = browser->readAllStandardError().toStdString();
+    EXPECT_NE(errors.find("crash report written to " + reports[0].string()), std::string::npos)
+        << errors;
+
+    std::ostringstream out, err;
+    ASSERT_EQ(kelbo::tool::RunTool(
+                  {"symbolize", "--symbols", Folder().string(), reports[0].string()}, out, err),
+              0)
+        << err.str();
+    EXPECT_NE(out.str().find("KelboIE 2.0 (release v2.0 Build 251 release 3)"), std::string::npos)
+        << out.str();
+
+    // The next start offers it, and sends nothing while the user has not answered.
+    extraEnvironment_ = {{"QT_LOGGING_RULES", "kelbo.browser.info=true"}};
+    const fs::path nextShot = root_.Path() / "next.png";
+    auto next = Start(nextShot, true);
+    std::string said;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += next->readAllStandardError().toStdString();
+            return said.find("offering 1 crash reports from " + crashes.string()) !=
+                   std::string::npos;
+        },
+        kWaitMs))
+        << said;
+    QTest::qWait(500);
+    next->kill();
+    next->waitForFinished(kWaitMs);
+    EXPECT_TRUE(fs::exists(reports[0]));
 }
 
 TEST_F(KelboProcessTest, AfterAKillTheNextStartBringsTheTabsBackBehindTheFirstPage) {

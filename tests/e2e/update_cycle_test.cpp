@@ -111,10 +111,13 @@ class UpdateCycleTest : public ::testing::Test {
     }
 
     kelbo::sandbox::SandboxOptions SandboxOptions() {
-        return {Data(), {}, [this](const std::string& line) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    requests_.push_back(line);
-                }};
+        kelbo::sandbox::SandboxOptions options;
+        options.dataDir = Data();
+        options.log = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(line);
+        };
+        return options;
     }
 
     TempDir root_;

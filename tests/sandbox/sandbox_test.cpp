@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -310,8 +311,18 @@ class SandboxServer : public ::testing::Test {
     void SetUp() override {
         SandboxOptions options;
         options.dataDir = data_.Dir();
+        options.crashReportDir = data_.Dir() / "received";
+        options.log = [this](const std::string& line) {
+            std::lock_guard lock(logMutex_);
+            log_ += line + "\n";
+        };
         sandbox_.emplace(std::move(options));
         port_ = sandbox_->Start(0);
+    }
+
+    std::string Log() {
+        std::lock_guard lock(logMutex_);
+        return log_;
     }
 
     // A client that reaches `host` through the sandbox as its proxy, sending
@@ -330,6 +341,8 @@ class SandboxServer : public ::testing::Test {
     }
 
     DataCopy data_;
+    std::mutex logMutex_;
+    std::string log_;
     std::optional<Sandbox> sandbox_;
     int port_ = 0;
 };
@@ -735,6 +748,35 @@ TEST_F(SandboxServer, UpdateAndConfigurationFiles) {
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->status, 302);
     EXPECT_EQ(moved->get_header_value("Location"), config);
+}
+
+TEST_F(SandboxServer, CrashReportsAreKeptOneFileEachAndOthersRefused) {
+    const std::string report =
+        "KelboIE crash report 1\nprogram renova\nsignal 6 SIGABRT\nlog 上次\nend\n";
+    auto update = Via("update.kelbo.com");
+    for (int i = 0; i < 2; ++i) {
+        httplib::Result kept = update->Post("/crash", report, "text/plain");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->status, 200);
+    }
+    EXPECT_EQ(update->Post("/crash", "not a report", "text/plain")->status, 400);
+    EXPECT_EQ(update->Post("/crash", report + std::string(256 * 1024, 'x'), "text/plain")->status,
+              413);
+    EXPECT_EQ(Get("http://update.kelbo.com/crash")->status, 405);
+
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(data_.Dir() / "received")) {
+        kept.push_back(kelbo::ReadWholeFile(entry.path().string()));
+    }
+    EXPECT_EQ(kept, std::vector<std::string>(2, report));
+    const std::string log = Log();
+    size_t lines = 0;
+    for (size_t at = log.find("crash report received"); at != std::string::npos;
+         at = log.find("crash report received", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2u) << log;
+    EXPECT_NE(log.find("(renova, SIGABRT)"), std::string::npos) << log;
 }
 
 // The shortcut addresses of the configuration all lead to pages.

@@ -128,6 +128,7 @@ const std::vector<Command>& AllCommands() {
         AddValueCommands(list);
         AddSettingsCommands(list);
         AddPackageCommands(list);
+        AddCrashCommands(list);
         return list;
     }();
     return commands;

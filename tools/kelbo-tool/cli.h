@@ -71,6 +71,7 @@ const std::vector<Command>& AllCommands();
 void AddValueCommands(std::vector<Command>& commands);
 void AddSettingsCommands(std::vector<Command>& commands);
 void AddPackageCommands(std::vector<Command>& commands);
+void AddCrashCommands(std::vector<Command>& commands);
 
 // The whole tool: returns the exit code.
 int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);

@@ -11,11 +11,13 @@
 
 #include "browser/shell/core/message_box.h"
 #include "browser/shell/core/skin.h"
+#include "browser/shell/crash_offer/crash_offer.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/caret_blink.h"
 #include "browser/shell/window/font_config_loader.h"
 #include "browser/shell/window/startup_timing.h"
 #include "browser/shell/window/tfrm_main.h"
+#include "common/crash_handler.h"
 #include "common/platform.h"
 #include "common/qt/chinese_texts.h"
 #include "common/qt/logging.h"
@@ -151,6 +153,11 @@ int RunBrowser(int argc, char** argv) {
     }
     frm_Main.show();
     MarkStartup("shown");
+    // An earlier run's crash is asked about over the window, which goes on meanwhile.
+    QTimer::singleShot(0, &frm_Main, [&frm_Main] {
+        OfferCrashReports(&frm_Main, crash::FolderIn(UserDataFolder().toStdString()),
+                          CrashReportAddress());
+    });
     return app.exec();
 }
 

@@ -29,6 +29,7 @@
 #include "browser/shell/tabs/web_profile.h"
 #include "browser/shell/window/full_screen.h"
 #include "browser/shell/window/tfrm_main.h"
+#include "common/qt/logging.h"
 
 namespace kelbo::shell {
 
@@ -202,6 +203,10 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
 void TBrowserFeatures::ShowCrash(TWebPage* page, TPageNotice* notice, int status, int exitCode) {
     // A page closing ends its process normally.
     if (status == QWebEnginePage::NormalTerminationStatus) return;
+    static int pageCrashes = 0;  // main thread only
+    qCWarning(lcBrowser).noquote() << QStringLiteral("page process ended: %1; %2 this run")
+                                          .arg(CrashReason(status, exitCode))
+                                          .arg(++pageCrashes);
     const QUrl url = page->url().isEmpty() ? page->requestedUrl() : page->url();
     notice->Present(QStringLiteral("这个网页崩溃了"),
                     QStringLiteral("显示这个网页的进程意外结束了（%1）。其他标签页不受影响。")
