@@ -4,7 +4,9 @@
 //     sandbox's gateway (median of each, and their ratio);
 //  2. the main thread's longest stall while 200 lookups are in flight,
 //     against the same window idle.
-// Usage: bench_cashback [--runs N] [--gateway-delay-ms N] [--lookups N]
+//  3. a product page rewriting its address with a new item, and its title,
+//     ten times a millisecond: the lookups sent and the main thread's time.
+// Usage: bench_cashback [--runs N] [--gateway-delay-ms N] [--lookups N] [--storm-seconds N]
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -22,11 +23,13 @@
 
 #include "browser/cashback/commission_lookup.h"
 #include "browser/cashback/convert_request.h"
+#include "browser/shell/cashback/cashback_controller.h"
 #include "browser/shell/cashback/hint_bar.h"
 #include "browser/shell/core/skin.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "common/http.h"
+#include "tests/support/item_storm.h"
 #include "tests/support/sandbox_world.h"
 
 using namespace kelbo;
@@ -40,6 +43,7 @@ class BenchApplication : public QApplication {
     using QApplication::QApplication;
     std::function<void(QObject*)> afterPaint;
     qint64 longestEvent = 0;  // the longest top-level event handling, in ns
+    qint64 busyNs = 0;        // all top-level event handling, in ns
 
     bool notify(QObject* receiver, QEvent* event) override {
         const bool paint = event->type() == QEvent::Paint;
@@ -48,7 +52,11 @@ class BenchApplication : public QApplication {
         ++depth_;
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
-        if (depth_ == 0) longestEvent = std::max(longestEvent, handling.nsecsElapsed());
+        if (depth_ == 0) {
+            const qint64 took = handling.nsecsElapsed();
+            longestEvent = std::max(longestEvent, took);
+            busyNs += took;
+        }
         if (paint && afterPaint) afterPaint(receiver);
         return handled;
     }
@@ -129,6 +137,7 @@ int main(int argc, char** argv) {
     const int runs = Option(argc, argv, "--runs", 30);
     const int delayMs = Option(argc, argv, "--gateway-delay-ms", 0);
     const int lookups = Option(argc, argv, "--lookups", 200);
+    const int stormSeconds = Option(argc, argv, "--storm-seconds", 10);
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -199,8 +208,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (run >= 2) latencies.push_back(Ms(paintedAt - titleAt));
-        // Let the page finish (its later title changes and pictures) before the next.
-        RunUntil([](std::function<void()> done) { QTimer::singleShot(300, done); }, 10000);
+        // Let the page finish (its later title changes and pictures) before the
+        // next, and the tab's lookups have their turn again.
+        RunUntil([](std::function<void()> done) { QTimer::singleShot(3100, done); }, 10000);
     }
 
     // The bare round trip of the same request, as the worker fetches it.
@@ -254,9 +264,9 @@ int main(int argc, char** argv) {
             // One lookup per turn of the event loop, as title changes come.
             next = [&, done] {
                 if (started < lookups) {
-                    window.RequestCommission("http://item.taobao.com/item.htm?id=6100" +
-                                                 std::to_string(100000 + started),
-                                             0);
+                    // A tab each: one tab gets a lookup a second at most.
+                    window.Cashback()->ItemShown("6100" + std::to_string(100000 + started),
+                                                 1000 + started);
                     ++started;
                 }
                 mostRunning =
@@ -280,8 +290,7 @@ int main(int argc, char** argv) {
     QElapsedTimer burst;
     burst.start();
     for (int k = 0; k < lookups; ++k) {
-        window.RequestCommission(
-            "http://item.taobao.com/item.htm?id=6200" + std::to_string(100000 + k), 0);
+        window.Cashback()->ItemShown("6200" + std::to_string(100000 + k), 2000 + k);
     }
     const double burstMs = Ms(burst.nsecsElapsed());
     std::function<void()> check;
@@ -310,6 +319,43 @@ int main(int argc, char** argv) {
                 longestEvent);
     std::printf("starting %d lookups back to back: %.2f ms (%.3f ms each)\n", lookups, burstMs,
                 burstMs / lookups);
+    // --- 3. A page rewriting its item and title in a storm ----------------------
+    // Ten new addresses and titles a millisecond for `storm` seconds, as a
+    // hostile product page makes them: the lookups its tab sends and the share
+    // of the main thread the window spends meanwhile.
+    {
+        world.Sandbox().SetGatewayDelay(std::chrono::milliseconds(delayMs));
+        const int stormMs = stormSeconds * 1000;
+        const int gatewayBefore = world.GatewayRequests();
+        const int sentBefore = window.Cashback()->Sent();
+        int titleEvents = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            browser->page(), &QWebEnginePage::titleChanged, [&titleEvents] { ++titleEvents; });
+        app.busyNs = 0;
+        heartbeat.Start();
+        QElapsedTimer wall;
+        wall.start();
+        browser->page()->runJavaScript(test::ItemStormScript(stormMs, 630000000000));
+        RunUntil([&](std::function<void()> done) { QTimer::singleShot(stormMs, done); },
+                 stormMs + 10000);
+        const double stormWall = Ms(wall.nsecsElapsed());
+        const double stormBusy = Ms(app.busyNs);
+        const double stormStall = heartbeat.Stop();
+        const int sentDuring = world.GatewayRequests() - gatewayBefore;
+        // The page has stopped: what still goes out after it.
+        RunUntil([](std::function<void()> done) { QTimer::singleShot(3000, done); }, 10000);
+        const int sentAfter = world.GatewayRequests() - gatewayBefore - sentDuring;
+        QObject::disconnect(counting);
+        std::printf("storm of %d s: %d title events reached the window\n", stormSeconds,
+                    titleEvents);
+        std::printf("  lookups sent: %d during the storm (%.2f a second), %d in the 3 s after it\n",
+                    sentDuring, sentDuring / (stormWall / 1000), sentAfter);
+        std::printf("  of them through the window's lookups: %d\n",
+                    window.Cashback()->Sent() - sentBefore);
+        std::printf(
+            "  main thread busy with events: %.0f ms of %.0f ms (%.1f %%); longest stall %.2f ms\n",
+            stormBusy, stormWall, 100 * stormBusy / stormWall, stormStall);
+    }
     world.Sandbox().SetGatewayDelay(std::chrono::milliseconds(0));
     return 0;
 }

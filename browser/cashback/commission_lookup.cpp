@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "browser/cashback/convert_request.h"
+#include "browser/cashback/item_id.h"
 #include "browser/services/tcommon.h"
 #include "common/http.h"
 #include "common/log.h"
@@ -147,7 +148,11 @@ void CommissionRequests::ConfigurationSettled(TCommon& common) {
 }
 
 bool CommissionRequests::Request(TCommon& common, std::string_view url, int32_t tabId) {
-    std::string itemId = CommissionItemFor(common, url);
+    return RequestItem(common, GetItemId(url), tabId);
+}
+
+bool CommissionRequests::RequestItem(TCommon& common, std::string itemId, int32_t tabId) {
+    itemId = CommissionItemId(common, std::move(itemId));
     if (itemId.empty()) return false;
     if (awaitingConfiguration_) {
         held_.push_back({std::move(itemId), tabId});

@@ -81,6 +81,8 @@ class CommissionRequests {
     // One lookup for the page's item when CommissionItemFor gives one, tagged
     // with the tab. True when it was submitted or held.
     bool Request(TCommon& common, std::string_view url, int32_t tabId);
+    // The same for an item id already cut from its address.
+    bool RequestItem(TCommon& common, std::string itemId, int32_t tabId);
     void TabClosed(int32_t tabId);
 
     size_t Held() const { return held_.size(); }

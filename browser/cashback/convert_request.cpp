@@ -68,7 +68,10 @@ std::string BuildConvertUrl(TCommon& common, std::string_view itemId) {
 }
 
 std::string CommissionItemFor(const TCommon& common, std::string_view url) {
-    std::string itemId = GetItemId(url);
+    return CommissionItemId(common, GetItemId(url));
+}
+
+std::string CommissionItemId(const TCommon& common, std::string itemId) {
     if (itemId.size() > kMaxItemIdBytes) return {};
     if (common.IsItemKnown(itemId)) return {};
     return itemId;

@@ -34,5 +34,7 @@ inline constexpr size_t kMaxItemIdBytes = 20;
 // empty for none: no item id, one over 20 bytes, or one that a tab's record
 // already holds.
 std::string CommissionItemFor(const TCommon& common, std::string_view url);
+// The same for an item id already cut from its address.
+std::string CommissionItemId(const TCommon& common, std::string itemId);
 
 }  // namespace kelbo

@@ -334,6 +334,8 @@ TEST(CommissionLookupOnTheSandbox, RequestsOfTheBrowser) {
 // with its keys and share once it is there; a closed tab's held lookup is
 // dropped.
 TEST(CommissionLookupOnTheSandbox, LookupsBeforeTheConfigurationWaitForIt) {
+    // The count below is the process's: an earlier test's lookup may still be ending.
+    ASSERT_TRUE(WaitUntilNoWorkerRuns());
     test::SandboxWorld& world = test::SandboxWorld::Instance();
     TZipFile zip((test::SandboxWorld::DataDir() / "settings/st.dat").string());
     TCommon common("", &zip);

@@ -38,9 +38,13 @@ class CapturedLog {
     std::vector<Line> lines_;
 };
 
-TEST(Log, WithoutASinkLinesGoNowhere) {
+TEST(Log, ASinkTakesLinesUntilItIsReplacedByNone) {
+    int taken = 0;
+    log::SetSink([&taken](log::Area, log::Level, std::string_view) { ++taken; });
+    log::Warning(log::Area::Browser, "heard");
     log::SetSink({});
-    log::Warning(log::Area::Browser, "nobody listens");  // must simply not fail
+    log::Warning(log::Area::Browser, "nobody listens");
+    EXPECT_EQ(taken, 1);
 }
 
 TEST(Log, EveryRequestLeavesOneHttpLine) {

@@ -36,7 +36,7 @@ class SessionTest : public ::testing::Test {
         common_.HomePage = "http://www.kelbo.com";
         session_.Attach(&common_);
         session_.SetLookupStarter(
-            [this](const std::string& url, int32_t tab) { lookups_.emplace_back(url, tab); });
+            [this](const std::string& item, int32_t tab) { lookups_.emplace_back(item, tab); });
     }
 
     int32_t Open(const std::string& address) {
@@ -104,7 +104,7 @@ TEST_F(SessionTest, TitleChangeOfAProductPageInTheChannel) {
     EXPECT_TRUE(update.hintBar->repaint);
     EXPECT_TRUE(session_.InChannel());
     EXPECT_EQ(session_.HintItemId(), "520000000001");
-    EXPECT_EQ(lookups_, (decltype(lookups_){{kChannelPage, tab}}));
+    EXPECT_EQ(lookups_, (decltype(lookups_){{"520000000001", tab}}));
     EXPECT_EQ(common_.FindTab(tab)->Title, "T-shirt");
 }
 

@@ -17,6 +17,7 @@
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "tests/support/gui_wait.h"
+#include "tests/support/item_storm.h"
 #include "tests/support/sandbox_world.h"
 #include "tests/support/window_fixture.h"
 
@@ -144,6 +145,32 @@ TEST_F(CashbackTest, ClosingWithLookupsInFlight) {
     // The gateway holds its answers for a minute: only the closed mailbox ends them.
     EXPECT_TRUE(WaitFor([] { return kelbo::TGetCommission::Running() == 0; }));
     QTest::qWait(50);  // a late queued call would land here, on a window that is gone
+}
+
+// A product page that rewrites its address with a new item and its title ten
+// times a millisecond: its tab asks the gateway about once a second, for the
+// latest item, and nothing once the page has stopped; the window takes the
+// titles in a few times a second, not thousands.
+TEST_F(CashbackTest, APageRewritingItsItemInAStormGetsAboutOneLookupASecond) {
+    const int32_t id = Open(kPlainUrl);
+    ASSERT_TRUE(WaitFor([&] { return HasPrice(id); }));
+    QWebEnginePage* page = Sheet(id)->Browser()->page();
+    const int before = world_.GatewayRequests();
+    QSignalSpy titles(page, &QWebEnginePage::titleChanged);
+    QSignalSpy captions(window_.get(), &QWidget::windowTitleChanged);
+    bool started = false;
+    page->runJavaScript(kelbo::test::ItemStormScript(3000, 610000000000),
+                        [&started](const QVariant&) { started = true; });
+    ASSERT_TRUE(WaitFor([&] { return started; }));
+    QTest::qWait(4500);  // the storm and the last waiting lookup
+    const int lookups = world_.GatewayRequests() - before;
+    QTest::qWait(1500);
+
+    EXPECT_GT(titles.count(), 100) << "the storm ran";
+    EXPECT_GE(lookups, 2);
+    EXPECT_LE(lookups, 9) << "3 s of storm: three at once, then one a second";
+    EXPECT_EQ(world_.GatewayRequests() - before, lookups) << "nothing after the page stopped";
+    EXPECT_LE(captions.count(), 3000 / 100 + 10);
 }
 
 namespace {

@@ -44,7 +44,15 @@ QString PageTitle(const QWebEnginePage* page) {
 }  // namespace
 
 TBrowserHistory::TBrowserHistory(BrowserWindow* window)
-    : QObject(window->Widget()), window_(window) {}
+    : QObject(window->Widget()),
+      window_(window),
+      // A few titles a second are written, the few of a page's load at once.
+      titles_(
+          std::chrono::milliseconds(250),
+          [this](int32_t, const QPointer<QWebEnginePage>& page) {
+              if (page) TitleChanged(page);
+          },
+          3) {}
 
 THistoryView* TBrowserHistory::View() const { return view_; }
 
@@ -72,7 +80,9 @@ void TBrowserHistory::Attach(TWebView* browser) {
                     page->setProperty(kTyped, false);  // a typing error is not offered again
                 }
             });
-    connect(page, &QWebEnginePage::titleChanged, this, [this, page] { TitleChanged(page); });
+    connect(page, &QWebEnginePage::titleChanged, this,
+            [this, page, tag = browser->Tag()] { titles_.Offer(tag, page); });
+    connect(page, &QObject::destroyed, this, [this, tag = browser->Tag()] { titles_.Forget(tag); });
     // A page that changes its address by script (or its fragment) loads nothing.
     connect(page, &QWebEnginePage::urlChanged, this, [this, page] {
         if (!page->isLoading()) PageLoaded(page);

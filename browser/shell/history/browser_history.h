@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browser/shell/core/logic/actions.h"
+#include "browser/shell/core/throttled_events.h"
 #include "browser/shell/history/address_lookup.h"
 
 class QWebEnginePage;
@@ -56,6 +57,8 @@ class TBrowserHistory : public QObject {
     void TitleChanged(QWebEnginePage* page);
 
     BrowserWindow* window_;
+    // A page retitling itself in a loop is written a few times a second.
+    ThrottledEvents<QPointer<QWebEnginePage>> titles_;
     QPointer<THistoryView> view_;
     TAddressLookup* lookup_ = nullptr;
 };

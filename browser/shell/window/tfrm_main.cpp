@@ -26,6 +26,7 @@
 #include "browser/services/startup_requests.h"
 #include "browser/services/tzipfile.h"
 #include "browser/shell/bookmarks/browser_bookmarks.h"
+#include "browser/shell/cashback/cashback_controller.h"
 #include "browser/shell/cashback/hint_bar.h"
 #include "browser/shell/core/logic/actions.h"
 #include "browser/shell/core/qt_text.h"
@@ -35,7 +36,6 @@
 #include "browser/shell/session/logic/session_rules.h"
 #include "browser/shell/session/session_keeper.h"
 #include "browser/shell/tabs/logic/tab_caption.h"
-#include "browser/shell/tabs/logic/tab_events.h"
 #include "browser/shell/tabs/logic/tab_layout.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/tab_lifecycle_keeper.h"
@@ -97,7 +97,16 @@ const QFontMetrics& CaptionMetrics() {
 
 }  // namespace
 
-Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
+// A page retitling itself in a loop gets ten of its titles taken in a second,
+// the latest of them last; the few of a page's load go at once.
+constexpr std::chrono::milliseconds kTitleInterval{100};
+constexpr int kTitleBurst = 3;
+
+Tfrm_Main::Tfrm_Main(QWidget* parent)
+    : QWidget(parent),
+      titles_(
+          kTitleInterval, [this](int32_t tabId, const PageTitle& page) { TakeTitle(tabId, page); },
+          kTitleBurst) {
     setObjectName(QStringLiteral("frm_Main"));
     setAttribute(Qt::WA_StyledBackground);
     setWindowTitle(ProductCaption());
@@ -114,10 +123,14 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
     BuildActions();
     Features->Bookmarks()->AttachMenu(Pop_Main);
     InstallLogSink();
-    commissionMailbox_ = OpenCommissionMailbox();
+    cashback_ =
+        new TCashbackController([this] { return Common.get(); },
+                                [this](int32_t tabId, const std::vector<ItemStore>& stores) {
+                                    Show(session_.CommissionReady(tabId, stores));
+                                },
+                                this);
     session_.SetLookupStarter(
-        [this](const std::string& url, int32_t tabId) { RequestCommission(url, tabId); });
-    commissionRequests_ = std::make_unique<CommissionRequests>(commissionMailbox_);
+        [this](const std::string& itemId, int32_t tabId) { cashback_->ItemShown(itemId, tabId); });
     lifecycle_ = new TabLifecycleKeeper(TabLifecycleTimesFromEnvironment(), this);
     connect(lifecycle_, &TabLifecycleKeeper::Reloading, this,
             [this](int32_t tag) { session_.TabReloading(tag); });
@@ -126,8 +139,7 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent) {
 Tfrm_Main::~Tfrm_Main() {
     // Lookups and start-up requests still running deliver nothing from here
     // on; none is waited for.
-    CloseCommissionMailbox();
-    commissionRequests_.reset();
+    cashback_->Close();
     if (startupMailbox_) startupMailbox_->Close();
     typedUrlsReader_.reset();  // closes its mailbox and lets the read end
     FormDestroy();
@@ -145,9 +157,11 @@ void Tfrm_Main::BuildControls() {
     Page_IE->setGeometry(ToRect(d::Page_IE));
     connect(Page_IE, &TPageControl::Change, this, &Tfrm_Main::Page_IEChange);
     connect(Page_IE, &TPageControl::AfterClose, this, &Tfrm_Main::Page_IEAfterClose);
-    // A closed tab's lookups not yet sent are not sent at all.
-    connect(Page_IE, &TPageControl::Closing, this,
-            [this](int32_t tag) { commissionRequests_->TabClosed(tag); });
+    // A closed tab's lookups and title not yet taken in are dropped.
+    connect(Page_IE, &TPageControl::Closing, this, [this](int32_t tag) {
+        cashback_->TabClosed(tag);
+        titles_.Forget(tag);
+    });
 
     Img_top = new skin::TToolbarImage(this);
     Img_top->setGeometry(ToRect(d::Img_top));
@@ -348,7 +362,7 @@ void Tfrm_Main::StoreMainWindow() { Common->MainWindow = this; }
 
 void Tfrm_Main::StartRequests() {
     HandingOff = false;
-    commissionRequests_->AwaitConfiguration();
+    cashback_->AwaitConfiguration();
     startupMailbox_ = std::make_shared<StartupMailbox>([this](StartupRequest request,
                                                               std::optional<std::string> answer) {
         QMetaObject::invokeMethod(
@@ -403,7 +417,7 @@ void Tfrm_Main::HandOff() {
 
 void Tfrm_Main::ApplyAppConfig(const std::optional<std::string>& text) {
     if (text) Common->LoadAppConfig(*text);
-    commissionRequests_->ConfigurationSettled(*Common);
+    cashback_->ConfigurationSettled();
     // A product page shown before the affiliate id was known.
     if (Page_IE->ActivePage() != nullptr) Show(session_.ChannelSettled());
 }
@@ -688,7 +702,11 @@ void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
 }
 
 void Tfrm_Main::WBTitleChange(int32_t tabId, const QUrl& url, const QString& title) {
-    Show(session_.TitleChanged(tabId, ToGbk(url.toString()), ToGbk(title)), true);
+    titles_.Offer(tabId, {url, title});
+}
+
+void Tfrm_Main::TakeTitle(int32_t tabId, const PageTitle& page) {
+    Show(session_.TitleChanged(tabId, ToGbk(page.url.toString()), ToGbk(page.title)), true);
 }
 
 void Tfrm_Main::WBDocumentComplete(TWebView* browser, bool ok) {

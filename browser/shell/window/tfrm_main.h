@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "browser/services/tcommon.h"
 #include "browser/shell/core/browser_window.h"
 #include "browser/shell/core/dialog_parts.h"
+#include "browser/shell/core/throttled_events.h"
 #include "browser/shell/session/tab_restoring.h"
 #include "browser/shell/toolbar/logic/address_bar.h"
 #include "browser/shell/window/browser_store.h"
@@ -33,9 +35,6 @@ class QWebEngineProfile;
 
 namespace kelbo {
 class TZipFile;
-class CommissionMailbox;
-class CommissionRequests;
-struct ItemStore;
 }  // namespace kelbo
 
 namespace kelbo::skin {
@@ -46,6 +45,7 @@ namespace kelbo::shell {
 
 struct AddressAnswer;
 class TBrowserFeatures;
+class TCashbackController;
 class TSessionKeeper;
 class TPageControl;
 class TTabSheet;
@@ -91,8 +91,8 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     // a navigation that showed none (it became a download).
     void ShowCurrentTab() override;
 
-    // Starts a commission lookup for tab `tabId`'s product page.
-    void RequestCommission(const std::string& url, int32_t tabId);
+    // The window's commission lookups.
+    TCashbackController* Cashback() const { return cashback_; }
 
     // The text on the task bar: the current page's title.
     const QString& ApplicationTitle() const { return applicationTitle_; }
@@ -197,9 +197,6 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
 
     // The cashback engine on this window.
     void HintBarPaint(THintPaintBox* sender);
-    // A lookup has ended (queued from its worker): its stores go into the
-    // tab's record in order, then the active tab's hint is refreshed.
-    void WMCommissionReady(int32_t tabId, const std::vector<ItemStore>& stores);
     // Called when the current tab's top-level document has completed.
     void UpdateAlipayBinding();
     void FormDestroy();
@@ -246,9 +243,6 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     // for that very text.
     void AddressAnswered(const AddressAnswer& answer);
 
-    // Lookup results reach this window through the mailbox until it closes.
-    std::shared_ptr<CommissionMailbox> OpenCommissionMailbox();
-    void CloseCommissionMailbox();
     // The start-up requests' answers, taken on this window's thread.
     void StartupAnswer(StartupRequest request, const std::optional<std::string>& answer);
 
@@ -284,8 +278,14 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     // The texts a completion and a list wait for, until the history answers.
     std::optional<QString> addressCompleting_;
     std::optional<QString> addressListing_;
-    std::shared_ptr<CommissionMailbox> commissionMailbox_;
-    std::unique_ptr<CommissionRequests> commissionRequests_;
+    TCashbackController* cashback_ = nullptr;
+    // Page titles as they come, at most a few a second per tab.
+    struct PageTitle {
+        QUrl url;
+        QString title;
+    };
+    void TakeTitle(int32_t tabId, const PageTitle& page);
+    ThrottledEvents<PageTitle> titles_;
     std::unique_ptr<StartupSequence> startup_;
     std::shared_ptr<StartupMailbox> startupMailbox_;
     std::shared_ptr<TypedUrlsMailbox> typedUrlsMailbox_;

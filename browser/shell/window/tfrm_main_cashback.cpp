@@ -1,10 +1,8 @@
-// The cashback engine on the main window: lookups started at title changes,
-// their results taken back on the window's thread, and the hint bar's painting.
+// The hint bar's painting on the main window.
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "browser/cashback/commission_lookup.h"
 #include "browser/shell/cashback/hint_bar.h"
 #include "browser/shell/core/qt_text.h"
 #include "browser/shell/core/skin.h"
@@ -40,30 +38,6 @@ int MeasureSegment(const std::string& text, bool bold) {
 }
 
 }  // namespace
-
-std::shared_ptr<CommissionMailbox> Tfrm_Main::OpenCommissionMailbox() {
-    // The poster runs on a worker's thread, and only while the mailbox is open,
-    // that is while this window exists. The queued call carries the stores to
-    // the window's thread; if the window goes first, Qt drops the call with it.
-    return std::make_shared<CommissionMailbox>([this](int32_t tabId,
-                                                      std::vector<ItemStore> stores) {
-        QMetaObject::invokeMethod(
-            this, [this, tabId, stores = std::move(stores)] { WMCommissionReady(tabId, stores); },
-            Qt::QueuedConnection);
-    });
-}
-
-void Tfrm_Main::CloseCommissionMailbox() {
-    if (commissionMailbox_) commissionMailbox_->Close();
-}
-
-void Tfrm_Main::RequestCommission(const std::string& url, int32_t tabId) {
-    if (Common) commissionRequests_->Request(*Common, url, tabId);
-}
-
-void Tfrm_Main::WMCommissionReady(int32_t tabId, const std::vector<ItemStore>& stores) {
-    Show(session_.CommissionReady(tabId, stores));
-}
 
 void Tfrm_Main::HintBarPaint(THintPaintBox* sender) {
     if (sender != nullptr)

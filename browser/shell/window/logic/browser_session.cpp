@@ -3,7 +3,7 @@
 #include "browser/cashback/commission_lookup.h"
 #include "browser/cashback/item_id.h"
 #include "browser/services/tcommon.h"
-#include "browser/shell/tabs/logic/tab_events.h"
+#include "browser/shell/cashback/logic/marketplace_page.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
 #include "common/text.h"
 
@@ -82,11 +82,13 @@ WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
     WindowUpdate update;
     update.address = url;
     currentUrl_ = url;
-    const MarketplaceState market = DecideMarketplace(url, common_->MyPid);
+    // The item is cut from the address once, here, for the hint and the lookup.
+    const std::string itemId = GetItemId(url);
+    const MarketplaceState market = DecideMarketplace(url, itemId, common_->MyPid);
     HintBarUpdate bar{tabId, market.marketplace, false};
     if (market.marketplace) {
-        if (startLookup_) startLookup_(url, tabId);
-        CopyKnownItem(*common_, tabId, url);
+        if (startLookup_) startLookup_(itemId, tabId);
+        CopyKnownItem(*common_, tabId, Trim(itemId));
         inChannel_ = market.inChannel;
         hintItemId_ = market.hintItemId;
         bar.repaint = true;
@@ -115,7 +117,7 @@ WindowUpdate BrowserSession::TabActivated(int32_t tabId) {
     WindowUpdate shown = ShowTab(tabId);
     // Another page keeps the channel of the last product page.
     if (common_ != nullptr && IsMarketplaceUrl(currentUrl_)) {
-        inChannel_ = DecideMarketplace(currentUrl_, common_->MyPid).inChannel;
+        inChannel_ = shell::InChannel(currentUrl_, common_->MyPid);
     }
     return Merge(std::move(shown), RefreshCashbackState());
 }
@@ -155,7 +157,7 @@ WindowUpdate BrowserSession::RefreshCashbackState() {
 
 WindowUpdate BrowserSession::ChannelSettled() {
     if (common_ == nullptr || !IsMarketplaceUrl(currentUrl_)) return {};
-    inChannel_ = DecideMarketplace(currentUrl_, common_->MyPid).inChannel;
+    inChannel_ = shell::InChannel(currentUrl_, common_->MyPid);
     return RefreshCashbackState();
 }
 

@@ -49,8 +49,8 @@ struct WindowUpdate {
 // window forwards and paints.
 class BrowserSession {
   public:
-    // Starts a commission lookup for a product page of tab `tabId`.
-    using LookupStarter = std::function<void(const std::string& url, int32_t tabId)>;
+    // A product page of item `itemId` (as cut from its address) is in tab `tabId`.
+    using LookupStarter = std::function<void(const std::string& itemId, int32_t tabId)>;
 
     // `common` may be null (no settings yet); it must outlive its use here.
     void Attach(TCommon* common) { common_ = common; }

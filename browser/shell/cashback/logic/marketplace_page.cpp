@@ -1,16 +1,21 @@
-#include "browser/shell/tabs/logic/tab_events.h"
+#include "browser/shell/cashback/logic/marketplace_page.h"
 
 #include "browser/cashback/item_id.h"
 #include "common/text.h"
 
 namespace kelbo::shell {
 
-MarketplaceState DecideMarketplace(std::string_view url, std::string_view myPid) {
+MarketplaceState DecideMarketplace(std::string_view url, std::string_view itemId,
+                                   std::string_view myPid) {
     MarketplaceState state;
     state.marketplace = IsMarketplaceUrl(url);
-    state.inChannel = !myPid.empty() && url.find(myPid) != std::string_view::npos;
-    if (state.inChannel) state.hintItemId = Trim(GetItemId(url));
+    state.inChannel = InChannel(url, myPid);
+    if (state.inChannel) state.hintItemId = Trim(std::string(itemId));
     return state;
+}
+
+bool InChannel(std::string_view url, std::string_view myPid) {
+    return !myPid.empty() && url.find(myPid) != std::string_view::npos;
 }
 
 bool SaveTitleRecord(TCommon& common, int32_t tabId, const std::string& url,
@@ -24,8 +29,7 @@ bool SaveTitleRecord(TCommon& common, int32_t tabId, const std::string& url,
     return true;
 }
 
-void CopyKnownItem(TCommon& common, int32_t tabId, std::string_view url) {
-    const std::string item = Trim(GetItemId(url));
+void CopyKnownItem(TCommon& common, int32_t tabId, const std::string& item) {
     if (!common.IsItemKnown(item)) return;
     auto known = common.FindTabByItemId(item);
     auto own = common.FindTab(tabId);

@@ -14,16 +14,18 @@ struct MarketplaceState {
     std::string hintItemId;    // the item the bar paints while in the channel
 };
 
-// An empty affiliate id never matches.
-MarketplaceState DecideMarketplace(std::string_view url, std::string_view myPid);
+// `itemId`: as GetItemId cut it from `url`. An empty affiliate id never matches.
+MarketplaceState DecideMarketplace(std::string_view url, std::string_view itemId,
+                                   std::string_view myPid);
+bool InChannel(std::string_view url, std::string_view myPid);
 
 // A title change of tab `tabId`: the record with address and title (which
 // clears its item fields). Nothing for a title that is blank after trimming.
 bool SaveTitleRecord(TCommon& common, int32_t tabId, const std::string& url,
                      const std::string& title);
 
-// A page whose item another tab (open or closed) already looked up gets that
-// tab's item, price, cashback and item title at once.
-void CopyKnownItem(TCommon& common, int32_t tabId, std::string_view url);
+// A page of item `itemId` (trimmed) that another tab (open or closed) already
+// looked up gets that tab's item, price, cashback and item title at once.
+void CopyKnownItem(TCommon& common, int32_t tabId, const std::string& itemId);
 
 }  // namespace kelbo::shell

@@ -1,6 +1,8 @@
-#include "browser/shell/tabs/logic/tab_events.h"
+#include "browser/shell/cashback/logic/marketplace_page.h"
 
 #include <gtest/gtest.h>
+
+#include "browser/cashback/item_id.h"
 
 using namespace kelbo;
 using namespace kelbo::shell;
@@ -23,7 +25,7 @@ TEST(DecideMarketplace, Table) {
         {"http://item.TAOBAO.com/item.htm?id=9", "", false, false, ""},
     };
     for (const Case& c : cases) {
-        const MarketplaceState state = DecideMarketplace(c.url, c.pid);
+        const MarketplaceState state = DecideMarketplace(c.url, GetItemId(c.url), c.pid);
         EXPECT_EQ(state.marketplace, c.marketplace) << c.url;
         EXPECT_EQ(state.inChannel, c.inChannel) << c.url;
         EXPECT_EQ(state.hintItemId, c.hintItem) << c.url;
@@ -49,7 +51,7 @@ TEST(TitleChange, KnownItemOfAnotherTabIsCopied) {
     common.SaveTabData(
         {0, "http://item.taobao.com/item.htm?id=555", "A", "555", "128.00", "3.84", "Shoes"});
     SaveTitleRecord(common, 1, "http://item.taobao.com/item.htm?id=555&x=1", "B");
-    CopyKnownItem(common, 1, "http://item.taobao.com/item.htm?id=555&x=1");
+    CopyKnownItem(common, 1, "555");
     const TTabData copied = *common.FindTab(1);
     EXPECT_EQ(copied.ItemId, "555");
     EXPECT_EQ(copied.Price, "128.00");
@@ -59,6 +61,6 @@ TEST(TitleChange, KnownItemOfAnotherTabIsCopied) {
 
     // An unknown item copies nothing.
     SaveTitleRecord(common, 2, "http://item.taobao.com/item.htm?id=777", "C");
-    CopyKnownItem(common, 2, "http://item.taobao.com/item.htm?id=777");
+    CopyKnownItem(common, 2, "777");
     EXPECT_EQ(common.FindTab(2)->Price, "");
 }
