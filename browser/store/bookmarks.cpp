@@ -161,40 +161,62 @@ int64_t BookmarkStore::Count() const {
 
 BookmarkStore::Added BookmarkStore::AddTree(std::string_view title,
                                             const std::vector<BookmarkNode>& nodes) {
-    Transaction transaction(db_);
-    RequireRoom();
-    Added added;
-    added.folder = Insert(kTopFolder, true, title, {});
-    int64_t room = kMaxBookmarks - Count();
-    // Depth-first with an explicit stack: the tree's depth is outside input.
-    struct Pending {
-        const BookmarkNode* node;
-        int64_t folder;
-        int depth;
-    };
-    std::vector<Pending> stack;
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
-        stack.push_back({&*it, added.folder, 2});
-    while (!stack.empty()) {
-        const Pending item = stack.back();
-        stack.pop_back();
+    BookmarkTreeAdder adder(*this, title, nodes);
+    try {
+        while (!adder.Step(std::chrono::steady_clock::time_point::max())) {
+        }
+    } catch (const StoreError&) {
+        adder.Abandon();
+        throw;
+    }
+    return adder.Result();
+}
+
+BookmarkTreeAdder::BookmarkTreeAdder(BookmarkStore& store, std::string_view title,
+                                     std::vector<BookmarkNode> nodes)
+    : store_(store), nodes_(std::move(nodes)) {
+    Transaction transaction(store_.db_);
+    store_.RequireRoom();
+    added_.folder = store_.Insert(kTopFolder, true, title, {});
+    room_ = kMaxBookmarks - store_.Count();
+    transaction.Commit();
+    for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it)
+        stack_.push_back({&*it, added_.folder, 2});
+}
+
+bool BookmarkTreeAdder::Step(std::chrono::steady_clock::time_point until) {
+    // The clock is read every few rows: one row takes some microseconds.
+    constexpr int kRowsBetweenClocks = 16;
+    Transaction transaction(store_.db_);
+    for (int rows = 0; !stack_.empty(); ++rows) {
+        if (rows % kRowsBetweenClocks == kRowsBetweenClocks - 1 &&
+            std::chrono::steady_clock::now() >= until) {
+            break;
+        }
+        const Pending item = stack_.back();
+        stack_.pop_back();
         const BookmarkNode& node = *item.node;
         const bool fits =
-            room > 0 && (node.isFolder ? item.depth <= kMaxFolderDepth
-                                       : !node.url.empty() && node.url.size() <= kMaxUrlBytes);
+            room_ > 0 && (node.isFolder ? item.depth <= kMaxFolderDepth
+                                        : !node.url.empty() && node.url.size() <= kMaxUrlBytes);
         if (!fits) {
-            ++added.leftOut;
+            ++added_.leftOut;
             continue;
         }
-        --room;
-        const int64_t id = Insert(item.folder, node.isFolder, node.title, node.url);
+        --room_;
+        const int64_t id = store_.Insert(item.folder, node.isFolder, node.title, node.url);
         if (!node.isFolder) continue;
         for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-            stack.push_back({&*it, id, item.depth + 1});
+            stack_.push_back({&*it, id, item.depth + 1});
         }
     }
     transaction.Commit();
-    return added;
+    return stack_.empty();
+}
+
+void BookmarkTreeAdder::Abandon() {
+    stack_.clear();
+    store_.Remove(added_.folder);
 }
 
 }  // namespace kelbo::store

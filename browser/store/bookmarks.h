@@ -69,12 +69,43 @@ class BookmarkStore {
     Added AddTree(std::string_view title, const std::vector<BookmarkNode>& nodes);
 
   private:
+    friend class BookmarkTreeAdder;
     int64_t Depth(int64_t folder) const;
     void RequireFolder(int64_t folder) const;
     void RequireRoom() const;
     int64_t Insert(int64_t folder, bool isFolder, std::string_view title, std::string_view url);
 
     Connection& db_;
+};
+
+// AddTree a batch at a time, each batch its own transaction, so that a large
+// import never holds its thread (nor the database) long. Until Done() the new
+// folder holds part of the tree; Abandon() takes it out again.
+class BookmarkTreeAdder {
+  public:
+    // Makes the folder at once; throws StoreError when the store is full.
+    BookmarkTreeAdder(BookmarkStore& store, std::string_view title,
+                      std::vector<BookmarkNode> nodes);
+
+    // Adds nodes until the tree is in or `until` has passed; true when done.
+    bool Step(std::chrono::steady_clock::time_point until);
+    bool Done() const { return stack_.empty(); }
+    const BookmarkStore::Added& Result() const { return added_; }
+    void Abandon();
+
+  private:
+    struct Pending {
+        const BookmarkNode* node;
+        int64_t folder;
+        int depth;
+    };
+
+    BookmarkStore& store_;
+    std::vector<BookmarkNode> nodes_;
+    // Depth-first with an explicit stack: the tree's depth is outside input.
+    std::vector<Pending> stack_;
+    int64_t room_ = 0;
+    BookmarkStore::Added added_;
 };
 
 }  // namespace kelbo::store

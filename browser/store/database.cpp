@@ -17,7 +17,7 @@ namespace {
 
 // "KLBO": tells our database from any other program's SQLite file.
 constexpr int64_t kApplicationId = 0x4B4C424F;
-constexpr int64_t kSchemaVersion = 1;
+constexpr int64_t kSchemaVersion = 2;
 constexpr int kOpenBusyMs = 1000;
 constexpr int kBusyMs = 5000;
 
@@ -66,6 +66,12 @@ CREATE TABLE downloads(
   total INTEGER NOT NULL,
   started INTEGER NOT NULL);
 )sql";
+
+// What each version adds to the one before; kSchema holds them all already.
+// The address bar's order, so that its list stops at the rows it shows.
+constexpr const char* kHistoryBestFirst =
+    "CREATE INDEX IF NOT EXISTS history_best "
+    "ON history(typed_count > 0, visit_count + typed_count, last_visit)";
 
 int64_t Pragma(const Connection& db, const char* name) {
     Statement statement(db, std::string("PRAGMA ") + name);
@@ -144,7 +150,17 @@ fs::path KeepAside(const fs::path& file) {
 void CreateSchema(Connection& db) {
     Transaction transaction(db);
     db.Exec(kSchema);
+    db.Exec(kHistoryBestFirst);
     db.Exec("PRAGMA application_id = " + std::to_string(kApplicationId));
+    db.Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    transaction.Commit();
+}
+
+// An older version's database gains what came since, keeping its data.
+void Upgrade(Connection& db) {
+    if (Pragma(db, "user_version") >= kSchemaVersion) return;
+    Transaction transaction(db);
+    db.Exec(kHistoryBestFirst);
     db.Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     transaction.Commit();
 }
@@ -198,6 +214,7 @@ std::unique_ptr<Database> Database::Open(const fs::path& file) {
     // Deleted history is overwritten, not only unlinked.
     db.Exec("PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON");
     if (Pragma(db, "user_version") == 0) CreateSchema(db);
+    Upgrade(db);
 
     database->history_ = std::make_unique<HistoryStore>(db);
     database->bookmarks_ = std::make_unique<BookmarkStore>(db);

@@ -165,6 +165,36 @@ std::vector<HistoryEntry> HistoryStore::Recent(std::string_view search, size_t l
     return ReadAll(query);
 }
 
+HistoryStore::Page HistoryStore::RecentPage(std::string_view search, std::optional<Cursor> after,
+                                            size_t limit, size_t scanned) const {
+    // Walks the last-visit index from the cursor; only matching rows are read whole.
+    Statement query(db_,
+                    std::string("SELECT last_visit, id, ") +
+                        "(?1 = '%%' OR url LIKE ?1 ESCAPE '\\' OR title LIKE ?1 ESCAPE '\\'), " +
+                        kColumns +
+                        " FROM history WHERE ?2 IS NULL OR (last_visit, id) < (?2, ?3) "
+                        "ORDER BY last_visit DESC, id DESC LIMIT ?4");
+    query.Bind(1, ContainsPattern(search));
+    if (after) {
+        query.Bind(2, after->lastVisit).Bind(3, after->id);
+    } else {
+        query.BindNull(2).BindNull(3);
+    }
+    query.Bind(4, Limit(std::max<size_t>(scanned, 1)));
+    Page page;
+    size_t seen = 0;
+    while (page.entries.size() < limit && query.Step()) {
+        ++seen;
+        page.next = Cursor{query.Int(0), query.Int(1)};
+        if (query.Int(2) == 0) continue;
+        page.entries.push_back({query.Int(3), query.Text(4), query.Text(5),
+                                FromStoredTime(query.Int(6)), query.Int(7), query.Int(8)});
+    }
+    // A scan that ran out before its bound reached the end.
+    if (page.entries.size() < limit && seen < std::max<size_t>(scanned, 1)) page.next.reset();
+    return page;
+}
+
 bool HistoryStore::Remove(int64_t id) {
     Statement remove(db_, "DELETE FROM history WHERE id = ?1");
     remove.Bind(1, id).Run();
@@ -190,6 +220,12 @@ int64_t HistoryStore::Count() const {
 }
 
 void HistoryStore::Prune() {
+    // Ids only grow, so a span of ids within the limit needs no count (which
+    // reads every entry).
+    {
+        Statement span(db_, "SELECT coalesce(max(id) - min(id) + 1, 0) FROM history");
+        if (span.Step() && span.Int(0) <= kMaxHistoryEntries) return;
+    }
     Statement prune(db_,
                     "DELETE FROM history WHERE id IN (SELECT id FROM history "
                     "ORDER BY last_visit DESC, id DESC LIMIT -1 OFFSET ?1)");

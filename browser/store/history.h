@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,23 @@ class HistoryStore {
     // address or the title, letters in either case.
     std::vector<HistoryEntry> Recent(std::string_view search, size_t limit,
                                      size_t offset = 0) const;
+
+    // A place in the newest-first order: after the entry last visited at
+    // `lastVisit` with `id`.
+    struct Cursor {
+        int64_t lastVisit = 0;
+        int64_t id = 0;
+    };
+    struct Page {
+        std::vector<HistoryEntry> entries;
+        // Where the next page starts; none when the history was read to its end.
+        std::optional<Cursor> next;
+    };
+    // One step of the history view: up to `limit` matching entries after
+    // `after` (from the newest when none), looking at no more than `scanned`
+    // entries, so that a rare search text costs a bounded step each time.
+    Page RecentPage(std::string_view search, std::optional<Cursor> after, size_t limit,
+                    size_t scanned) const;
 
     bool Remove(int64_t id);
     bool RemoveUrl(std::string_view url);

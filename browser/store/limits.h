@@ -14,12 +14,14 @@ inline constexpr size_t kMaxUrlBytes = 8 * 1024;
 inline constexpr size_t kMaxTitleBytes = 1024;
 inline constexpr size_t kMaxPathBytes = 4096;
 
-inline constexpr int64_t kMaxHistoryEntries = 100'000;  // the oldest go first
+inline constexpr int64_t kMaxHistoryEntries = 1'000'000;  // the oldest go first
 inline constexpr int64_t kMaxBookmarks = 100'000;
 inline constexpr int kMaxFolderDepth = 32;
 inline constexpr size_t kMaxSessionTabs = 500;
 // An engine history larger than this is not kept; the tab comes back by its address.
 inline constexpr size_t kMaxTabHistoryBytes = 4 * 1024 * 1024;
+// All engine histories read back at a start together; tabs past it come back by address.
+inline constexpr size_t kMaxSessionHistoryBytes = 64 * 1024 * 1024;
 inline constexpr int64_t kMaxClosedTabs = 25;
 inline constexpr int64_t kMaxDownloads = 1000;  // the oldest finished go first
 

@@ -31,7 +31,9 @@ SessionTab ReadTab(const Statement& row, int first) {
 
 void SessionStore::Save(const SavedSession& session) {
     Transaction transaction(db_);
-    db_.Exec("DELETE FROM session_tabs");
+    // Tabs left over past the bound (from an earlier build) stay for PopClosed.
+    Statement clear(db_, "DELETE FROM session_tabs WHERE position < ?1");
+    clear.Bind(1, static_cast<int64_t>(kMaxSessionTabs)).Run();
     Statement insert(db_,
                      "INSERT INTO session_tabs(position, url, title, history, scroll_x, scroll_y) "
                      "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
@@ -50,10 +52,24 @@ void SessionStore::Save(const SavedSession& session) {
 
 SavedSession SessionStore::Load() const {
     SavedSession session;
+    // Sizes first: a history is read only when it fits both bounds.
     Statement query(db_,
-                    "SELECT url, title, history, scroll_x, scroll_y FROM session_tabs "
-                    "ORDER BY position");
-    while (query.Step()) session.tabs.push_back(ReadTab(query, 0));
+                    "SELECT position, url, title, length(history), scroll_x, scroll_y "
+                    "FROM session_tabs WHERE position >= 0 AND position < ?1 ORDER BY position");
+    query.Bind(1, static_cast<int64_t>(kMaxSessionTabs));
+    Statement history(db_, "SELECT history FROM session_tabs WHERE position = ?1");
+    size_t budget = kMaxSessionHistoryBytes;
+    while (query.Step()) {
+        SessionTab tab{query.Text(1), query.Text(2), {}, query.Int(4), query.Int(5)};
+        const auto size = static_cast<size_t>(std::max<int64_t>(query.Int(3), 0));
+        if (size > 0 && size <= kMaxTabHistoryBytes && size <= budget) {
+            history.Reset();
+            history.Bind(1, query.Int(0));
+            if (history.Step()) tab.history = history.Blob(0);
+            budget -= std::min(budget, tab.history.size());
+        }
+        session.tabs.push_back(std::move(tab));
+    }
     const auto current = Setting(kCurrentTab);
     const int64_t index = current ? std::strtoll(current->c_str(), nullptr, 10) : -1;
     session.currentTab =
@@ -85,24 +101,39 @@ void SessionStore::PushClosed(const SessionTab& tab) {
 
 std::optional<SessionTab> SessionStore::PopClosed() {
     Transaction transaction(db_);
-    int64_t id = 0;
-    SessionTab tab;
-    {
-        Statement query(db_,
-                        "SELECT id, url, title, history, scroll_x, scroll_y FROM closed_tabs "
-                        "ORDER BY id DESC LIMIT 1");
-        if (!query.Step()) return std::nullopt;
-        id = query.Int(0);
-        tab = ReadTab(query, 1);
+    Statement closed(db_,
+                     "SELECT id, url, title, history, scroll_x, scroll_y FROM closed_tabs "
+                     "ORDER BY id DESC LIMIT 1");
+    if (auto tab = TakeFirst(transaction, closed, "DELETE FROM closed_tabs WHERE id = ?1")) {
+        return tab;
     }
-    Statement remove(db_, "DELETE FROM closed_tabs WHERE id = ?1");
-    remove.Bind(1, id).Run();
+    Statement leftOver(db_,
+                       "SELECT position, url, title, "
+                       "CASE WHEN length(history) <= ?2 THEN history ELSE x'' END, "
+                       "scroll_x, scroll_y FROM session_tabs WHERE position >= ?1 "
+                       "ORDER BY position LIMIT 1");
+    leftOver.Bind(1, static_cast<int64_t>(kMaxSessionTabs))
+        .Bind(2, static_cast<int64_t>(kMaxTabHistoryBytes));
+    return TakeFirst(transaction, leftOver, "DELETE FROM session_tabs WHERE position = ?1");
+}
+
+std::optional<SessionTab> SessionStore::TakeFirst(Transaction& transaction, Statement& query,
+                                                  const char* remove) {
+    if (!query.Step()) return std::nullopt;
+    const int64_t key = query.Int(0);
+    SessionTab tab = ReadTab(query, 1);
+    query.Reset();
+    Statement removal(db_, remove);
+    removal.Bind(1, key).Run();
     transaction.Commit();
     return tab;
 }
 
 int64_t SessionStore::ClosedCount() const {
-    Statement count(db_, "SELECT count(*) FROM closed_tabs");
+    Statement count(db_,
+                    "SELECT (SELECT count(*) FROM closed_tabs) + "
+                    "(SELECT count(*) FROM session_tabs WHERE position >= ?1)");
+    count.Bind(1, static_cast<int64_t>(kMaxSessionTabs));
     return count.Step() ? count.Int(0) : 0;
 }
 

@@ -8,6 +8,8 @@
 namespace kelbo::store {
 
 class Connection;
+class Statement;
+class Transaction;
 
 struct SessionTab {
     std::string url;
@@ -31,6 +33,10 @@ class SessionStore {
     // Replaces the kept open tabs in one transaction (a kill in the middle
     // leaves the previous set). Tabs past kMaxSessionTabs are not kept.
     void Save(const SavedSession& session);
+    // At most kMaxSessionTabs tabs; a saved history is read only when its
+    // size is within kMaxTabHistoryBytes and all read so far within
+    // kMaxSessionHistoryBytes. Tabs an earlier build kept past
+    // kMaxSessionTabs stay for PopClosed.
     SavedSession Load() const;
 
     // Start of a run: whether the previous run ended with MarkCleanExit()
@@ -39,7 +45,8 @@ class SessionStore {
     bool BeginRun();
     void MarkCleanExit();
 
-    // Ctrl+Shift+T: closed tabs, newest on top (kMaxClosedTabs kept).
+    // Ctrl+Shift+T: closed tabs, newest on top (kMaxClosedTabs kept); then
+    // the saved tabs left over past kMaxSessionTabs, in their order.
     void PushClosed(const SessionTab& tab);
     std::optional<SessionTab> PopClosed();
     int64_t ClosedCount() const;
@@ -53,6 +60,10 @@ class SessionStore {
     void SetAskBeforeClosingTabs(bool ask);
 
   private:
+    // The first row of `query` (a key, then a tab's columns), taken out by
+    // `remove` with that key, and the transaction committed.
+    std::optional<SessionTab> TakeFirst(Transaction& transaction, Statement& query,
+                                        const char* remove);
     std::optional<std::string> Setting(const char* key) const;
     void SetSetting(const char* key, const std::string& value);
 

@@ -142,11 +142,14 @@ TEST_F(HistoryBookmarksTest, APageVisitedOnceIsCompletedFromAPrefixOfItsAddress)
     edit->setFocus();
     edit->clear();
     QTest::keyClicks(edit, QStringLiteral("item.tao"));
-    // Completed without the scheme the user left out, the rest selected to type over.
-    EXPECT_EQ(edit->text(), QStringLiteral("item.taobao.com/item.htm?id=520000000001"));
+    // Completed without the scheme the user left out, the rest selected to
+    // type over, once the history has answered off the window's thread.
+    ASSERT_TRUE(WaitFor([&] {
+        return edit->text() == QStringLiteral("item.taobao.com/item.htm?id=520000000001");
+    }));
     EXPECT_EQ(edit->selectedText(), QStringLiteral("bao.com/item.htm?id=520000000001"));
     // The list: the browser's own history first, then the other browsers' typed addresses.
-    ASSERT_EQ(window_->E_Addr->count(), 2);
+    ASSERT_TRUE(WaitFor([&] { return window_->E_Addr->count() == 2; }));
     EXPECT_EQ(window_->E_Addr->itemText(0).toStdString(), kProduct);
     EXPECT_EQ(window_->E_Addr->itemText(1),
               QStringLiteral("http://item.taobao.com/typed-elsewhere"));
@@ -164,7 +167,9 @@ TEST_F(HistoryBookmarksTest, APageVisitedOnceIsCompletedFromAPrefixOfItsAddress)
     edit->setFocus();
     edit->setText(QStringLiteral("item.tao"));
     QTest::keyClick(edit, Qt::Key_B);
-    EXPECT_EQ(edit->text(), QStringLiteral("item.taobao.com/item.htm?id=520000000001"));
+    ASSERT_TRUE(WaitFor([&] {
+        return edit->text() == QStringLiteral("item.taobao.com/item.htm?id=520000000001");
+    }));
 
     // Enter goes to the page the completion stands for, and it counts as typed.
     QTest::keyClick(edit, Qt::Key_Return);

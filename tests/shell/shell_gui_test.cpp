@@ -248,15 +248,16 @@ TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
     edit->clear();
     QTest::keyClicks(edit, "taobao");
     EXPECT_EQ(edit->text(), QStringLiteral("taobao"));
-    // A word: the search for it on top, then the history that holds it.
-    ASSERT_EQ(window_->E_Addr->count(), 3);
+    // A word: the search for it on top, then the history that holds it; the
+    // browser's own history answers off the window's thread.
+    ASSERT_TRUE(WaitFor([&] { return window_->E_Addr->count() == 3; }));
     EXPECT_EQ(window_->E_Addr->itemText(0), QStringLiteral("搜索 “taobao”"));
     EXPECT_EQ(window_->E_Addr->itemText(2), QStringLiteral("http://item.taobao.com/item.htm?id=1"));
     EXPECT_TRUE(WaitFor([&] { return window_->E_Addr->completer()->popup()->isVisible(); }));
 
     edit->clear();
     QTest::keyClicks(edit, "nothing.example");
-    EXPECT_EQ(window_->E_Addr->count(), 3);  // the whole history, not opened
+    ASSERT_TRUE(WaitFor([&] { return window_->E_Addr->count() == 3; }));  // all, not opened
     EXPECT_FALSE(window_->E_Addr->completer()->popup()->isVisible());
 }
 
@@ -269,19 +270,19 @@ TEST_F(ShellTest, TypingIsCompletedFromTheHistoryAndEnterGoesThere) {
     edit->clear();
     const QString typed = QString::fromStdString(second.substr(0, second.size() - 5));  // ".../s"
     QTest::keyClicks(edit, typed);
-    EXPECT_EQ(edit->text().toStdString(), second);
+    ASSERT_TRUE(WaitFor([&] { return edit->text().toStdString() == second; }));
     EXPECT_EQ(edit->selectedText(), QStringLiteral("econd"));  // typing goes on over it
 
     QTest::keyClick(edit, Qt::Key_E);  // a typed letter replaces the selection, then completes
+    ASSERT_TRUE(WaitFor([&] { return edit->selectedText() == QStringLiteral("cond"); }));
     EXPECT_EQ(edit->text().toStdString(), second);
-    EXPECT_EQ(edit->selectedText(), QStringLiteral("cond"));
 
     QTest::keyClick(edit, Qt::Key_Backspace);  // takes the completion away, and it stays away
     EXPECT_EQ(edit->text(), typed + QStringLiteral("e"));
     EXPECT_FALSE(edit->hasSelectedText());
 
     QTest::keyClick(edit, Qt::Key_C);
-    EXPECT_EQ(edit->text().toStdString(), second);
+    ASSERT_TRUE(WaitFor([&] { return edit->text().toStdString() == second; }));
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_TRUE(WaitFor([&] { return Title(id) == "Second page"; }));
     EXPECT_EQ(window_->Page_IE->PageCount(), 1);

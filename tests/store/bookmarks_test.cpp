@@ -114,3 +114,29 @@ TEST_F(StoreTest, ATreeIsAddedInOneFolderWithinTheLimits) {
     }
     EXPECT_EQ(depth, kMaxFolderDepth);
 }
+
+TEST_F(StoreTest, ALargeTreeGoesInABatchAtATimeOrNotAtAll) {
+    BookmarkStore& bookmarks = Open().Bookmarks();
+    std::vector<BookmarkNode> nodes(3, BookmarkNode{true, "f", {}, {}});
+    for (BookmarkNode& folder : nodes) {
+        for (int i = 0; i < 100; ++i) {
+            folder.children.push_back({false, Numbered("p", i), "http://p.example/", {}});
+        }
+    }
+    // A deadline already passed still moves each step on by a few rows.
+    BookmarkTreeAdder adder(bookmarks, "导入", nodes);
+    int steps = 1;
+    while (!adder.Step(std::chrono::steady_clock::time_point::min())) ++steps;
+    EXPECT_GT(steps, 10);
+    EXPECT_EQ(adder.Result().leftOut, 0);
+    EXPECT_EQ(bookmarks.Count(), 1 + 3 + 300);
+    const auto folders = bookmarks.Children(adder.Result().folder);
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(Titles(bookmarks.Children(folders[2].id)).back(), "p99");
+
+    BookmarkTreeAdder abandoned(bookmarks, "又一次", nodes);
+    abandoned.Step(std::chrono::steady_clock::time_point::min());
+    abandoned.Abandon();
+    EXPECT_TRUE(abandoned.Done());
+    EXPECT_EQ(bookmarks.Count(), 1 + 3 + 300);
+}

@@ -208,3 +208,23 @@ TEST_F(StoreTest, AFolderThatIsMissingOrCannotBeWrittenIsAClearError) {
     EXPECT_THROW(Database::Open(File()), StoreError);
     fs::permissions(folder_, fs::perms::owner_all);
 }
+
+TEST_F(StoreTest, ADatabaseOfTheFirstVersionIsUpgradedKeepingItsData) {
+    {
+        Database& db = Open();
+        db.History().RecordVisit("http://kept.example/", "留下", Clock::now());
+        db.Bookmarks().AddOrEdit("http://mark.example/", "收藏");
+        // As the first version left it: no index for the address bar's order.
+        db.Sql().Exec("DROP INDEX history_best; PRAGMA user_version = 1");
+    }
+    Database& db = Open();
+    EXPECT_TRUE(db.Problem().empty());
+    EXPECT_EQ(db.History().Frequent("", 5).at(0).url, "http://kept.example/");
+    EXPECT_TRUE(db.Bookmarks().FindByUrl("http://mark.example/"));
+    Statement index(db.Sql(), "SELECT count(*) FROM sqlite_master WHERE name = 'history_best'");
+    ASSERT_TRUE(index.Step());
+    EXPECT_EQ(index.Int(0), 1);
+    Statement version(db.Sql(), "PRAGMA user_version");
+    ASSERT_TRUE(version.Step());
+    EXPECT_EQ(version.Int(0), 2);
+}

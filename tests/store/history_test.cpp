@@ -181,3 +181,54 @@ TEST_F(StoreTest, OpeningKeepsOnlyTheNewestEntries) {
     EXPECT_FALSE(history.RemoveUrl("http://site.example/9"));
     EXPECT_TRUE(history.RemoveUrl("http://site.example/10"));
 }
+
+TEST_F(StoreTest, TheHistoryViewReadsAPageAtATimeLookingAtABoundedNumberOfEntries) {
+    HistoryStore& history = Open().History();
+    // Ten entries a minute apart, every third one about shoes; two in the same millisecond.
+    for (int i = 0; i < 10; ++i) {
+        history.RecordVisit("http://p.example/" + std::to_string(i), i % 3 == 0 ? "鞋子" : "书",
+                            kNoon + std::chrono::minutes(i == 9 ? 8 : i));
+    }
+    struct Case {
+        std::string search;
+        size_t limit, scanned;
+        std::vector<std::vector<std::string>> pages;  // the steps until the end
+    };
+    const std::vector<Case> cases = {
+        {"",
+         4,
+         100,
+         {{"http://p.example/9", "http://p.example/8", "http://p.example/7", "http://p.example/6"},
+          {"http://p.example/5", "http://p.example/4", "http://p.example/3", "http://p.example/2"},
+          {"http://p.example/1", "http://p.example/0"}}},
+        // Each step looks at four entries at most: some steps find nothing yet.
+        {"鞋子",
+         10,
+         4,
+         {{"http://p.example/9", "http://p.example/6"},
+          {"http://p.example/3"},
+          {"http://p.example/0"}}},
+        {"鞋子",
+         1,
+         100,
+         {{"http://p.example/9"},
+          {"http://p.example/6"},
+          {"http://p.example/3"},
+          {"http://p.example/0"},
+          {}}},
+        {"nothing", 5, 100, {{}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.search + " limit " + std::to_string(test.limit));
+        std::optional<HistoryStore::Cursor> after;
+        std::vector<std::vector<std::string>> pages;
+        for (int step = 0; step < 20; ++step) {
+            const HistoryStore::Page page =
+                history.RecentPage(test.search, after, test.limit, test.scanned);
+            pages.push_back(Urls(page.entries));
+            if (!page.next) break;
+            after = page.next;
+        }
+        EXPECT_EQ(pages, test.pages);
+    }
+}

@@ -103,6 +103,48 @@ TEST_F(StoreTest, ClosedTabsComeBackNewestFirstAndOnlyTheLastFew) {
     EXPECT_FALSE(Open().Session().AskBeforeClosingTabs());
 }
 
+TEST_F(StoreTest, AnOversizedSavedSessionIsReadWithinBoundsAndTheRestReopensOneByOne) {
+    Database& db = Open();
+    // As an earlier build could leave it: far more tabs than come back, and
+    // histories that together pass what is read at a start.
+    const size_t saved = kMaxSessionTabs + 40;
+    const size_t bigHistory = kMaxTabHistoryBytes;
+    const size_t bigTabs = kMaxSessionHistoryBytes / bigHistory + 2;
+    {
+        Transaction bulk(db.Sql());
+        Statement insert(db.Sql(), "INSERT INTO session_tabs VALUES(?1, ?2, 'tab', ?3, 0, 0)");
+        for (size_t i = 0; i < saved; ++i) {
+            insert.Reset();
+            insert.Bind(1, static_cast<int64_t>(i))
+                .Bind(2, "http://s.example/" + std::to_string(i))
+                .BindBlob(3, std::vector<uint8_t>(i < bigTabs ? bigHistory : 8, 1))
+                .Run();
+        }
+        bulk.Commit();
+    }
+    SessionStore& session = db.Session();
+    const SavedSession loaded = session.Load();
+    ASSERT_EQ(loaded.tabs.size(), kMaxSessionTabs);
+    size_t read = 0;
+    for (const SessionTab& tab : loaded.tabs) read += tab.history.size();
+    EXPECT_LE(read, kMaxSessionHistoryBytes);
+    EXPECT_EQ(loaded.tabs[0].history.size(), bigHistory);
+    EXPECT_TRUE(loaded.tabs[bigTabs - 1].history.empty());  // past the budget: by its address
+
+    // Saving the tabs now open keeps the rest; a closed tab comes back before them.
+    session.Save({{Tab("http://open.example/")}, 0});
+    session.PushClosed(Tab("http://closed.example/"));
+    EXPECT_EQ(session.ClosedCount(), 41);
+    EXPECT_EQ(session.PopClosed()->url, "http://closed.example/");
+    const auto first = session.PopClosed();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->url, "http://s.example/" + std::to_string(kMaxSessionTabs));
+    EXPECT_EQ(first->history.size(), 8u);
+    EXPECT_EQ(Urls(session.Load().tabs), (std::vector<std::string>{"http://open.example/"}));
+    for (int i = 0; i < 39; ++i) ASSERT_TRUE(session.PopClosed());
+    EXPECT_FALSE(session.PopClosed());
+}
+
 TEST_F(StoreTest, DownloadsSurviveARestartAndRunningOnesBecomeInterrupted) {
     {
         DownloadStore& downloads = Open().Downloads();

@@ -294,37 +294,71 @@ void TBookmarksManager::Import(const ImportSource& source) {
 
 void TBookmarksManager::Imported(const ImportSource& source, ImportRead read) {
     reader_.reset();  // its thread has delivered and ends
-    B_Import->setEnabled(true);
     store::BookmarkStore* store = bookmarks_.Store();
-    if (store == nullptr) return;
-    try {
-        if (!read.bookmarks) throw std::runtime_error(read.error);
-        // One transaction on the window's connection; the store bounds the count.
-        QElapsedTimer took;
-        took.start();
-        const int64_t before = store->Count();
-        const store::BookmarkStore::Added added =
-            store->AddTree(ImportFolderTitle(source), read.bookmarks->nodes);
-        const int64_t count = store->Count() - before - 1;  // not the new folder itself
-        const int64_t leftOut = added.leftOut + read.bookmarks->leftOut;
-        const qint64 stored = took.elapsed();
-        Reload();
-        if (QTreeWidgetItem* row = Row(added.folder)) {
-            Tree->setCurrentItem(row);
-            row->setExpanded(true);
-        }
-        qCDebug(lcBrowser) << "bookmarks:" << count << "imported, stored in" << stored
-                           << "ms, shown in" << took.elapsed() - stored << "ms";
-        Report(leftOut > 0 ? QStringLiteral("已导入 %1 项，%2 项没有可用的网址或超出上限，未导入。")
-                                 .arg(count)
-                                 .arg(leftOut)
-                           : QStringLiteral("已导入 %1 项。").arg(count));
-    } catch (const std::exception& error) {
-        qCWarning(lcBrowser) << "bookmarks: importing" << source.file.c_str()
-                             << "failed:" << error.what();
-        Report(QStringLiteral("无法导入：%1 不是可读的收藏文件，或者太大。")
-                   .arg(QString::fromStdString(source.file.filename().string())));
+    importing_ = source;
+    if (store == nullptr || !read.bookmarks) {
+        B_Import->setEnabled(true);
+        if (store != nullptr) ImportFailed(read.error.c_str());
+        return;
     }
+    try {
+        storing_.start();
+        countBefore_ = store->Count();
+        readLeftOut_ = read.bookmarks->leftOut;
+        // A batch at a time on the window's connection; the store bounds the count.
+        adder_ = std::make_unique<store::BookmarkTreeAdder>(*store, ImportFolderTitle(source),
+                                                            std::move(read.bookmarks->nodes));
+    } catch (const std::exception& error) {
+        B_Import->setEnabled(true);
+        ImportFailed(error.what());
+        return;
+    }
+    StoreStep();
+}
+
+void TBookmarksManager::StoreStep() {
+    // Well within a frame, the batch's commit included.
+    constexpr auto kBatchTime = std::chrono::milliseconds(8);
+    store::BookmarkStore* store = bookmarks_.Store();
+    if (adder_ == nullptr || store == nullptr) return;
+    try {
+        if (!adder_->Step(std::chrono::steady_clock::now() + kBatchTime)) {
+            QTimer::singleShot(0, this, &TBookmarksManager::StoreStep);
+            return;
+        }
+    } catch (const std::exception& error) {
+        try {
+            adder_->Abandon();
+        } catch (const std::exception&) {
+        }
+        adder_.reset();
+        B_Import->setEnabled(true);
+        ImportFailed(error.what());
+        return;
+    }
+    const store::BookmarkStore::Added added = adder_->Result();
+    adder_.reset();
+    B_Import->setEnabled(true);
+    const int64_t count = store->Count() - countBefore_ - 1;  // not the new folder itself
+    const int64_t leftOut = added.leftOut + readLeftOut_;
+    const qint64 stored = storing_.elapsed();
+    Reload();
+    if (QTreeWidgetItem* row = Row(added.folder)) {
+        Tree->setCurrentItem(row);
+        row->setExpanded(true);
+    }
+    qCDebug(lcBrowser) << "bookmarks:" << count << "imported, stored in" << stored << "ms, shown in"
+                       << storing_.elapsed() - stored << "ms";
+    Report(leftOut > 0 ? QStringLiteral("已导入 %1 项，%2 项没有可用的网址或超出上限，未导入。")
+                             .arg(count)
+                             .arg(leftOut)
+                       : QStringLiteral("已导入 %1 项。").arg(count));
+}
+
+void TBookmarksManager::ImportFailed(const char* what) {
+    qCWarning(lcBrowser) << "bookmarks: importing" << importing_.file.c_str() << "failed:" << what;
+    Report(QStringLiteral("无法导入：%1 不是可读的收藏文件，或者太大。")
+               .arg(QString::fromStdString(importing_.file.filename().string())));
 }
 
 void TBookmarksManager::Report(const QString& text) { L_Status->setText(text); }

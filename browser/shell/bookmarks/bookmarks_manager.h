@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <cstdint>
 #include <memory>
 
@@ -30,7 +31,7 @@ class TBookmarksManager : public QDialog {
     // how many came in, or why none did. The file is read on a thread of its
     // own; the manager may be closed meanwhile, and one import runs at a time.
     void Import(const ImportSource& source);
-    bool Importing() const { return reader_ != nullptr; }
+    bool Importing() const { return reader_ != nullptr || adder_ != nullptr; }
     // The row of bookmark or folder `id`, or null.
     QTreeWidgetItem* Row(int64_t id) const;
 
@@ -55,11 +56,20 @@ class TBookmarksManager : public QDialog {
     void ImportFromFile();
     void Report(const QString& text);
     void Imported(const ImportSource& source, ImportRead read);
+    // Stores the next batch of what was read; the window's events run between batches.
+    void StoreStep();
+    void ImportFailed(const char* what);
 
     TBrowserBookmarks& bookmarks_;
     bool reloading_ = false;
     std::shared_ptr<ImportMailbox> importMailbox_;
     std::unique_ptr<BookmarkImportReader> reader_;
+    // What was read, going into the store; its source and the entries the reader left out.
+    std::unique_ptr<store::BookmarkTreeAdder> adder_;
+    ImportSource importing_;
+    int64_t readLeftOut_ = 0;
+    int64_t countBefore_ = 0;
+    QElapsedTimer storing_;
 };
 
 }  // namespace kelbo::shell

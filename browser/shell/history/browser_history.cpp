@@ -34,22 +34,6 @@ void Guarded(const char* what, const std::function<void()>& work) {
     }
 }
 
-// The address bar's text for a stored address; one GBK cannot hold goes
-// percent-encoded, so going there still reaches it.
-std::string AddressBarText(const std::string& url) {
-    const QString address = QString::fromStdString(url);
-    std::string text = ToGbk(address);
-    if (FromGbk(text) != address) text = QUrl(address).toString(QUrl::FullyEncoded).toStdString();
-    return text;
-}
-
-std::vector<std::string> AddressBarTexts(const std::vector<store::HistoryEntry>& entries) {
-    std::vector<std::string> texts;
-    texts.reserve(entries.size());
-    for (const store::HistoryEntry& entry : entries) texts.push_back(AddressBarText(entry.url));
-    return texts;
-}
-
 // The engine names a page without a title by its address.
 QString PageTitle(const QWebEnginePage* page) {
     const QString title = page->title();
@@ -138,24 +122,17 @@ void TBrowserHistory::TitleChanged(QWebEnginePage* page) {
             [&] { history->UpdateTitle(url.toStdString(), shown.toStdString()); });
 }
 
-std::vector<std::string> TBrowserHistory::Matching(const QString& typed) const {
-    store::HistoryStore* history = Store();
-    const std::string text = typed.trimmed().toStdString();
-    std::vector<std::string> rows;
-    if (history == nullptr || text.empty()) return rows;
-    Guarded("searching",
-            [&] { rows = AddressBarTexts(history->Frequent(text, 4 * kOwnHistoryRows)); });
-    return rows;
-}
-
-std::vector<std::string> TBrowserHistory::Completing(const QString& typed) const {
-    store::HistoryStore* history = Store();
-    std::vector<std::string> rows;
-    if (history == nullptr || typed.isEmpty()) return rows;
-    Guarded("completing", [&] {
-        rows = AddressBarTexts(history->Complete(typed.toStdString(), kOwnHistoryRows));
-    });
-    return rows;
+bool TBrowserHistory::LookUp(const QString& typed) {
+    store::Database* database = window_->Store();
+    if (database == nullptr) return false;
+    if (lookup_ == nullptr) {
+        const char* file = sqlite3_db_filename(database->Sql().Get(), "main");
+        if (file == nullptr || *file == '\0') return false;
+        lookup_ = new TAddressLookup(file, this);
+        connect(lookup_, &TAddressLookup::Answered, this, &TBrowserHistory::AddressAnswered);
+    }
+    lookup_->Ask(typed);
+    return true;
 }
 
 std::vector<std::string> TBrowserHistory::Frequent() const {

@@ -8,6 +8,7 @@
 
 #include "browser/shell/core/logic/actions.h"
 #include "browser/shell/core/throttled_events.h"
+#include "browser/shell/history/address_lookup.h"
 
 class QWebEnginePage;
 
@@ -36,16 +37,19 @@ class TBrowserHistory : public QObject {
     // ends at is recorded as typed.
     void Typed(TWebView* browser);
 
-    // The address bar's own rows (its GBK text), best first: entries with
-    // `typed` in their address or title; entries whose address begins with
-    // it; the most used ones.
-    std::vector<std::string> Matching(const QString& typed) const;
-    std::vector<std::string> Completing(const QString& typed) const;
+    // The address bar's own rows (its GBK text) for `typed`, looked up off
+    // this thread: AddressAnswered comes with them, for the newest text only.
+    // False without a database: no answer comes.
+    bool LookUp(const QString& typed);
+    // The most used entries, best first (at once: they come from an index).
     std::vector<std::string> Frequent() const;
 
     void ShowView();
     // Null until first shown.
     THistoryView* View() const;
+
+  signals:
+    void AddressAnswered(const kelbo::shell::AddressAnswer& answer);
 
   private:
     store::HistoryStore* Store() const;
@@ -56,6 +60,7 @@ class TBrowserHistory : public QObject {
     // A page retitling itself in a loop is written a few times a second.
     ThrottledEvents<QPointer<QWebEnginePage>> titles_;
     QPointer<THistoryView> view_;
+    TAddressLookup* lookup_ = nullptr;
 };
 
 }  // namespace kelbo::shell

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
@@ -85,6 +87,10 @@ THistoryView::THistoryView(BrowserWindow* window, store::HistoryStore* history)
     layout->addLayout(buttons);
 
     connect(E_Search, &QLineEdit::textChanged, this, &THistoryView::Reload);
+    // The next page when the list is scrolled to its end.
+    connect(List->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (NearTheEnd()) NextPage();
+    });
     connect(List, &QTreeWidget::itemActivated, this, &THistoryView::Open);
     connect(B_Delete, &QPushButton::clicked, this, &THistoryView::DeleteSelected);
     // Delete while the list has the focus (not while a text is edited).
@@ -102,18 +108,32 @@ THistoryView::THistoryView(BrowserWindow* window, store::HistoryStore* history)
 
 void THistoryView::Reload() {
     List->clear();
+    next_.reset();
+    pageRows_ = 0;
+    ++generation_;
+    B_Delete->setEnabled(false);
     if (history_ == nullptr) {
         L_Count->setText(QStringLiteral("历史记录不可用：无法打开浏览器的数据文件"));
         return;
     }
-    std::vector<store::HistoryEntry> entries;
+    LoadStep(generation_);
+}
+
+void THistoryView::LoadStep(uint64_t generation) {
+    // A newer search, a reload or a closed view ends an older one's steps.
+    if (generation != generation_ || history_ == nullptr) return;
+    store::HistoryStore::Page page;
     try {
-        entries = history_->Recent(E_Search->text().toStdString(), kHistoryViewRows);
+        page = history_->RecentPage(E_Search->text().toStdString(), next_,
+                                    static_cast<size_t>(kHistoryViewPageRows - pageRows_),
+                                    kHistoryViewStepEntries);
     } catch (const std::exception& error) {
         qCWarning(lcBrowser) << "history: listing failed:" << error.what();
     }
+    next_ = page.next;
+    pageRows_ += static_cast<int>(page.entries.size());
     QList<QTreeWidgetItem*> rows;
-    for (const store::HistoryEntry& entry : entries) {
+    for (const store::HistoryEntry& entry : page.entries) {
         const QDateTime visited =
             QDateTime::fromMSecsSinceEpoch(store::ToStoredTime(entry.lastVisit));
         auto* row = new QTreeWidgetItem({QString::fromStdString(HistoryRowTitle(entry)),
@@ -126,10 +146,28 @@ void THistoryView::Reload() {
         rows << row;
     }
     List->addTopLevelItems(rows);
+    const int shown = List->topLevelItemCount();
     L_Count->setText(E_Search->text().trimmed().isEmpty()
-                         ? QStringLiteral("共 %1 条").arg(rows.size())
-                         : QStringLiteral("找到 %1 条").arg(rows.size()));
-    B_Delete->setEnabled(false);
+                         ? QStringLiteral("共 %1 条").arg(shown)
+                         : QStringLiteral("找到 %1 条").arg(shown));
+    // A page not yet full (a rare search text) goes on after the events
+    // waiting; a full one waits until the list is scrolled to its end.
+    if (next_ && pageRows_ < kHistoryViewPageRows) {
+        QTimer::singleShot(0, this, [this, generation] { LoadStep(generation); });
+    } else if (next_ && NearTheEnd()) {
+        QTimer::singleShot(0, this, [this] { NextPage(); });
+    }
+}
+
+void THistoryView::NextPage() {
+    if (!next_ || pageRows_ < kHistoryViewPageRows) return;
+    pageRows_ = 0;
+    LoadStep(generation_);
+}
+
+bool THistoryView::NearTheEnd() const {
+    const QScrollBar* bar = List->verticalScrollBar();
+    return bar->maximum() - bar->value() <= bar->pageStep();
 }
 
 void THistoryView::Open(QTreeWidgetItem* item) {

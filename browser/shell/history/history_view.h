@@ -4,8 +4,11 @@
 #include <QList>
 #include <QUrl>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 #include "browser/shell/history/logic/history_rules.h"
+#include "browser/store/history.h"
 
 class QLabel;
 class QLineEdit;
@@ -30,7 +33,7 @@ class THistoryView : public QDialog {
     // `history` may be null (no database): the view says so.
     THistoryView(BrowserWindow* window, store::HistoryStore* history);
 
-    // Lists the entries again for the search text.
+    // Lists the entries again for the search text, a page at a time.
     void Reload();
 
     QLineEdit* E_Search;
@@ -42,6 +45,12 @@ class THistoryView : public QDialog {
     QPushButton* B_ClearAll;
 
   private:
+    // One bounded step: the rest of the current page, or as much of it as
+    // the entries looked at hold.
+    void LoadStep(uint64_t generation);
+    // After a full page, when there is more.
+    void NextPage();
+    bool NearTheEnd() const;
     void Open(QTreeWidgetItem* item);
     void DeleteSelected();
     void Clear(ClearRange range);
@@ -50,6 +59,10 @@ class THistoryView : public QDialog {
 
     BrowserWindow* window_;
     store::HistoryStore* history_;
+    // Where the next step starts; none when the history has been read to its end.
+    std::optional<store::HistoryStore::Cursor> next_;
+    int pageRows_ = 0;  // rows found for the page being filled
+    uint64_t generation_ = 0;
 };
 
 }  // namespace kelbo::shell

@@ -126,6 +126,8 @@ Tfrm_Main::Tfrm_Main(QWidget* parent)
     BuildControls();
     Features = new TBrowserFeatures(this);
     store_.SetNotice([this](const QString& text) { TWindowNotice::Show(this, text); });
+    connect(Features->History(), &TBrowserHistory::AddressAnswered, this,
+            &Tfrm_Main::AddressAnswered);
     RegisterToolbarActions(session_.Actions());
     Features->RegisterActions(session_.Actions());
     sessionKeeper_ = new TSessionKeeper(this, this);
@@ -754,6 +756,8 @@ void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
             addressCompletion_.reset();
             addressSearchRow_.reset();
             addressListText_.reset();
+            addressCompleting_.reset();
+            addressListing_.reset();
         }
     }
     if (update.noTabLeft) {
@@ -950,20 +954,33 @@ void Tfrm_Main::SetAddressItems(const std::vector<std::string>& items) {
 void Tfrm_Main::CompleteAddressInline(const QString& typed) {
     QLineEdit* edit = E_Addr->lineEdit();
     addressCompletion_.reset();
+    addressCompleting_.reset();
     // Only typing at the end is completed; deleting the completion must stick.
     if (addressDeleting_ || edit->cursorPosition() != typed.size()) return;
-    addressCompletion_ = CompleteAddress(Features->History()->Completing(typed),
-                                         session_.UrlHistory(), ToGbk(typed));
+    addressCompleting_ = typed;
+    // Without a database the other browsers' addresses complete at once.
+    if (!Features->History()->LookUp(typed)) AddressAnswered(AddressAnswer{typed, {}, {}, {}});
+}
+
+void Tfrm_Main::ShowAddressCompletion(const QString& typed,
+                                      const std::vector<std::string>& completing) {
+    QLineEdit* edit = E_Addr->lineEdit();
+    // The user may have gone on meanwhile.
+    if (edit->text() != typed || edit->cursorPosition() != typed.size()) return;
+    addressCompletion_ = CompleteAddress(completing, session_.UrlHistory(), ToGbk(typed));
     if (!addressCompletion_) return;
     const QString full = FromGbk(addressCompletion_->text);
     if (full.size() <= typed.size()) return;
     edit->setText(full);
+    // Still the user's typing: a page's address arriving must not take the bar.
+    edit->setModified(true);
     edit->setSelection(static_cast<int>(typed.size()),
                        static_cast<int>(full.size() - typed.size()));
 }
 
 void Tfrm_Main::FillAddressItems() {
     addressListText_.reset();
+    addressListing_.reset();
     // Nothing typed yet: the browser's most used entries, then every typed address.
     SetAddressItems(
         AddressKeyUp({}, Features->History()->Frequent(), session_.UrlHistory(), {}).items);
@@ -982,13 +999,23 @@ void Tfrm_Main::E_AddrKeyUp() {
     // leave the list as it is.
     if (text == addressListText_) return;
     addressListText_ = text;
-    const std::vector<std::string> own = Features->History()->Matching(text);
-    const std::string typed = ToGbk(text);
+    addressListing_ = text;
+    if (!Features->History()->LookUp(text)) AddressAnswered(AddressAnswer{text, {}, {}, {}});
+}
+
+void Tfrm_Main::AddressAnswered(const AddressAnswer& answer) {
+    if (addressCompleting_ == answer.typed) {
+        addressCompleting_.reset();
+        ShowAddressCompletion(answer.typed, answer.completing);
+    }
+    if (addressListing_ != answer.typed) return;
+    addressListing_.reset();
+    const std::string typed = ToGbk(answer.typed);
     // Words get a row on top that searches for them, as Enter does.
     addressSearchRow_ = SearchRow(typed);
     const AddressListState state = WithSearchRow(
-        AddressKeyUp(own,
-                     own.empty() ? Features->History()->Frequent() : std::vector<std::string>{},
+        AddressKeyUp(answer.matching,
+                     answer.matching.empty() ? answer.frequent : std::vector<std::string>{},
                      session_.UrlHistory(), typed),
         typed);
     SetAddressItems(state.items);

@@ -43,6 +43,7 @@ class TToolbarImage;
 
 namespace kelbo::shell {
 
+struct AddressAnswer;
 class TBrowserFeatures;
 class TCashbackController;
 class TSessionKeeper;
@@ -242,8 +243,13 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     void SetApplicationTitle(const QString& title);
     void SetPageCaption(const std::string& title);
     void SetAddressItems(const std::vector<std::string>& items);
-    // Completes what the user typed from the history, the added part selected.
+    // Completes what the user typed from the history, the added part
+    // selected, once the history's answer is in.
     void CompleteAddressInline(const QString& typed);
+    void ShowAddressCompletion(const QString& typed, const std::vector<std::string>& completing);
+    // The history's rows for a typed text: the completion and the list asked
+    // for that very text.
+    void AddressAnswered(const AddressAnswer& answer);
 
     // The start-up requests' answers, taken on this window's thread.
     void StartupAnswer(StartupRequest request, const std::optional<std::string>& answer);
@@ -280,6 +286,9 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     std::optional<AddressCompletion> addressSearchRow_;
     // The text the address bar's list was last made for; none: made for nothing typed.
     std::optional<QString> addressListText_;
+    // The texts a completion and a list wait for, until the history answers.
+    std::optional<QString> addressCompleting_;
+    std::optional<QString> addressListing_;
     TCashbackController* cashback_ = nullptr;
     // Page titles as they come, at most a few a second per tab.
     struct PageTitle {

@@ -19,8 +19,10 @@ std::optional<std::chrono::system_clock::time_point> ClearedFrom(
 // when the page had none.
 std::string HistoryRowTitle(const store::HistoryEntry& entry);
 
-// How many entries the history view lists at once (newest first); a search
-// finds older ones.
-inline constexpr size_t kHistoryViewRows = 2000;
+// The history view lists a page of rows at a time (newest first), the next
+// when scrolled to the end; each step looks at a bounded number of entries,
+// so a rare search text fills its page over several steps.
+inline constexpr int kHistoryViewPageRows = 200;
+inline constexpr size_t kHistoryViewStepEntries = 20'000;
 
 }  // namespace kelbo::shell
