@@ -257,8 +257,10 @@ TEST_F(ShellTest, TypingFiltersTheHistoryIntoTheDropDown) {
 
     edit->clear();
     QTest::keyClicks(edit, "nothing.example");
-    ASSERT_TRUE(WaitFor([&] { return window_->E_Addr->count() == 3; }));  // all, not opened
-    EXPECT_FALSE(window_->E_Addr->completer()->popup()->isVisible());
+    // A host matching nothing: the whole history, the list not opened.
+    EXPECT_TRUE(WaitFor([&] { return !window_->E_Addr->completer()->popup()->isVisible(); }));
+    EXPECT_EQ(window_->E_Addr->count(), 3);
+    EXPECT_EQ(window_->E_Addr->itemText(0), QStringLiteral("http://www.taobao.com/"));
 }
 
 TEST_F(ShellTest, TypingIsCompletedFromTheHistoryAndEnterGoesThere) {
