@@ -123,16 +123,16 @@ pinyin)
   [ -n "$(find /usr/lib /usr/share -path '*ibus*' -name 'libpinyin.xml' -print -quit)" ] ||
     fail "ibus's pinyin engine is missing (Debian package ibus-libpinyin)"
   # The first page is one text field over the whole page, which sends what it
-  # holds to the sandbox's search.
-  program_folder "data:text/html;charset=utf-8,<title>typing-ready</title><form action='http://www.kelbo.com/list.php'><input name='q' style='position:fixed;left:0;top:0;width:100%;height:100%;font-size:40px'></form>"
+  # holds to the sandbox (as "field", to tell it from the address bar's search).
+  program_folder "data:text/html;charset=utf-8,<title>typing-ready</title><form action='http://www.kelbo.com/list.php'><input name='field' style='position:fixed;left:0;top:0;width:100%;height:100%;font-size:40px'></form>"
   timeout "${KELBO_PINYIN_SECONDS:-300}" xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
     bash "$here/pinyin_typing.sh" "$work" >"$work/typing.log" 2>&1 ||
     fail "typing pinyin failed"
   cat "$work/typing.log"
-  # 中国 in the address bar, read as an address: its host in punycode.
-  grep -q " xn--fiqs8s " "$work/sandbox.log" ||
-    fail "the address bar's 中国 did not reach the sandbox as a host"
+  # 中国 in the address bar is words, not an address: searched with Zentiq.
   grep -q "/list.php?q=%E4%B8%AD%E5%9B%BD" "$work/sandbox.log" ||
+    fail "the address bar's 中国 did not reach the sandbox as a search"
+  grep -q "/list.php?field=%E4%B8%AD%E5%9B%BD" "$work/sandbox.log" ||
     fail "the page's field did not send 中国"
   echo "pinyin reached the address bar and the page as Chinese"
   ;;

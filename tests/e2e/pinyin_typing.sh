@@ -46,10 +46,10 @@ xdotool mousemove --window "$window" 400 300 click 1
 sleep 1
 type_pinyin zhongguo
 xdotool key Return
-wait_for 30 grep -q "/list.php?q=" "$work/sandbox.log" || echo "the page's form was not sent"
+wait_for 30 grep -q "/list.php?field=" "$work/sandbox.log" || echo "the page's form was not sent"
 
 xdotool key ctrl+l
 sleep 1
 type_pinyin zhongguo
 xdotool key Return
-wait_for 30 grep -q " xn--fiqs8s " "$work/sandbox.log" || echo "the address was not asked for"
+wait_for 30 grep -q "/list.php?q=" "$work/sandbox.log" || echo "the address bar did not search"
