@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/error.h"
+#include "sandbox/test_authority.h"
 #include "sandbox/web_text.h"
 
 namespace kelbo::sandbox {
@@ -16,21 +17,6 @@ namespace kelbo::sandbox {
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
-
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct CertificateFree {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
-using Certificate = std::unique_ptr<X509, CertificateFree>;
-
-Key MakeKey() {
-    Key key(EVP_EC_gen("P-256"));
-    if (!key) throw KelboError("cannot make a key for the self-signed site");
-    return key;
-}
 
 // Valid for a day from an hour ago, for 127.0.0.1, issued by itself.
 Certificate MakeCertificate(EVP_PKEY* key) {

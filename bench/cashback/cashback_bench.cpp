@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
     app.afterPaint = [&](QObject* receiver) {
         if (!painted || titleAt < 0 || !qobject_cast<THintPaintBox*>(receiver)) return;
         const auto record = window.Common->FindTab(0);
-        if (window.Session().InChannel() && window.Session().HintItemId() == expected && record &&
+        if (window.Cashback()->Hint().InChannel() &&
+            window.Cashback()->Hint().HintItemId() == expected && record &&
             record->ItemId == expected && !record->Price.empty()) {
             paintedAt = clock.nsecsElapsed();
             std::function<void()> finish = std::move(painted);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <tuple>
 
+#include "browser/shell/cashback/cashback_controller.h"
 #include "browser/shell/core/qt_text.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
@@ -141,13 +142,13 @@ TEST_F(ToolbarTest, LoggingInOnTheServicesSiteShowsTheAccountInTheMenu) {
 TEST_F(ToolbarTest, SearchFromAProductPagesHintLandsOnTheSearchPageInTheSameTab) {
     const int32_t id = Open(kProductPage, kProductTitle);
     // What the hint of a product page outside the cashback channel leaves behind.
-    window_->Session().SetSearchKeyword(ToGbk(kProductTitle));
-    window_->Session().SetHintText(ToGbk(QStringLiteral("返现 3.75 元")));
-    window_->Session().SetInChannel(false);
+    window_->Cashback()->Hint().SetSearchKeyword(ToGbk(kProductTitle));
+    window_->Cashback()->Hint().SetHintText(ToGbk(QStringLiteral("返现 3.75 元")));
+    window_->Cashback()->Hint().SetInChannel(false);
 
     window_->B_IEKbx->click();
-    EXPECT_EQ(window_->Session().SearchKeyword(), "");
-    EXPECT_EQ(window_->Session().HintText(), "");
+    EXPECT_EQ(window_->Cashback()->Hint().SearchKeyword(), "");
+    EXPECT_EQ(window_->Cashback()->Hint().HintText(), "");
     const QString results =
         QStringLiteral("搜索：") + kProductTitle + QStringLiteral(" - Kelbo 返利网");
     ASSERT_TRUE(WaitFor([&] { return Title(id) == ToGbk(results); }));

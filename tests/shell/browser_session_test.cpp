@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "browser/cashback/commission_lookup.h"
 #include "browser/services/tcommon.h"
 #include "browser/shell/core/logic/actions.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
@@ -35,8 +36,15 @@ class SessionTest : public ::testing::Test {
         common_.MyPid = kPid;
         common_.HomePage = "http://www.kelbo.com";
         session_.Attach(&common_);
-        session_.SetLookupStarter(
-            [this](const std::string& item, int32_t tab) { lookups_.emplace_back(item, tab); });
+        session_.AttachCashback(
+            [this](const std::string& item, int32_t tab) { lookups_.emplace_back(item, tab); },
+            &hint_);
+    }
+
+    // A lookup's result as the cashback controller takes it in.
+    CashbackPaint CommissionReady(int32_t tab, const std::vector<ItemStore>& stores) {
+        StoreCommission(common_, tab, stores);
+        return hint_.Refresh(&common_, session_.CurrentTab());
     }
 
     int32_t Open(const std::string& address) {
@@ -53,6 +61,7 @@ class SessionTest : public ::testing::Test {
 
     TCommon common_;
     BrowserSession session_;
+    CashbackHintState hint_;
     std::vector<std::pair<std::string, int32_t>> lookups_;
 };
 
@@ -102,8 +111,8 @@ TEST_F(SessionTest, TitleChangeOfAProductPageInTheChannel) {
     ASSERT_TRUE(update.hintBar);
     EXPECT_EQ(update.hintBar->visible, true);
     EXPECT_TRUE(update.hintBar->repaint);
-    EXPECT_TRUE(session_.InChannel());
-    EXPECT_EQ(session_.HintItemId(), "520000000001");
+    EXPECT_TRUE(hint_.InChannel());
+    EXPECT_EQ(hint_.HintItemId(), "520000000001");
     EXPECT_EQ(lookups_, (decltype(lookups_){{"520000000001", tab}}));
     EXPECT_EQ(common_.FindTab(tab)->Title, "T-shirt");
 }
@@ -115,15 +124,15 @@ TEST_F(SessionTest, TitleChangeRules) {
     // A plain product page leaves the channel and the item of the hint.
     WindowUpdate update = session_.TitleChanged(tab, kPlainPage, "Plain");
     EXPECT_EQ(update.hintBar->visible, true);
-    EXPECT_FALSE(session_.InChannel());
-    EXPECT_EQ(session_.HintItemId(), "");
+    EXPECT_FALSE(hint_.InChannel());
+    EXPECT_EQ(hint_.HintItemId(), "");
 
     // Another site hides the bar and keeps the channel as it was.
-    session_.SetInChannel(true);
+    hint_.SetInChannel(true);
     update = session_.TitleChanged(tab, kOtherPage, "Home");
     EXPECT_EQ(update.hintBar->visible, false);
     EXPECT_FALSE(update.hintBar->repaint);
-    EXPECT_TRUE(session_.InChannel());
+    EXPECT_TRUE(hint_.InChannel());
     EXPECT_EQ(lookups_.size(), 2u);  // only the product pages
 
     // A blank title changes nothing at all.
@@ -166,21 +175,21 @@ TEST_F(SessionTest, SwitchingTabsRecomputesTheChannelOnlyOnMarketplacePages) {
     session_.TitleChanged(product, kChannelPage, "In");
     const int32_t other = Open("about:blank");
     session_.TitleChanged(other, kOtherPage, "Other");
-    session_.SetInChannel(false);
+    hint_.SetInChannel(false);
 
     WindowUpdate update = session_.TabActivated(product);
-    EXPECT_TRUE(session_.InChannel());
+    EXPECT_TRUE(hint_.InChannel());
     EXPECT_EQ(update.address, kChannelPage);
     EXPECT_EQ(update.pageTitle, "In");
 
     update = session_.TabActivated(other);
-    EXPECT_TRUE(session_.InChannel()) << "another site keeps the channel";
+    EXPECT_TRUE(hint_.InChannel()) << "another site keeps the channel";
     EXPECT_EQ(update.address, kOtherPage);
 
     // Closing does not recompute it either.
-    session_.SetInChannel(false);
+    hint_.SetInChannel(false);
     update = session_.TabClosed(product);
-    EXPECT_FALSE(session_.InChannel());
+    EXPECT_FALSE(hint_.InChannel());
     EXPECT_EQ(update.address, kChannelPage);
     EXPECT_FALSE(update.noTabLeft);
 
@@ -188,7 +197,7 @@ TEST_F(SessionTest, SwitchingTabsRecomputesTheChannelOnlyOnMarketplacePages) {
     EXPECT_TRUE(update.noTabLeft);
     EXPECT_EQ(update.address, "");
     EXPECT_EQ(session_.CurrentTab(), std::nullopt);
-    EXPECT_FALSE(session_.RefreshCashbackState().searchTooltip);
+    EXPECT_FALSE(hint_.Refresh(&common_, session_.CurrentTab()).searchTooltip);
 }
 
 TEST_F(SessionTest, CommissionReadyRefreshesFromTheCurrentTab) {
@@ -198,34 +207,34 @@ TEST_F(SessionTest, CommissionReadyRefreshesFromTheCurrentTab) {
     session_.TitleChanged(current, kPlainPage, "Plain");
 
     // A background tab's result lands in its record only.
-    WindowUpdate update = session_.CommissionReady(
-        background, {{"520000000001", "59.00", "3.75", Utf8ToGbk("纯棉短袖")}});
+    const CashbackPaint paint =
+        CommissionReady(background, {{"520000000001", "59.00", "3.75", Utf8ToGbk("纯棉短袖")}});
     EXPECT_EQ(common_.FindTab(background)->Price, "59.00");
-    EXPECT_EQ(update.searchTooltip, Utf8ToGbk("该商品没有返现"));
-    EXPECT_EQ(update.hintBar->tabId, current);
-    EXPECT_TRUE(update.hintBar->repaint);
+    EXPECT_EQ(paint.searchTooltip, Utf8ToGbk("该商品没有返现"));
+    EXPECT_EQ(paint.hintBar->tabId, current);
+    EXPECT_TRUE(paint.hintBar->repaint);
 
-    update = session_.TabActivated(background);
+    const WindowUpdate update = session_.TabActivated(background);
     EXPECT_EQ(update.searchTooltip, Utf8ToGbk("售价 59.00，返现 3.75"));
-    EXPECT_EQ(session_.HintText(), *update.searchTooltip);
-    EXPECT_EQ(session_.HintItemId(), "520000000001");
-    EXPECT_EQ(session_.SearchKeyword(), Utf8ToGbk("纯棉短袖"));
+    EXPECT_EQ(hint_.HintText(), *update.searchTooltip);
+    EXPECT_EQ(hint_.HintItemId(), "520000000001");
+    EXPECT_EQ(hint_.SearchKeyword(), Utf8ToGbk("纯棉短袖"));
 }
 
 TEST_F(SessionTest, HintBarPaintsWhatTheChannelChooses) {
     const int32_t tab = Open("about:blank");
     session_.TitleChanged(tab, kChannelPage, "In");
-    EXPECT_TRUE(session_.HintBarSegments(800, Width).empty()) << "icon only until the result";
+    EXPECT_TRUE(hint_.Segments(&common_, 800, Width).empty()) << "icon only until the result";
 
-    session_.CommissionReady(tab, {{"520000000001", "59.00", "3.75", "T"}});
-    const std::vector<HintSegment> hint = session_.HintBarSegments(800, Width);
+    CommissionReady(tab, {{"520000000001", "59.00", "3.75", "T"}});
+    const std::vector<HintSegment> hint = hint_.Segments(&common_, 800, Width);
     ASSERT_EQ(hint.size(), 6u);
     EXPECT_EQ(hint[3].text, Utf8ToGbk("，商品价格：59.00 返现："));
     EXPECT_EQ(hint[4].text, "3.75");
     EXPECT_EQ(hint[5].x, 800 - Width(hint[5].text, true) - 10);
 
     session_.TitleChanged(tab, kPlainPage, "Plain");
-    EXPECT_EQ(session_.HintBarSegments(800, Width), SearchAdvice(Width));
+    EXPECT_EQ(hint_.Segments(&common_, 800, Width), SearchAdvice(Width));
 }
 
 TEST(CommandTable, NamesAreUniqueAndButtonsHaveArtwork) {
@@ -283,20 +292,20 @@ TEST_F(SessionTest, CommandEffects) {
 }
 
 TEST_F(SessionTest, BrandedSearchSearchesOnceOutsideTheChannel) {
-    session_.SetSearchKeyword(Utf8ToGbk("耳机"));
+    hint_.SetSearchKeyword(Utf8ToGbk("耳机"));
     EXPECT_EQ(RunAction(session_, "B_IEKbx"), CommandEffect{}) << "no page to search in";
 
     Open(kOtherPage);
-    session_.SetHintText("hint");
-    session_.SetInChannel(true);
+    hint_.SetHintText("hint");
+    hint_.SetInChannel(true);
     EXPECT_EQ(RunAction(session_, "B_IEKbx"), CommandEffect{});
-    EXPECT_EQ(session_.HintText(), "hint");
+    EXPECT_EQ(hint_.HintText(), "hint");
 
-    session_.SetInChannel(false);
+    hint_.SetInChannel(false);
     EXPECT_EQ(RunAction(session_, "B_IEKbx"),
               (CommandEffect{EffectKind::Navigate, *SearchAddress(Utf8ToGbk("耳机"), false), ""}));
-    EXPECT_EQ(session_.SearchKeyword(), "");
-    EXPECT_EQ(session_.HintText(), "");
+    EXPECT_EQ(hint_.SearchKeyword(), "");
+    EXPECT_EQ(hint_.HintText(), "");
     EXPECT_EQ(RunAction(session_, "B_IEKbx"), CommandEffect{}) << "until a new keyword";
 }
 

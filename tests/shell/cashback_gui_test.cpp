@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "browser/cashback/commission_lookup.h"
+#include "browser/shell/cashback/cashback_controller.h"
 #include "browser/shell/cashback/hint_bar.h"
 #include "browser/shell/core/qt_text.h"
 #include "browser/shell/tabs/page_control.h"
@@ -97,9 +98,9 @@ TEST_F(CashbackTest, ProductPageThroughTheAffiliateLinkShowsPriceAndCashback) {
 
     ASSERT_TRUE(WaitFor([&] { return !Tooltip().isEmpty(); }));
     EXPECT_EQ(Tooltip(), QStringLiteral("售价 59.00，返现 3.75"));
-    EXPECT_TRUE(window_->Session().InChannel());
-    EXPECT_EQ(window_->Session().HintItemId(), kInChannelItem);
-    EXPECT_EQ(FromGbk(window_->Session().SearchKeyword()), kInChannelTitle);
+    EXPECT_TRUE(window_->Cashback()->Hint().InChannel());
+    EXPECT_EQ(window_->Cashback()->Hint().HintItemId(), kInChannelItem);
+    EXPECT_EQ(FromGbk(window_->Cashback()->Hint().SearchKeyword()), kInChannelTitle);
 
     const BarColours colours = ShownBar(id);
     EXPECT_GT(colours.red, 0) << "marketplace name and cashback";
@@ -110,8 +111,8 @@ TEST_F(CashbackTest, ProductPageAtAnyOtherAddressShowsTheSearchAdvice) {
     const int32_t id = Open(kPlainUrl);
     ASSERT_TRUE(WaitFor([&] { return HasPrice(id) && !Tooltip().isEmpty(); }));
     EXPECT_EQ(Tooltip(), QStringLiteral("售价 68.00，返现 2.33"));
-    EXPECT_FALSE(window_->Session().InChannel());
-    EXPECT_EQ(window_->Session().HintItemId(), kPlainItem);
+    EXPECT_FALSE(window_->Cashback()->Hint().InChannel());
+    EXPECT_EQ(window_->Cashback()->Hint().HintItemId(), kPlainItem);
 
     const BarColours colours = ShownBar(id);
     EXPECT_GT(colours.red, 0) << "the branded search's name";
@@ -129,7 +130,7 @@ TEST_F(CashbackTest, BackgroundLookupShowsWhenItsTabIsActiveAgain) {
 
     window_->Page_IE->TabRow()->setCurrentIndex(0);  // the user switches back
     ASSERT_TRUE(WaitFor([&] { return Tooltip() == QStringLiteral("售价 59.00，返现 3.75"); }));
-    EXPECT_EQ(window_->Session().HintItemId(), kInChannelItem);
+    EXPECT_EQ(window_->Cashback()->Hint().HintItemId(), kInChannelItem);
 }
 
 // Closing the window with lookups still waiting on the gateway: nobody waits

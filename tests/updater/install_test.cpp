@@ -548,59 +548,78 @@ TEST_F(InstallTest, AJournalNamingPathsThroughLinksOrOutsideIsRefused) {
     }
 }
 
-// A commit killed at each step, its journal then cut inside its second entry:
-// the file it still names is put back, and no old copy is ever removed. When
-// the commit had not got past that file the old tree is whole again;
-// otherwise the journal is kept with the copies kept aside.
-TEST_F(InstallTest, ACutJournalNeverCostsAnOldCopy) {
+// A commit killed at each step, its journal then cut (or one byte of it
+// changed) at several points: what the commit kept beside the files it
+// reached still names them, so the next start puts back every old file and
+// removes every added one, named in the lost part or not. The old tree is
+// whole again, with nothing temporary left.
+TEST_F(InstallTest, AJournalCutAnywhereLeavesTheOldTree) {
     WriteFile(Staging() / "KelboIE", "new browser", 0755);
     WriteFile(Staging() / "skin" / "a.png", "new a");
+    WriteFile(Staging() / "skin" / "added.png", "added");
     WriteFile(Staging() / "readme.txt", "new readme");
+    WriteFile(Staging() / "z-added.txt", "added last");
     SevenZipStaging();
     const std::string record = update::RecordInstalled(std::nullopt, {"B", "2024-5-6", 2});
-    const std::vector<std::string> oldContents = {"old browser", "old a", "old readme",
-                                                  "[Edition]\r\nv=A\r\n"};
     const auto writeOld = [&] {
         std::filesystem::remove_all(app_.Path());
-        WriteFile(app_.Path() / "KelboIE", oldContents[0], 0755);
-        WriteFile(app_.Path() / "skin" / "a.png", oldContents[1]);
-        WriteFile(app_.Path() / "readme.txt", oldContents[2]);
-        WriteFile(app_.Path() / "Beta.ini", oldContents[3]);
+        WriteFile(app_.Path() / "KelboIE", "old browser", 0755);
+        WriteFile(app_.Path() / "skin" / "a.png", "old a");
+        WriteFile(app_.Path() / "readme.txt", "old readme", 0444);
+        WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n");
     };
     writeOld();
     const auto oldTree = Snapshot(app_.Path());
-    int wholeAgain = 0, keptAside = 0;
+    // Where the journal is cut: offsets from its text.
+    const std::vector<std::pair<const char*, std::function<size_t(const std::string&)>>> cuts = {
+        {"after its first line", [](const std::string& t) { return t.find('\n') + 1; }},
+        {"inside its second entry",
+         [](const std::string& t) { return t.find('\n', t.find('\n') + 1) + 9; }},
+        {"before its end", [](const std::string& t) { return t.rfind("end "); }},
+        {"inside its end", [](const std::string& t) { return t.size() - 3; }},
+    };
+    int cutAfterRenames = 0;
     for (int step = 1;; ++step) {
-        SCOPED_TRACE("killed after step " + std::to_string(step));
         writeOld();
-        const int status = InstallKilledAfterStep(step, record);
-        if (WIFEXITED(status)) break;
-        const std::filesystem::path journal = app_.Path() / ".kelbo-commit";
-        if (!std::filesystem::exists(journal)) continue;
-        std::string text = ReadFile(journal);
-        const size_t second = text.find('\n', text.find('\n') + 1) + 1;
-        ASSERT_LT(second + 8, text.size());
-        std::filesystem::resize_file(journal, second + 8);
+        if (WIFEXITED(InstallKilledAfterStep(step, record))) break;
+        if (!std::filesystem::exists(app_.Path() / ".kelbo-commit")) continue;
+        const std::string whole = ReadFile(app_.Path() / ".kelbo-commit");
+        std::vector<std::pair<std::string, std::string>> journals;
+        for (const auto& [where, offset] : cuts)
+            journals.emplace_back(where, whole.substr(0, offset(whole)));
+        std::string changed = whole;
+        changed[changed.find('\n', changed.find('\n') + 1) - 3] ^= 1;  // in an entry's last name
+        journals.emplace_back("one byte changed", changed);
+        for (const auto& [where, journal] : journals) {
+            SCOPED_TRACE("killed after step " + std::to_string(step) + ", journal " + where);
+            writeOld();
+            ASSERT_FALSE(WIFEXITED(InstallKilledAfterStep(step, record)));
+            cutAfterRenames += ReadFile(app_.Path() / "KelboIE") == "new browser";
+            WriteFile(app_.Path() / ".kelbo-commit", journal);
 
-        zip::RecoverInterruptedInstall(test::Folder(app_));
-        const auto after = Snapshot(app_.Path());
-        for (const std::string& content : oldContents) {
-            EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const auto& entry) {
-                const std::string& value = entry.second;
-                return value.size() > content.size() &&
-                       value.compare(value.size() - content.size(), content.size(), content) == 0 &&
-                       value[value.size() - content.size() - 1] == ':';
-            })) << content;
-        }
-        if (std::filesystem::exists(app_.Path() / ".kelbo-commit.refused-1")) {
-            ++keptAside;
-        } else {
-            EXPECT_EQ(after, oldTree);
-            ++wholeAgain;
+            const std::string done = zip::RecoverInterruptedInstall(test::Folder(app_));
+            EXPECT_NE(done.find("undone"), std::string::npos) << done;
+            EXPECT_EQ(Snapshot(app_.Path()), oldTree);
+            EXPECT_EQ(TemporaryFiles(app_.Path()), std::vector<std::string>{});
+            EXPECT_FALSE(std::filesystem::exists(app_.Path() / ".kelbo-commit"));
         }
     }
-    EXPECT_GE(wholeAgain, 1);
-    EXPECT_GE(keptAside, 1);
+    EXPECT_GE(cutAfterRenames, 5);  // the cuts came after files were renamed in, too
+}
+
+// A kept old copy that no file's name proves is never acted on: the journal
+// stays with every temporary file.
+TEST_F(InstallTest, AnUnprovenKeptCopyKeepsTheCutJournal) {
+    const std::string id = zip::NewCommitId();
+    WriteFile(app_.Path() / "KelboIE", "new browser", 0755);
+    WriteFile(app_.Path() / zip::AsideName(id, "KelboIE"), "old browser", 0755);
+    WriteFile(app_.Path() / zip::AsideName(id, "gone.txt"), "old gone");
+    WriteFile(app_.Path() / ".kelbo-commit", "kelbo commit 2 " + id + "\n");
+
+    const std::string done = zip::RecoverInterruptedInstall(test::Folder(app_));
+    EXPECT_NE(done.find("matches no file"), std::string::npos) << done;
+    EXPECT_EQ(ReadFile(app_.Path() / zip::AsideName(id, "gone.txt")), "old gone");
+    EXPECT_TRUE(std::filesystem::exists(app_.Path() / ".kelbo-commit.refused-1"));
 }
 
 // The local header says one name, the central directory another: unzip and 7z

@@ -6,10 +6,13 @@
 
 namespace kelbo::shell {
 
-TCashbackController::TCashbackController(std::function<TCommon*()> settings, Ready ready,
-                                         QObject* parent)
+TCashbackController::TCashbackController(std::function<TCommon*()> settings,
+                                         std::function<std::optional<int32_t>()> currentTab,
+                                         Paint paint, QObject* parent)
     : QObject(parent),
       settings_(std::move(settings)),
+      currentTab_(std::move(currentTab)),
+      paint_(std::move(paint)),
       // A page's load titles it up to three times (its address, its own
       // title, a late one), and each clears what the lookup before found.
       lookups_(
@@ -18,10 +21,10 @@ TCashbackController::TCashbackController(std::function<TCommon*()> settings, Rea
     // The poster runs on a worker's thread, and only while the mailbox is
     // open. The queued call carries the stores to this thread; if this object
     // goes first, Qt drops the call with it.
-    mailbox_ = std::make_shared<CommissionMailbox>(
-        [this, ready = std::move(ready)](int32_t tabId, std::vector<ItemStore> stores) {
+    mailbox_ =
+        std::make_shared<CommissionMailbox>([this](int32_t tabId, std::vector<ItemStore> stores) {
             QMetaObject::invokeMethod(
-                this, [ready, tabId, stores = std::move(stores)] { ready(tabId, stores); },
+                this, [this, tabId, stores = std::move(stores)] { Ready(tabId, stores); },
                 Qt::QueuedConnection);
         });
     requests_ = std::make_unique<CommissionRequests>(mailbox_);
@@ -46,6 +49,17 @@ void TCashbackController::Send(int32_t tabId, const std::string& itemId) {
     TCommon* common = settings_();
     // Another tab may have looked the item up while this one waited.
     if (requests_ && common != nullptr && requests_->RequestItem(*common, itemId, tabId)) ++sent_;
+}
+
+void TCashbackController::Ready(int32_t tabId, const std::vector<ItemStore>& stores) {
+    TCommon* common = settings_();
+    if (common != nullptr) StoreCommission(*common, tabId, stores);
+    paint_(hint_.Refresh(common, currentTab_()));
+}
+
+std::vector<HintSegment> TCashbackController::HintBarSegments(int width,
+                                                              const MeasureHint& measure) const {
+    return hint_.Segments(settings_(), width, measure);
 }
 
 void TCashbackController::TabClosed(int32_t tabId) {

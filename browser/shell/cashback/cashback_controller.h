@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "browser/cashback/commission_answer.h"
+#include "browser/shell/cashback/logic/cashback_hint_state.h"
 #include "browser/shell/core/throttled_events.h"
 
 namespace kelbo {
@@ -19,20 +21,23 @@ class CommissionRequests;
 
 namespace kelbo::shell {
 
-// The window's commission lookups: it owns their requests and the mailbox
-// their results come back through. A tab gets about one lookup a second at
-// most (three at once when it was quiet), only its latest item waiting, so a
-// page that rewrites its address with new items cannot flood the gateway
-// with signed requests.
+// The window's cashback: it owns the commission lookups, the mailbox their
+// results come back through and the hint they make, and tells the window
+// what to paint. A tab gets about one lookup a second at most (three at once
+// when it was quiet), only its latest item waiting, so a page that rewrites
+// its address with new items cannot flood the gateway with signed requests.
 class TCashbackController : public QObject {
     Q_OBJECT
   public:
-    using Ready = std::function<void(int32_t tabId, const std::vector<ItemStore>& stores)>;
+    using Paint = std::function<void(const CashbackPaint& paint)>;
     static constexpr std::chrono::milliseconds kLookupInterval{1000};
 
-    // `settings`: the settings of the moment, null before them. `ready`: a
-    // lookup's stores, on this object's thread, while it lives.
-    TCashbackController(std::function<TCommon*()> settings, Ready ready, QObject* parent);
+    // `settings`: the settings of the moment, null before them. `currentTab`:
+    // the tab the window shows, none without tabs. `paint`: what a lookup's
+    // result changes, on this object's thread, while it lives.
+    TCashbackController(std::function<TCommon*()> settings,
+                        std::function<std::optional<int32_t>()> currentTab, Paint paint,
+                        QObject* parent);
     ~TCashbackController() override;
 
     // Start-up: lookups wait for the configuration's keys and share.
@@ -44,13 +49,23 @@ class TCashbackController : public QObject {
     // The window goes: nothing more is sent, no result reaches it.
     void Close();
 
+    // The hint the tabs' events keep current.
+    CashbackHintState& Hint() { return hint_; }
+    const CashbackHintState& Hint() const { return hint_; }
+    // What the current tab's hint bar paints, `width` pixels wide.
+    std::vector<HintSegment> HintBarSegments(int width, const MeasureHint& measure) const;
+
     // Lookups sent or held for the configuration (benchmarks and tests).
     int Sent() const { return sent_; }
 
   private:
     void Send(int32_t tabId, const std::string& itemId);
+    void Ready(int32_t tabId, const std::vector<ItemStore>& stores);
 
     std::function<TCommon*()> settings_;
+    std::function<std::optional<int32_t>()> currentTab_;
+    Paint paint_;
+    CashbackHintState hint_;
     std::shared_ptr<CommissionMailbox> mailbox_;
     std::unique_ptr<CommissionRequests> requests_;
     ThrottledEvents<std::string> lookups_;

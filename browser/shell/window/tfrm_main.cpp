@@ -141,14 +141,12 @@ Tfrm_Main::Tfrm_Main(QWidget* parent)
                   }});
     Features->Bookmarks()->AttachMenu(Pop_Main);
     InstallLogSink();
-    cashback_ =
-        new TCashbackController([this] { return Common.get(); },
-                                [this](int32_t tabId, const std::vector<ItemStore>& stores) {
-                                    Show(session_.CommissionReady(tabId, stores));
-                                },
-                                this);
-    session_.SetLookupStarter(
-        [this](const std::string& itemId, int32_t tabId) { cashback_->ItemShown(itemId, tabId); });
+    cashback_ = new TCashbackController([this] { return Common.get(); },
+                                        [this] { return session_.CurrentTab(); },
+                                        [this](const CashbackPaint& paint) { Paint(paint); }, this);
+    session_.AttachCashback(
+        [this](const std::string& itemId, int32_t tabId) { cashback_->ItemShown(itemId, tabId); },
+        &cashback_->Hint());
     lifecycle_ = new TabLifecycleKeeper(TabLifecycleTimesFromEnvironment(), this);
     connect(lifecycle_, &TabLifecycleKeeper::Reloading, this,
             [this](int32_t tag) { session_.TabReloading(tag); });
@@ -774,14 +772,17 @@ void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
             Page_IE->SetCaption(sheet, FromGbk(ShortenTabCaption(title)));
         }
     }
+    Paint({update.searchTooltip, update.hintBar});
+}
+
+void Tfrm_Main::Paint(const CashbackPaint& paint) {
     // The item's title comes from the gateway: text, not markup.
-    if (update.searchTooltip) B_IEKbx->setToolTip(TextTip(FromGbk(*update.searchTooltip)));
-    if (update.hintBar) {
-        TTabSheet* sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(update.hintBar->tabId));
+    if (paint.searchTooltip) B_IEKbx->setToolTip(TextTip(FromGbk(*paint.searchTooltip)));
+    if (paint.hintBar) {
+        TTabSheet* sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(paint.hintBar->tabId));
         THintPanel* panel = FindHintPanel(sheet);
-        if (panel != nullptr && update.hintBar->visible)
-            panel->setVisible(*update.hintBar->visible);
-        if (THintPaintBox* box = FindHintPaintBox(panel); box && update.hintBar->repaint) {
+        if (panel != nullptr && paint.hintBar->visible) panel->setVisible(*paint.hintBar->visible);
+        if (THintPaintBox* box = FindHintPaintBox(panel); box && paint.hintBar->repaint) {
             box->repaint();
         }
     }

@@ -228,6 +228,8 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     // `fromPage`: the update answers a page's own event, which never
     // overwrites what the user is typing in the address bar.
     void Show(const WindowUpdate& update, bool fromPage = false);
+    // The cashback's part of it: the search button's tooltip, a tab's hint bar.
+    void Paint(const CashbackPaint& paint);
     // A new tab's sheet with its hint bar, in the tab row; not laid out.
     TTabSheet* BuildSheet(int32_t id);
     // A new tab's sheet, hint bar and browser, laid out; its page not asked for.

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "browser/shell/cashback/cashback_controller.h"
 #include "browser/shell/cashback/hint_bar.h"
 #include "browser/shell/core/qt_text.h"
 #include "browser/shell/core/skin.h"
@@ -45,7 +46,7 @@ int MeasureSegment(const std::string& text, bool bold) {
 
 void Tfrm_Main::HintBarPaint(THintPaintBox* sender) {
     if (sender != nullptr)
-        PaintSegments(sender, session_.HintBarSegments(sender->width(), MeasureSegment));
+        PaintSegments(sender, cashback_->HintBarSegments(sender->width(), MeasureSegment));
 }
 
 }  // namespace kelbo::shell

@@ -1,10 +1,8 @@
 #include "browser/shell/window/logic/browser_session.h"
 
-#include "browser/cashback/commission_lookup.h"
 #include "browser/cashback/item_id.h"
 #include "browser/services/tcommon.h"
 #include "browser/shell/cashback/logic/marketplace_page.h"
-#include "browser/shell/toolbar/logic/site_addresses.h"
 #include "common/text.h"
 
 namespace kelbo::shell {
@@ -20,11 +18,8 @@ WindowUpdate Merge(WindowUpdate shown, const WindowUpdate& refreshed) {
 }  // namespace
 
 void BrowserSession::Reset() {
-    hintText_.clear();
-    searchKeyword_.clear();
-    hintItemId_.clear();
+    if (hint_ != nullptr) hint_->Reset();
     currentUrl_.clear();
-    inChannel_ = false;
     urlHistory_.clear();
 }
 
@@ -89,8 +84,7 @@ WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
     if (market.marketplace) {
         if (startLookup_) startLookup_(itemId, tabId);
         CopyKnownItem(*common_, tabId, Trim(itemId));
-        inChannel_ = market.inChannel;
-        hintItemId_ = market.hintItemId;
+        if (hint_ != nullptr) hint_->ProductTitled(market);
         bar.repaint = true;
     }
     update.hintBar = bar;
@@ -128,10 +122,7 @@ WindowUpdate BrowserSession::ShowTab(int32_t tabId) {
 
 WindowUpdate BrowserSession::TabActivated(int32_t tabId) {
     WindowUpdate shown = ShowTab(tabId);
-    // Another page keeps the channel of the last product page.
-    if (common_ != nullptr && IsMarketplaceUrl(currentUrl_)) {
-        inChannel_ = shell::InChannel(currentUrl_, common_->MyPid);
-    }
+    if (common_ != nullptr && hint_ != nullptr) hint_->PageShown(currentUrl_, common_->MyPid);
     return Merge(std::move(shown), RefreshCashbackState());
 }
 
@@ -149,52 +140,28 @@ WindowUpdate BrowserSession::TabClosed(std::optional<int32_t> active) {
     return Merge(std::move(shown), RefreshCashbackState());
 }
 
-WindowUpdate BrowserSession::CommissionReady(int32_t tabId, const std::vector<ItemStore>& stores) {
-    if (common_ != nullptr) StoreCommission(*common_, tabId, stores);
-    return RefreshCashbackState();
-}
-
 WindowUpdate BrowserSession::RefreshCashbackState() {
-    if (!currentTab_ || common_ == nullptr) return {};
-    const std::optional<TTabData> record = common_->FindTab(*currentTab_);
-    if (!record) return {};
-    const CashbackStatus status = DecideCashbackStatus(*record, searchKeyword_);
-    hintText_ = status.HintText;
-    hintItemId_ = status.HintItemId;
-    searchKeyword_ = status.SearchKeyword;
+    if (hint_ == nullptr) return {};
+    const CashbackPaint paint = hint_->Refresh(common_, currentTab_);
     WindowUpdate update;
-    update.searchTooltip = hintText_;
-    update.hintBar = HintBarUpdate{*currentTab_, std::nullopt, true};
+    update.searchTooltip = paint.searchTooltip;
+    update.hintBar = paint.hintBar;
     return update;
 }
 
 WindowUpdate BrowserSession::ChannelSettled() {
-    if (common_ == nullptr || !IsMarketplaceUrl(currentUrl_)) return {};
-    inChannel_ = shell::InChannel(currentUrl_, common_->MyPid);
+    if (common_ == nullptr || hint_ == nullptr || !IsMarketplaceUrl(currentUrl_)) return {};
+    hint_->PageShown(currentUrl_, common_->MyPid);
     return RefreshCashbackState();
-}
-
-std::optional<std::string> BrowserSession::TakeBrandedSearch() {
-    if (!currentTab_) return std::nullopt;
-    std::optional<std::string> address = SearchAddress(searchKeyword_, inChannel_);
-    if (!address) return std::nullopt;
-    // The tooltip keeps its text until the next hint sets it.
-    searchKeyword_.clear();
-    hintText_.clear();
-    return address;
 }
 
 CommandEffect BrowserSession::Run(const Action& action) {
     if (!action.run) return {};
-    ActionContext context{common_, currentTab_, [this] { return TakeBrandedSearch(); }};
+    ActionContext context{common_, currentTab_, [this]() -> std::optional<std::string> {
+                              if (hint_ == nullptr) return std::nullopt;
+                              return hint_->TakeBrandedSearch(currentTab_.has_value());
+                          }};
     return action.run(context);
-}
-
-std::vector<HintSegment> BrowserSession::HintBarSegments(int width,
-                                                         const MeasureHint& measure) const {
-    // A bar shows only after a title change, and those need the settings.
-    if (common_ == nullptr) return {};
-    return PlanHintBar(inChannel_, hintItemId_, *common_, width, measure);
 }
 
 }  // namespace kelbo::shell

@@ -8,8 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/cashback/commission_answer.h"
-#include "browser/cashback/hint_state.h"
+#include "browser/shell/cashback/logic/cashback_hint_state.h"
 #include "browser/shell/core/logic/actions.h"
 
 namespace kelbo {
@@ -17,13 +16,6 @@ class TCommon;
 }
 
 namespace kelbo::shell {
-
-// One tab's hint bar after an event.
-struct HintBarUpdate {
-    int32_t tabId = 0;
-    std::optional<bool> visible;  // unset: stays as it is
-    bool repaint = false;
-};
 
 // What the window must show after an event (texts GBK); unset parts stay as
 // they are.
@@ -44,9 +36,9 @@ struct WindowUpdate {
 };
 
 // The browser window's state without any widget: the tab registry (through
-// `TCommon`), which tab is current, the cashback status and the address
-// history. It takes the window's events and answers with what to show; the
-// window forwards and paints.
+// `TCommon`), which tab is current and the address history. It takes the
+// window's events and answers with what to show; the window forwards and
+// paints. The cashback hint it keeps current is the cashback controller's.
 class BrowserSession {
   public:
     // A product page of item `itemId` (as cut from its address) is in tab `tabId`.
@@ -55,7 +47,11 @@ class BrowserSession {
     // `common` may be null (no settings yet); it must outlive its use here.
     void Attach(TCommon* common) { common_ = common; }
     TCommon* Common() const { return common_; }
-    void SetLookupStarter(LookupStarter starter) { startLookup_ = std::move(starter); }
+    // The cashback controller's lookups and hint; `hint` must outlive its use here.
+    void AttachCashback(LookupStarter starter, CashbackHintState* hint) {
+        startLookup_ = std::move(starter);
+        hint_ = hint;
+    }
 
     // Start-up: nothing shown, nothing typed.
     void Reset();
@@ -86,10 +82,6 @@ class BrowserSession {
     WindowUpdate TabActivated(int32_t tabId);
     // `active`: the tab current after the close, none when the last has gone.
     WindowUpdate TabClosed(std::optional<int32_t> active);
-    // A lookup's results for tab `tabId`, on the window's thread.
-    WindowUpdate CommissionReady(int32_t tabId, const std::vector<ItemStore>& stores);
-    // The current tab's record into the cashback status.
-    WindowUpdate RefreshCashbackState();
 
     // The window's actions: each feature registers its own before the window
     // builds its controls from them.
@@ -98,16 +90,9 @@ class BrowserSession {
     // Runs `action` on the current tab.
     CommandEffect Run(const Action& action);
 
-    // What the current tab's hint bar paints, `width` pixels wide.
-    std::vector<HintSegment> HintBarSegments(int width, const MeasureHint& measure) const;
-
     // The settings' affiliate id is known now: a product page already shown
     // is in the channel or not by it.
     WindowUpdate ChannelSettled();
-    // The branded search's address for the hint's keyword, once: the keyword
-    // and the hint text are used up. None without a tab or a keyword, or in
-    // the channel.
-    std::optional<std::string> TakeBrandedSearch();
 
     // The first tab gets id 0 again.
     void RestartTabIds() { tabCounter_ = 0; }
@@ -117,32 +102,23 @@ class BrowserSession {
     // The id the next tab gets.
     int32_t TabCounter() const { return tabCounter_; }
     const std::string& CurrentUrl() const { return currentUrl_; }
-    const std::string& HintItemId() const { return hintItemId_; }
-    bool InChannel() const { return inChannel_; }
     const std::vector<std::string>& UrlHistory() const { return urlHistory_; }
-    const std::string& HintText() const { return hintText_; }
-    const std::string& SearchKeyword() const { return searchKeyword_; }
 
-    // State as an earlier event would have left it: the typed history at
-    // start-up, a hint in tests.
+    // The typed history at start-up.
     void SetUrlHistory(std::vector<std::string> history) { urlHistory_ = std::move(history); }
-    void SetSearchKeyword(std::string keyword) { searchKeyword_ = std::move(keyword); }
-    void SetHintText(std::string text) { hintText_ = std::move(text); }
-    void SetInChannel(bool inChannel) { inChannel_ = inChannel; }
 
   private:
     WindowUpdate ShowTab(int32_t tabId);
+    // The current tab's record into the cashback hint.
+    WindowUpdate RefreshCashbackState();
 
     int32_t tabCounter_ = 0;
     std::string currentUrl_;
-    std::string hintItemId_;
-    bool inChannel_ = false;
     std::vector<std::string> urlHistory_;
-    std::string hintText_;
-    std::string searchKeyword_;
 
     TCommon* common_ = nullptr;
     LookupStarter startLookup_;
+    CashbackHintState* hint_ = nullptr;
     ActionRegistry actions_;
     std::optional<int32_t> currentTab_;
     std::set<int32_t> reloading_;
