@@ -6,13 +6,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/error.h"
 #include "sandbox/gated_server.h"
 #include "sandbox/routing.h"
 #include "sandbox/sites.h"
 #include "sandbox/test_authority.h"
+#include "sandbox/tls_server.h"
 
 namespace kelbo::sandbox {
 namespace {
@@ -28,37 +31,10 @@ const std::vector<std::string> kTlsNames = {
 
 // The same sites over TLS, on a port of their own that only the tunnel uses.
 struct TlsListener {
-    TlsListener()
-        : key(MakeKey()),
-          certificate(authority.Issue(key.get(), kTlsNames)),
-          server(certificate.get(), key.get()) {
-        if (!server.is_valid()) throw KelboError("cannot set up TLS for the sandbox");
-    }
-    ~TlsListener() {
-        server.stop();
-        if (thread.joinable()) thread.join();
-    }
-
-    int Start() {
-        port = server.bind_to_any_port(kLoopback);
-        if (port <= 0) throw KelboError("cannot listen for TLS on 127.0.0.1");
-        thread = std::thread([this] {
-            server.listen_after_bind();
-            ended = true;
-        });
-        while (!server.is_running() && !ended) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return port;
-    }
-
     TestAuthority authority;
-    Key key;
-    Certificate certificate;
-    httplib::SSLServer server;
-    std::thread thread;
-    std::atomic<bool> ended{false};
-    int port = 0;
+    Key key = MakeKey();
+    Certificate certificate = authority.Issue(key.get(), kTlsNames);
+    LoopbackTlsServer server{certificate.get(), key.get()};
 };
 
 }  // namespace
@@ -140,9 +116,9 @@ Sandbox::Sandbox(SandboxOptions options) : impl_(std::make_unique<Impl>(std::mov
         impl.Log(req, res, false);
     });
     if (impl.tls) {
-        impl.tls->server.Get(anyPath, handler);
-        impl.tls->server.Post(anyPath, handler);
-        impl.tls->server.set_logger(
+        impl.tls->server.Server().Get(anyPath, handler);
+        impl.tls->server.Server().Post(anyPath, handler);
+        impl.tls->server.Server().set_logger(
             [&impl](const httplib::Request& req, const httplib::Response& res) {
                 impl.Log(req, res, true);
             });
@@ -172,7 +148,8 @@ int Sandbox::Start(int port) {
     }
     impl.listenEnded = false;
     if (impl.tls)
-        impl.server.TunnelConnectsTo(impl.tls->port > 0 ? impl.tls->port : impl.tls->Start());
+        impl.server.TunnelConnectsTo(impl.tls->server.Port() > 0 ? impl.tls->server.Port()
+                                                                 : impl.tls->server.Start());
     impl.server.StartConnections();
     impl.thread = std::thread([&impl] {
         impl.server.listen_after_bind();

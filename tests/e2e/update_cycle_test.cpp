@@ -152,10 +152,21 @@ class UpdateCycleTest : public ::testing::Test {
         };
         fs::remove(Program() / "st.dat");
         Tool({"make-settings", "--out", (Program() / "st.dat").string(), "--home",
-              plain.ReadString("config", "HomePage", ""), "--renova", https("RenovaUrl"),
-              "--appkey", https("AppkeyUrl"), "--default",
-              plain.ReadString("config", "default", ""), "--nick",
-              plain.ReadString("config", "NickName", "")});
+              https("HomePage"), "--renova", https("RenovaUrl"), "--appkey", https("AppkeyUrl"),
+              "--default", https("default"), "--nick", plain.ReadString("config", "NickName", "")});
+    }
+
+    // The sandbox's CA for libcurl (CURL_CA_BUNDLE) and, as a user adds one
+    // to the system's store, in the web engine's NSS store of the test's home.
+    void TrustTlsRoots(const std::string& pem) {
+        tlsRoots_ = root_.Path() / "test-ca.pem";
+        WriteFile(tlsRoots_, pem);
+        const fs::path store = runtime_.Path() / ".pki" / "nssdb";
+        fs::create_directories(store);
+        kelbo::test::RunShell(
+            "certutil -N -d sql:" + kelbo::test::Quote(store.string()) +
+            " --empty-password && certutil -A -d sql:" + kelbo::test::Quote(store.string()) +
+            " -n kelbo-sandbox-test-ca -t C,, -i " + kelbo::test::Quote(tlsRoots_.string()));
     }
 
     TempDir root_;
@@ -179,10 +190,11 @@ TEST_F(UpdateCycleTest, BrowserHandsOffUpdaterInstallsAndBrowserComesBackUpToDat
     EXPECT_GE(CountRequests("/qzConfig/appkey.ini"), 1);  // the second start went on normally
 }
 
-// The same cycle with every service address https, as an operator with TLS
-// publishes them: the sandbox's sites behind a certificate from its test CA,
-// which the programs are told to trust as a system store would, reached
-// through the proxy by CONNECT. Nothing of the cycle goes in plain HTTP.
+// The same cycle with every address https, the first page's too, as an
+// operator with TLS publishes them: the sandbox's sites behind a certificate
+// from its test CA, which libcurl and the web engine are told to trust as a
+// system store would, reached through the proxy by CONNECT. Nothing of the
+// cycle goes in plain HTTP.
 TEST_F(UpdateCycleTest, TheWholeCycleOverHttps) {
     InstallAAndPublishB();
     SettingsOverHttps();
@@ -190,16 +202,17 @@ TEST_F(UpdateCycleTest, TheWholeCycleOverHttps) {
     options.tls = true;
     kelbo::sandbox::Sandbox sandbox(options);
     const int port = sandbox.Start(0);
-    tlsRoots_ = root_.Path() / "test-ca.pem";
-    WriteFile(tlsRoots_, sandbox.TlsAuthorityPem());
+    TrustTlsRoots(sandbox.TlsAuthorityPem());
     UpdateToB(port);
     if (HasFatalFailure()) return;
     EXPECT_EQ(CountRequests("https://update.kelbo.com /qzConfig/renova/renova.zip "), 1);
     EXPECT_EQ(CountRequests("https://update.kelbo.com /qzConfig/renova/renova.zip.sig"), 1);
     EXPECT_EQ(CountRequests("https://update.kelbo.com /qzConfig/renova/Beta.txt "), 3);
     EXPECT_GE(CountRequests("https://config.kelbo.com /qzConfig/appkey.ini"), 1);
-    EXPECT_EQ(CountRequests(" update.kelbo.com "), 0);
-    EXPECT_EQ(CountRequests(" config.kelbo.com "), 0);
+    EXPECT_GE(CountRequests("GET https://www.kelbo.com / 200"), 1);  // the engine's first page
+    for (const char* host : {" update.kelbo.com ", " config.kelbo.com ", " www.kelbo.com "}) {
+        EXPECT_EQ(CountRequests(host), 0) << host;
+    }
 }
 
 // A broken release is tried once: renova fails, says why and records it, and
