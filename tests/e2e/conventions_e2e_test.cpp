@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,17 +17,24 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QWebEnginePage>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "browser/shell/core/qt_text.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/tab_menu.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
+#include "browser/shell/window/browser_features.h"
+#include "browser/shell/window/default_browser.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "tests/support/gui_wait.h"
@@ -405,4 +413,165 @@ TEST_F(ConventionsTest, SelectedTextIsSearchedForFromThePagesMenu) {
     EXPECT_EQ(window_->Page_IE->IndexOf(Active()), 2);
     ASSERT_TRUE(WaitFor([&] { return Shows(SearchWordsAddress("red dress")); }));
     EXPECT_EQ(Current()->title(), QStringLiteral("搜索：red dress - Kelbo 返利网"));
+}
+
+TEST_F(ConventionsTest, TheDefaultBrowserRowIsOfferedUntilTheDesktopSaysSo) {
+    // The desktop's tool, standing in: it records its calls and says "no"
+    // until it is told to set.
+    QTemporaryDir tool;
+    ASSERT_TRUE(tool.isValid());
+    const QString calls = tool.filePath(QStringLiteral("calls"));
+    const QString state = tool.filePath(QStringLiteral("state"));
+    QFile answer(state);
+    ASSERT_TRUE(answer.open(QIODevice::WriteOnly));
+    answer.write("no\n");
+    answer.close();
+    QFile script(tool.filePath(QStringLiteral("xdg-settings")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n"
+                                "case \"$1\" in check) cat '%2' ;; set) echo yes > '%2' ;; esac\n")
+                     .arg(calls, state)
+                     .toLocal8Bit());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tool.path()) + ":" + path);
+
+    TDefaultBrowser* desktop = window_->Features->DefaultBrowser();
+    auto* row = window_->Pop_Main->findChild<QAction*>(QStringLiteral("N_DefaultBrowser"),
+                                                       Qt::FindDirectChildrenOnly);
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->isVisible()) << "not before the desktop has answered";
+    desktop->Check();
+    ASSERT_TRUE(WaitFor([&] { return row->isVisible(); }));
+    EXPECT_EQ(row->text(), QStringLiteral("设为默认浏览器"));
+
+    row->trigger();
+    EXPECT_TRUE(WaitFor(
+        [&] { return window_->L_State->text() == QStringLiteral("已将 KelboIE 设为默认浏览器"); }));
+    EXPECT_TRUE(WaitFor([&] { return !row->isVisible(); })) << "hidden once it is the default";
+    qputenv("PATH", path);
+
+    QFile recorded(calls);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromLocal8Bit(recorded.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString check = QStringLiteral("check default-web-browser com.kelbo.kelboie.desktop");
+    const QString set = QStringLiteral("set default-web-browser com.kelbo.kelboie.desktop");
+    EXPECT_EQ(lines.count(set), 1) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.count(check) + 1, lines.size()) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.value(0), check);
+}
+
+namespace {
+
+// A window with the settings a packaged browser reads, so that product pages
+// show their cashback, and its own data folder.
+class PrivateWindowTest : public kelbo::test::WindowTest {
+  protected:
+    PrivateWindowTest() {
+        UseOwnDataFolder();
+        ShowWindow(kelbo::test::SandboxWorld::Instance().MakeCommon());
+    }
+
+    static std::filesystem::path DataFolder() { return qgetenv("KELBO_DATA_DIR").toStdString(); }
+    // Every file of the data folder, the database and the engine's included.
+    static std::set<std::string> Files() {
+        std::set<std::string> files;
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(DataFolder(), error)) {
+            if (entry.is_regular_file(error)) files.insert(entry.path().string());
+        }
+        return files;
+    }
+    // The files holding `text`, as UTF-8 or UTF-16.
+    static std::vector<std::string> Holding(const std::string& text) {
+        const QString wide = QString::fromStdString(text);
+        const std::string utf16(reinterpret_cast<const char*>(wide.utf16()),
+                                static_cast<size_t>(wide.size()) * 2);
+        std::vector<std::string> found;
+        for (const std::string& file : Files()) {
+            std::ifstream in(file, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            if (bytes.find(text) != std::string::npos || bytes.find(utf16) != std::string::npos) {
+                found.push_back(file);
+            }
+        }
+        return found;
+    }
+    // The private window opened last.
+    static Tfrm_Main* PrivateWindow() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<Tfrm_Main*>(widget);
+            if (window != nullptr && window->OffTheRecord() && window->isVisible()) return window;
+        }
+        return nullptr;
+    }
+};
+
+const std::string kHome = "http://www.kelbo.com/";
+const QString kHomeTitle = QStringLiteral("Kelbo 返利网 - 首页");
+const std::string kProductPage =
+    "http://item.taobao.com/item.htm?id=520000000001"
+    "&ali_trackid=2:mm_12345678_0_0:1735689600_201_1&spm=privatewin";
+
+}  // namespace
+
+TEST_F(PrivateWindowTest, APrivateWindowKeepsNothingOfItsPagesAndShowsTheCashback) {
+    window_->StartSession();
+    OpenTitled(kHome, kHomeTitle);
+    // What the engine of the window writes for its own page is in.
+    QTest::qWait(2000);
+    const std::set<std::string> before = Files();
+
+    QTest::keyClick(window_.get(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QPointer<Tfrm_Main> incognito = PrivateWindow();
+    ASSERT_NE(incognito, nullptr);
+    EXPECT_TRUE(incognito->windowTitle().startsWith(QStringLiteral("无痕窗口 - ")));
+    auto* mark = incognito->findChild<QLabel*>(QStringLiteral("L_OffTheRecord"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->text(), QStringLiteral("无痕"));
+    EXPECT_EQ(incognito->Page_IE->PageCount(), 1);
+
+    // The cashback as in the main window.
+    const int32_t product = incognito->Session().TabCounter();
+    incognito->OpenTab(kProductPage, product);
+    ASSERT_TRUE(WaitFor([&] {
+        return incognito->B_IEKbx->toolTip() == QStringLiteral("售价 59.00，返现 3.75");
+    })) << incognito->B_IEKbx->toolTip().toStdString();
+    // A typed address, a cookie and the page's storage.
+    QLineEdit* address = incognito->E_Addr->lineEdit();
+    address->setFocus();
+    address->setText(QString::fromStdString(kHome + "?private-visit"));
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] {
+        TWebView* browser = incognito->CurrentWB();
+        return browser != nullptr && browser->url().query() == QStringLiteral("private-visit") &&
+               browser->title() == kHomeTitle;
+    }));
+    bool stored = false;
+    incognito->CurrentWB()->page()->runJavaScript(
+        QStringLiteral("document.cookie = 'privatemark=1; max-age=3600';"
+                       " localStorage.setItem('privatemark', 'privatemark'); 1"),
+        [&](const QVariant&) { stored = true; });
+    ASSERT_TRUE(WaitFor([&] { return stored; }));
+
+    incognito->close();
+    ASSERT_TRUE(WaitFor([&] { return incognito.isNull(); })) << "freed once closed";
+    // The main window keeps what it keeps and writes it out as it ends.
+    window_.reset();
+    // The main window's own home page lists the product too: only what
+    // is the private window's alone is looked for.
+    for (const char* text : {"private-visit", "privatemark", "privatewin"}) {
+        EXPECT_EQ(Holding(text), std::vector<std::string>{}) << text;
+    }
+    std::vector<std::string> added;
+    for (const std::string& file : Files()) {
+        const bool engine =
+            file.find("/cache/") != std::string::npos || file.find("Cookies") != std::string::npos;
+        if (engine && before.count(file) == 0) added.push_back(file);
+    }
+    EXPECT_EQ(added, std::vector<std::string>{}) << "no cookie or cache file of the private window";
 }

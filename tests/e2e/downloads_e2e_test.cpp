@@ -24,15 +24,19 @@
 #include <memory>
 
 #include "browser/shell/core/qt_text.h"
+#include "browser/shell/downloads/download_guard.h"
 #include "browser/shell/downloads/downloads.h"
 #include "browser/shell/downloads/downloads_panel.h"
 #include "browser/shell/downloads/logic/download_events.h"
+#include "browser/shell/permissions/permissions.h"
+#include "browser/shell/tabs/info_bar.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/browser_features.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
 #include "tests/support/gui_wait.h"
+#include "tests/support/local_site.h"
 #include "tests/support/page_click.h"
 #include "tests/support/sandbox_environment.h"
 #include "tests/support/while_modal.h"
@@ -340,3 +344,37 @@ TEST_F(DownloadsTest, SavePageWritesOneFileTheEngineOpensAgain) {
 }
 
 }  // namespace
+
+TEST_F(DownloadsTest, APageDownloadingByItselfGetsOneFileThenTheUserIsAsked) {
+    // Clicks a link to a file of its own every 300 ms, eight times.
+    kelbo::test::LocalSite site(
+        {{"/auto",
+          kelbo::test::Page("Auto",
+                            "<script>let i = 0; const timer = setInterval(() => {"
+                            " const a = document.createElement('a');"
+                            " a.href = URL.createObjectURL(new Blob(['file ' + i]));"
+                            " a.download = 'auto-' + i + '.txt';"
+                            " document.body.appendChild(a); a.click();"
+                            " if (++i === 8) { clearInterval(timer); document.title = 'Done'; }"
+                            " }, 300);</script>")}});
+    const int32_t id = OpenTitled(site.Url("/auto"), QStringLiteral("Auto"));
+    TWebView* browser = Sheet(id)->Browser();
+    ASSERT_TRUE(EndsAs(1, TDownload::State::Completed)) << Newest()->Error().toStdString();
+    TInfoBar* bar = TDownloadGuard::Bar(browser);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }))
+        << Count() << " " << FilesThere().join(QLatin1Char(' ')).toStdString() << " "
+        << browser->title().toStdString();
+    EXPECT_EQ(bar->Text->text(), QStringLiteral("允许此网站下载多个文件？"));
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("B_DenyDownloads")),
+                      Qt::LeftButton);
+    EXPECT_FALSE(bar->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return browser->title() == QStringLiteral("Done"); }));
+    QTest::qWait(500);
+    EXPECT_EQ(Count(), 1u);
+    EXPECT_EQ(FilesThere(), QStringList{QStringLiteral("auto-0.txt")});
+    EXPECT_EQ(window_->Features->Permissions()->Answers().Find(
+                  TSitePermissions::SiteOf(browser->url()), SitePermission::AutomaticDownloads),
+              false);
+    EXPECT_FALSE(bar->isVisible()) << "asked once";
+}

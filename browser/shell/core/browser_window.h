@@ -43,6 +43,8 @@ class BrowserWindow {
     virtual QWidget* MainMenuButton() const = 0;
     // The address bar and caption show the current tab's page again.
     virtual void ShowCurrentTab() = 0;
+    // A private window: it keeps nothing of its pages (Store() is null).
+    virtual bool OffTheRecord() const = 0;
 
   protected:
     ~BrowserWindow() = default;

@@ -371,6 +371,7 @@ bool TDownloads::Taken(const QString& folder, const QString& name) const {
 }
 
 void TDownloads::Start(QWebEngineDownloadRequest* request) {
+    if (gate_ && !gate_(request)) return request->cancel();
     QString suggested;
     if (request->isSavePageDownload()) {
         // One file the engine can open again, named after the page.

@@ -112,6 +112,10 @@ class TDownloads : public QObject {
     void ClearFinished();
     // The folder for the next download (made when a download starts).
     QString Folder() const;
+    // Whether a download the engine asks for may start; without a gate
+    // every one does. A refused one is cancelled and not listed.
+    using Gate = std::function<bool(const QWebEngineDownloadRequest*)>;
+    void SetGate(Gate gate) { gate_ = std::move(gate); }
 
   signals:
     // A download of this run, started or refused.
@@ -128,6 +132,8 @@ class TDownloads : public QObject {
     // Whether a file of that name or its partial file is there or promised
     // to a running download.
     bool Taken(const QString& folder, const QString& name) const;
+
+    Gate gate_;
 
     StoreAccess store_;
     bool restored_ = false;

@@ -31,6 +31,12 @@ void SaveDataFile(const QString& path, const std::string& text, const char* what
     }
 }
 
+// A script opens a window only on the user's click; the popup blocker lets
+// the sites the user allowed open theirs.
+static void BlockScriptWindows(QWebEngineProfile* profile) {
+    profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+}
+
 QWebEngineProfile* CreateBrowserProfile(QObject* parent) {
     const QString folder = DataFolder();
     try {
@@ -45,9 +51,14 @@ QWebEngineProfile* CreateBrowserProfile(QObject* parent) {
     profile->setPersistentStoragePath(folder + QStringLiteral("/web"));
     profile->setCachePath(folder + QStringLiteral("/cache"));
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    // A script opens a window only on the user's click; the popup blocker lets
-    // the sites the user allowed open theirs.
-    profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    BlockScriptWindows(profile);
+    return profile;
+}
+
+QWebEngineProfile* CreatePrivateProfile(QObject* parent) {
+    // A profile without a name is off the record.
+    auto* profile = new QWebEngineProfile(parent);
+    BlockScriptWindows(profile);
     return profile;
 }
 

@@ -26,5 +26,8 @@ void SaveDataFile(const QString& path, const std::string& text, const char* what
 // restart, in the data folder made the user's alone. It must outlive every
 // page that uses it.
 QWebEngineProfile* CreateBrowserProfile(QObject* parent);
+// A profile held in memory alone (cookies, cache, storage), for a private
+// window: nothing of it reaches the disk and it ends with its owner.
+QWebEngineProfile* CreatePrivateProfile(QObject* parent);
 
 }  // namespace kelbo::shell

@@ -17,6 +17,8 @@
 
 #include "browser/shell/bookmarks/browser_bookmarks.h"
 #include "browser/shell/core/qt_text.h"
+#include "browser/shell/downloads/download_guard.h"
+#include "browser/shell/downloads/downloads.h"
 #include "browser/shell/downloads/downloads_feature.h"
 #include "browser/shell/find/find_bar.h"
 #include "browser/shell/history/browser_history.h"
@@ -32,6 +34,7 @@
 #include "browser/shell/tabs/web_profile.h"
 #include "browser/shell/window/default_browser.h"
 #include "browser/shell/window/full_screen.h"
+#include "browser/shell/window/private_windows.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "common/qt/logging.h"
 
@@ -63,7 +66,10 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
           window->Page_IE, [window] { return window->CurrentWB(); }, this)),
       permissions_(new TSitePermissions(this)),
       popups_(new TPopupBlocker(permissions_, this)),
+      downloadGuard_(new TDownloadGuard(
+          permissions_, window, [window] { return window->CurrentWB(); }, this)),
       fullScreen_(new TFullScreen(this)),
+      privateWindows_(new TPrivateWindows(window)),
       history_(new TBrowserHistory(window)),
       bookmarks_(new TBrowserBookmarks(window)),
       defaultBrowser_(new TDefaultBrowser(
@@ -137,6 +143,7 @@ void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
     history_->RegisterActions(actions);
     bookmarks_->RegisterActions(actions);
     defaultBrowser_->RegisterActions(actions);
+    privateWindows_->RegisterActions(actions);
 }
 
 void TBrowserFeatures::FocusAddress() {
@@ -165,6 +172,9 @@ TDownloadsPanel* TBrowserFeatures::DownloadsPanel() const { return downloads_->P
 
 void TBrowserFeatures::AttachProfile(QWebEngineProfile* profile) {
     downloads_->AttachProfile(profile);
+    downloads_->Downloads()->SetGate([this](const QWebEngineDownloadRequest* request) {
+        return downloadGuard_->Allows(request);
+    });
 }
 
 TPageNotice* TBrowserFeatures::Notice(const TWebView* browser) {
@@ -176,6 +186,7 @@ void TBrowserFeatures::AttachBrowser(TWebView* browser) {
     TWebPage* page = browser->Page();
     permissions_->Attach(browser);
     popups_->Attach(browser);
+    downloadGuard_->Attach(browser);
     history_->Attach(browser);
     fullScreen_->Attach(browser);
     downloads_->AttachBrowser(browser);
@@ -251,7 +262,8 @@ void TBrowserFeatures::ShowInsecureMark() {
     QLineEdit* edit = window_->E_Addr->lineEdit();
     insecureMark_->adjustSize();
     insecureMark_->setGeometry(4, 0, insecureMark_->width(), edit->height());
-    edit->setTextMargins(insecure ? insecureMark_->width() + 8 : 0, 0, 0, 0);
+    edit->setTextMargins(insecure ? insecureMark_->width() + 8 : 0, 0, edit->textMargins().right(),
+                         0);
     insecureMark_->setVisible(insecure);
 }
 

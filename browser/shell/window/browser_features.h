@@ -36,6 +36,9 @@ class TWebView;
 // What every browser user expects beyond the pages themselves: downloads,
 // crash and certificate pages, keyboard shortcuts. The main window hands it
 // its profile and every tab's browser.
+class TDownloadGuard;
+class TPrivateWindows;
+
 class TBrowserFeatures : public QObject {
     Q_OBJECT
   public:
@@ -64,6 +67,7 @@ class TBrowserFeatures : public QObject {
     TBrowserHistory* History() const { return history_; }
     TBrowserBookmarks* Bookmarks() const { return bookmarks_; }
     TDefaultBrowser* DefaultBrowser() const { return defaultBrowser_; }
+    TPrivateWindows* PrivateWindows() const { return privateWindows_; }
 
   private:
     void FocusAddress();
@@ -86,7 +90,9 @@ class TBrowserFeatures : public QObject {
     TPageZoom* zoom_;
     TSitePermissions* permissions_;
     TPopupBlocker* popups_;
+    TDownloadGuard* downloadGuard_;
     TFullScreen* fullScreen_;
+    TPrivateWindows* privateWindows_;
     TBrowserHistory* history_;
     TBrowserBookmarks* bookmarks_;
     TDefaultBrowser* defaultBrowser_;

@@ -49,6 +49,7 @@
 #include "browser/shell/window/browser_features.h"
 #include "browser/shell/window/logic/form_layout.h"
 #include "browser/shell/window/logic/update_route.h"
+#include "browser/shell/window/private_windows.h"
 #include "browser/shell/window/startup_timing.h"
 #include "browser/shell/window/tfrm_tuijian.h"
 #include "browser/shell/window/window_notice.h"
@@ -639,7 +640,7 @@ void Tfrm_Main::StartSession() { sessionKeeper_->StartRun(); }
 QWebEngineProfile* Tfrm_Main::BrowserProfile() {
     // The web engine starts with the first page, not before the update check.
     if (profile_ == nullptr) {
-        profile_ = CreateBrowserProfile(this);
+        profile_ = offTheRecord_ ? CreatePrivateProfile(this) : CreateBrowserProfile(this);
         Features->AttachProfile(profile_);
         lifecycle_->SetDownloadCheck([this](const QWebEnginePage* page) {
             return Features->Downloads() != nullptr && Features->Downloads()->RunningFrom(page);
@@ -743,9 +744,19 @@ std::string Tfrm_Main::ShortenTabCaption(const QString& title) const {
         });
 }
 
+void Tfrm_Main::SetCaption(const QString& caption) {
+    setWindowTitle(offTheRecord_ ? QStringLiteral("无痕窗口 - ") + caption : caption);
+}
+
+void Tfrm_Main::MakeOffTheRecord() {
+    offTheRecord_ = true;
+    SetCaption(ProductCaption());
+    new TOffTheRecordMark(E_Addr->lineEdit());
+}
+
 void Tfrm_Main::SetPageCaption(const std::string& title) {
     SetApplicationTitle(FromGbk(title));
-    setWindowTitle(applicationTitle_ + QStringLiteral(" - ") + ProductCaption());
+    SetCaption(applicationTitle_ + QStringLiteral(" - ") + ProductCaption());
 }
 
 void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
@@ -763,7 +774,7 @@ void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
     }
     if (update.noTabLeft) {
         SetApplicationTitle(ProductCaption());
-        setWindowTitle(ProductCaption());
+        SetCaption(ProductCaption());
     }
     if (update.pageTitle) SetPageCaption(*update.pageTitle);
     if (update.tabTitle) {

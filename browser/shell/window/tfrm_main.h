@@ -111,7 +111,13 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
 
     // The browser's own database, opened on first use; null when none can be
     // made in the data folder.
-    store::Database* Store() override { return store_.Get(); }
+    store::Database* Store() override { return offTheRecord_ ? nullptr : store_.Get(); }
+
+    // Before its first tab: the window keeps nothing of its pages. They run on
+    // a profile of its own held in memory, which goes with the window, and no
+    // history, session, typed address or download reaches the data folder.
+    void MakeOffTheRecord();
+    bool OffTheRecord() const override { return offTheRecord_; }
 
     // The browser of the session's current tab; null without tabs.
     TWebView* CurrentWB() const;
@@ -174,6 +180,10 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The caption, marked in a window that keeps nothing.
+    void SetCaption(const QString& caption);
+
+    bool offTheRecord_ = false;
     TabLifecycleKeeper* lifecycle_ = nullptr;
     TSessionKeeper* sessionKeeper_ = nullptr;
 

@@ -1,0 +1,122 @@
+#include "browser/shell/window/private_windows.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+#include "browser/services/tcommon.h"
+#include "browser/shell/core/logic/actions.h"
+#include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/tfrm_main.h"
+
+namespace kelbo::shell {
+
+namespace {
+
+// The settings as read for `from`, without its tabs.
+std::unique_ptr<TCommon> CopySettings(const TCommon* from) {
+    auto copy = std::make_unique<TCommon>(from != nullptr ? from->AppDir : std::string(), nullptr);
+    if (from == nullptr) return copy;
+    copy->AppKeys = from->AppKeys;
+    copy->AppCount = from->AppCount;
+    copy->AlipayAccount = from->AlipayAccount;
+    copy->CurrentAppKey = from->CurrentAppKey;
+    copy->CurrentAppSecret = from->CurrentAppSecret;
+    copy->NickName = from->NickName;
+    copy->RenovaUrl = from->RenovaUrl;
+    copy->AppkeyUrl = from->AppkeyUrl;
+    copy->HomePage = from->HomePage;
+    copy->DefaultUrl = from->DefaultUrl;
+    copy->SinaAppId = from->SinaAppId;
+    copy->QqAppId = from->QqAppId;
+    copy->MyPid = from->MyPid;
+    copy->ShareText = from->ShareText;
+    copy->ShopFan = from->ShopFan;
+    copy->ShortcutUrls = from->ShortcutUrls;
+    copy->OuterCode = from->OuterCode;
+    return copy;
+}
+
+bool AnyPageInDialog(const Tfrm_Main* window) {
+    const QList<TWebPage*> pages = window->findChildren<TWebPage*>();
+    return std::any_of(pages.begin(), pages.end(),
+                       [](const TWebPage* page) { return page->InDialog(); });
+}
+
+constexpr int kFreeRetryMs = 100;
+
+}  // namespace
+
+TOffTheRecordMark::TOffTheRecordMark(QLineEdit* addressBar) : QLabel(addressBar) {
+    setText(QStringLiteral("无痕"));
+    setObjectName(QStringLiteral("L_OffTheRecord"));
+    setToolTip(QStringLiteral("此窗口不保存历史记录、Cookie 和下载记录"));
+    setAccessibleName(QStringLiteral("无痕窗口"));
+    setStyleSheet(
+        QStringLiteral("color: white; background: #5a4a8a; border-radius: 3px; padding: 0px 6px;"));
+    adjustSize();
+    addressBar->installEventFilter(this);
+    Place();
+    show();
+}
+
+bool TOffTheRecordMark::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Resize) Place();
+    return QLabel::eventFilter(watched, event);
+}
+
+void TOffTheRecordMark::Place() {
+    auto* edit = static_cast<QLineEdit*>(parentWidget());
+    const int height = qMin(sizeHint().height(), edit->height());
+    setGeometry(edit->width() - width() - 2, (edit->height() - height) / 2, width(), height);
+    const QMargins margins = edit->textMargins();
+    edit->setTextMargins(margins.left(), 0, width() + 6, 0);
+}
+
+TPrivateWindows::TPrivateWindows(Tfrm_Main* window) : QObject(window), window_(window) {}
+
+TPrivateWindows::~TPrivateWindows() {
+    for (const QPointer<Tfrm_Main>& window : opened_) delete window.data();
+}
+
+void TPrivateWindows::RegisterActions(ActionRegistry& actions) {
+    actions.Add(WidgetAction(
+        "N_PrivateWindow", {"Ctrl+Shift+N"}, [this] { Open(); }, Place::MainMenu, "新建无痕窗口"));
+}
+
+Tfrm_Main* TPrivateWindows::Open() {
+    auto* window = new Tfrm_Main();
+    window->MakeOffTheRecord();
+    window->UseCommon(CopySettings(window_->Common.get()));
+    window->resize(window_->size());
+    window->installEventFilter(this);
+    opened_.emplace_back(window);
+    window->show();
+    window->B_AddTab->click();
+    return window;
+}
+
+bool TPrivateWindows::eventFilter(QObject* watched, QEvent* event) {
+    // Closed by the user or the program; a minimized one stays.
+    if (event->type() == QEvent::Hide && !event->spontaneous()) {
+        if (auto* window = qobject_cast<Tfrm_Main*>(watched)) FreeWhenIdle(window);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TPrivateWindows::FreeWhenIdle(Tfrm_Main* window) {
+    const QPointer<Tfrm_Main> guard(window);
+    // A page inside a dialog's call from the engine waits for that call to
+    // return: freeing it under the call would pull the page from beneath it.
+    QTimer::singleShot(kFreeRetryMs, this, [this, guard] {
+        if (!guard || guard->isVisible()) return;
+        if (AnyPageInDialog(guard)) return FreeWhenIdle(guard);
+        opened_.erase(std::remove(opened_.begin(), opened_.end(), guard), opened_.end());
+        delete guard.data();
+    });
+}
+
+}  // namespace kelbo::shell
