@@ -418,6 +418,15 @@ TEST_F(SessionTest, ASessionOfTenThousandTabsStartsWithFiveHundredAndTheRestOneB
     EXPECT_EQ(Title(window_->Page_IE->Page(1)->Tag()), "Tab 0");
     EXPECT_EQ(Title(window_->Page_IE->Page(500)->Tag()), "Tab 499");
     ASSERT_TRUE(WaitFor([&] { return Title(0) == ToGbk(site_.Title("home")); }));
+    // In a row this full only the active tab has its close button.
+    QTabBar* row = window_->Page_IE->TabRow();
+    const auto buttons = [&](int index) {
+        return (row->tabButton(index, QTabBar::LeftSide) != nullptr) +
+               (row->tabButton(index, QTabBar::RightSide) != nullptr);
+    };
+    EXPECT_EQ(buttons(0), 1);
+    EXPECT_EQ(buttons(1), 0);
+    EXPECT_EQ(buttons(500), 0);
     // None of them loads out of sight.
     EXPECT_EQ(site_.Requests("tab"), 0);
     EXPECT_EQ(window_->findChildren<QWebEnginePage*>().size(), 1);
