@@ -478,8 +478,15 @@ std::optional<std::string> UndoFromKept(const std::string& root, int rootFd,
          it.increment(error)) {
         if (std::chrono::steady_clock::now() > deadline) return kTimeUp;
         const std::string name = it->path().filename().string();
-        if (name.size() != keptNameSize || name.rfind(prefix, 0) != 0 || !IsTempName(name) ||
-            name[prefix.size() + 1] != '-') {
+        if (name.size() != keptNameSize || !IsTempName(name) || name[prefix.size() + 1] != '-') {
+            continue;
+        }
+        if (name.rfind(prefix, 0) != 0) {
+            // An old copy another commit kept: this journal's id may be what is damaged.
+            if (name[prefix.size()] == 'o' && name[prefix.size() - 1] == '-' &&
+                FromHex(name.substr(7, kCommitIdDigits))) {
+                return "an old copy kept aside belongs to another commit";
+            }
             continue;
         }
         std::string folder = it->path().parent_path().lexically_relative(root).string();

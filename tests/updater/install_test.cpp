@@ -570,56 +570,69 @@ TEST_F(InstallTest, AJournalCutAnywhereLeavesTheOldTree) {
     };
     writeOld();
     const auto oldTree = Snapshot(app_.Path());
-    // Where the journal is cut: offsets from its text.
-    const std::vector<std::pair<const char*, std::function<size_t(const std::string&)>>> cuts = {
-        {"after its first line", [](const std::string& t) { return t.find('\n') + 1; }},
-        {"inside its second entry",
-         [](const std::string& t) { return t.find('\n', t.find('\n') + 1) + 9; }},
-        {"before its end", [](const std::string& t) { return t.rfind("end "); }},
-        {"inside its end", [](const std::string& t) { return t.size() - 3; }},
+    // What happens to the journal: cut at an offset of its text, or a byte of
+    // an entry's last name changed.
+    const std::vector<std::pair<const char*, std::function<std::string(std::string)>>> damages = {
+        {"cut after its first line", [](std::string t) { return t.substr(0, t.find('\n') + 1); }},
+        {"cut inside its second entry",
+         [](std::string t) { return t.substr(0, t.find('\n', t.find('\n') + 1) + 9); }},
+        {"cut before its end", [](std::string t) { return t.substr(0, t.rfind("end ")); }},
+        {"cut inside its end", [](std::string t) { return t.substr(0, t.size() - 3); }},
+        {"with one byte changed",
+         [](std::string t) {
+             t[t.find('\n', t.find('\n') + 1) - 3] ^= 1;
+             return t;
+         }},
     };
     int cutAfterRenames = 0;
     for (int step = 1;; ++step) {
         writeOld();
         if (WIFEXITED(InstallKilledAfterStep(step, record))) break;
         if (!std::filesystem::exists(app_.Path() / ".kelbo-commit")) continue;
-        const std::string whole = ReadFile(app_.Path() / ".kelbo-commit");
-        std::vector<std::pair<std::string, std::string>> journals;
-        for (const auto& [where, offset] : cuts)
-            journals.emplace_back(where, whole.substr(0, offset(whole)));
-        std::string changed = whole;
-        changed[changed.find('\n', changed.find('\n') + 1) - 3] ^= 1;  // in an entry's last name
-        journals.emplace_back("one byte changed", changed);
-        for (const auto& [where, journal] : journals) {
-            SCOPED_TRACE("killed after step " + std::to_string(step) + ", journal " + where);
+        for (const auto& [what, damage] : damages) {
+            SCOPED_TRACE("killed after step " + std::to_string(step) + ", journal " + what);
             writeOld();
             ASSERT_FALSE(WIFEXITED(InstallKilledAfterStep(step, record)));
             cutAfterRenames += ReadFile(app_.Path() / "KelboIE") == "new browser";
-            WriteFile(app_.Path() / ".kelbo-commit", journal);
+            const std::filesystem::path journal = app_.Path() / ".kelbo-commit";
+            WriteFile(journal, damage(ReadFile(journal)));
 
             const std::string done = zip::RecoverInterruptedInstall(test::Folder(app_));
             EXPECT_NE(done.find("undone"), std::string::npos) << done;
             EXPECT_EQ(Snapshot(app_.Path()), oldTree);
             EXPECT_EQ(TemporaryFiles(app_.Path()), std::vector<std::string>{});
-            EXPECT_FALSE(std::filesystem::exists(app_.Path() / ".kelbo-commit"));
+            EXPECT_FALSE(std::filesystem::exists(journal));
         }
     }
     EXPECT_GE(cutAfterRenames, 5);  // the cuts came after files were renamed in, too
 }
 
-// A kept old copy that no file's name proves is never acted on: the journal
-// stays with every temporary file.
+// A kept old copy that no file's name proves, or one of another commit (the
+// journal's id damaged, say), is never acted on: the journal stays with
+// every temporary file.
 TEST_F(InstallTest, AnUnprovenKeptCopyKeepsTheCutJournal) {
-    const std::string id = zip::NewCommitId();
-    WriteFile(app_.Path() / "KelboIE", "new browser", 0755);
-    WriteFile(app_.Path() / zip::AsideName(id, "KelboIE"), "old browser", 0755);
-    WriteFile(app_.Path() / zip::AsideName(id, "gone.txt"), "old gone");
-    WriteFile(app_.Path() / ".kelbo-commit", "kelbo commit 2 " + id + "\n");
+    const std::string id = zip::NewCommitId(), other = zip::NewCommitId();
+    struct Case {
+        const char* what;
+        std::string kept;
+        const char* refusal;
+    } cases[] = {
+        {"for no file", zip::AsideName(id, "gone.txt"), "matches no file"},
+        {"of another commit", zip::AsideName(other, "KelboIE"), "another commit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(app_.Path());
+        WriteFile(app_.Path() / "KelboIE", "new browser", 0755);
+        WriteFile(app_.Path() / c.kept, "old copy");
+        WriteFile(app_.Path() / ".kelbo-commit", "kelbo commit 2 " + id + "\n");
 
-    const std::string done = zip::RecoverInterruptedInstall(test::Folder(app_));
-    EXPECT_NE(done.find("matches no file"), std::string::npos) << done;
-    EXPECT_EQ(ReadFile(app_.Path() / zip::AsideName(id, "gone.txt")), "old gone");
-    EXPECT_TRUE(std::filesystem::exists(app_.Path() / ".kelbo-commit.refused-1"));
+        const std::string done = zip::RecoverInterruptedInstall(test::Folder(app_));
+        EXPECT_NE(done.find(c.refusal), std::string::npos) << done;
+        EXPECT_EQ(ReadFile(app_.Path() / c.kept), "old copy");
+        EXPECT_EQ(ReadFile(app_.Path() / "KelboIE"), "new browser");
+        EXPECT_TRUE(std::filesystem::exists(app_.Path() / ".kelbo-commit.refused-1"));
+    }
 }
 
 // The local header says one name, the central directory another: unzip and 7z
