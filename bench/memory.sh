@@ -110,9 +110,9 @@ measure() {
   # KelboIE says when it discards a tab: under load the nine behind may not all
   # be discarded by now, so wait for them (up to twice the settling time more)
   # and say how many were.
-  local discarded="-"
+  local discarded="-" waited=0
   if [ "$name" = KelboIE ]; then
-    for _ in $(seq $((settle * 4))); do
+    for waited in $(seq 0 $((settle * 4))); do
       discarded="$(grep -o 'tab [0-9]* discarded after' "$work/$name.log" | sort -u | wc -l)"
       [ "$discarded" -ge 9 ] && break
       sleep 0.5
@@ -140,16 +140,17 @@ measure() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 
-  python3 - "$name" "$one" "$ten" "$closed" "$cpu_bar" "$cpu_page" "$discarded" <<'PY'
+  python3 - "$name" "$one" "$ten" "$closed" "$cpu_bar" "$cpu_page" "$discarded" "$waited" <<'PY'
 import sys
-name, one, ten, closed, bar, page, discarded = sys.argv[1:]
+name, one, ten, closed, bar, page, discarded, waited = sys.argv[1:]
 def mb(figures):
     tree, main, n = figures.split()
     return f"{int(tree) / 1024:6.0f} MB (main {int(main) / 1024:4.0f} MB, {n:>2} processes)"
 print(f"{name:8} 1 tab    {mb(one)}")
 print(f"{name:8} 10 tabs  {mb(ten)}")
 if discarded != "-":
-    print(f"{name:8}          {discarded} of the 9 tabs behind discarded when measured")
+    print(f"{name:8}          {discarded} of the 9 tabs behind discarded when measured,"
+          f" {int(waited) / 2:.1f} s waited for past the settling time")
 print(f"{name:8} closed 9 {mb(closed)}")
 print(f"{name:8} idle CPU with 10 tabs: address bar {bar} %, page {page} % of one core")
 PY
