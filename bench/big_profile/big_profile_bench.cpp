@@ -238,7 +238,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         const RestoreSlices& slices = keeper->Slices();
-        if (window->Page_IE->PageCount() != 1 + static_cast<int>(store::kMaxSessionTabs)) {
+        // The first page and 499: as many as the store keeps open.
+        if (window->Page_IE->PageCount() != static_cast<int>(store::kMaxSessionTabs)) {
             std::fprintf(stderr, "%d tabs after the restore\n", window->Page_IE->PageCount());
             return 1;
         }
