@@ -1,5 +1,6 @@
 #include "browser/shell/window/private_windows.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
@@ -78,10 +79,6 @@ void TOffTheRecordMark::Place() {
 
 TPrivateWindows::TPrivateWindows(Tfrm_Main* window) : QObject(window), window_(window) {}
 
-TPrivateWindows::~TPrivateWindows() {
-    for (const QPointer<Tfrm_Main>& window : opened_) delete window.data();
-}
-
 void TPrivateWindows::RegisterActions(ActionRegistry& actions) {
     actions.Add(WidgetAction(
         "N_PrivateWindow", {"Ctrl+Shift+N"}, [this] { Open(); }, Place::MainMenu, "新建无痕窗口"));
@@ -92,14 +89,28 @@ Tfrm_Main* TPrivateWindows::Open() {
     window->MakeOffTheRecord();
     window->UseCommon(CopySettings(window_->Common.get()));
     window->resize(window_->size());
-    window->installEventFilter(this);
-    opened_.emplace_back(window);
+    TPrivateWindowKeeper::Instance()->Keep(window);
     window->show();
     window->B_AddTab->click();
     return window;
 }
 
-bool TPrivateWindows::eventFilter(QObject* watched, QEvent* event) {
+TPrivateWindowKeeper* TPrivateWindowKeeper::Instance() {
+    static QPointer<TPrivateWindowKeeper> keeper;
+    if (keeper.isNull()) keeper = new TPrivateWindowKeeper();
+    return keeper;
+}
+
+TPrivateWindowKeeper::TPrivateWindowKeeper() : QObject(qApp) {
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TPrivateWindowKeeper::FreeAll);
+}
+
+void TPrivateWindowKeeper::Keep(Tfrm_Main* window) {
+    window->installEventFilter(this);
+    windows_.emplace_back(window);
+}
+
+bool TPrivateWindowKeeper::eventFilter(QObject* watched, QEvent* event) {
     // Closed by the user or the program; a minimized one stays.
     if (event->type() == QEvent::Hide && !event->spontaneous()) {
         if (auto* window = qobject_cast<Tfrm_Main*>(watched)) FreeWhenIdle(window);
@@ -107,16 +118,22 @@ bool TPrivateWindows::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void TPrivateWindows::FreeWhenIdle(Tfrm_Main* window) {
+void TPrivateWindowKeeper::FreeWhenIdle(Tfrm_Main* window) {
     const QPointer<Tfrm_Main> guard(window);
     // A page inside a dialog's call from the engine waits for that call to
     // return: freeing it under the call would pull the page from beneath it.
     QTimer::singleShot(kFreeRetryMs, this, [this, guard] {
         if (!guard || guard->isVisible()) return;
         if (AnyPageInDialog(guard)) return FreeWhenIdle(guard);
-        opened_.erase(std::remove(opened_.begin(), opened_.end(), guard), opened_.end());
+        windows_.erase(std::remove(windows_.begin(), windows_.end(), guard), windows_.end());
         delete guard.data();
     });
+}
+
+void TPrivateWindowKeeper::FreeAll() {
+    // The application's loops have all ended: no page is inside a dialog.
+    for (const QPointer<Tfrm_Main>& window : windows_) delete window.data();
+    windows_.clear();
 }
 
 }  // namespace kelbo::shell
