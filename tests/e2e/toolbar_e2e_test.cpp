@@ -85,7 +85,7 @@ class ToolbarTest : public kelbo::test::WindowTest {
 
     // The value of a script in the tab's page.
     QVariant Eval(int32_t tabId, const QString& script) {
-        TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tabId));
+        TTabSheet* sheet = window_->FindTabSheet(tabId);
         if (sheet == nullptr) return {};
         QVariant result;
         bool done = false;

@@ -64,7 +64,9 @@ class CashbackTest : public kelbo::test::WindowTest {
     }
     ~CashbackTest() override { world_.Sandbox().SetGatewayDelay(std::chrono::milliseconds(0)); }
 
-    std::optional<kelbo::TTabData> Record(int32_t id) const { return window_->Common->FindTab(id); }
+    std::optional<kelbo::TTabData> Record(int32_t id) const {
+        return window_->Session().Records().FindTab(id);
+    }
     bool HasPrice(int32_t id) const {
         auto record = Record(id);
         return record && !record->Price.empty();

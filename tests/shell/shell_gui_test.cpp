@@ -85,16 +85,16 @@ class ShellTest : public kelbo::test::WindowTest {
 
 TEST_F(ShellTest, TabOpensAndItsRecordGetsAddressAndTitle) {
     window_->OpenTab(site_.Url("/first"), window_->Session().TabCounter());
-    TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_0"));
+    TTabSheet* sheet = window_->FindTabSheet(0);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(window_->Session().TabCounter(), 1);
     EXPECT_EQ(sheet->Tag(), 0);
     EXPECT_EQ(window_->Page_IE->Caption(sheet), QStringLiteral("about:Tabs"));
     EXPECT_EQ(window_->CurrentWB(), sheet->Browser());
-    ASSERT_TRUE(window_->Common->TabExists(0));
+    ASSERT_TRUE(window_->Session().Records().TabExists(0));
 
     ASSERT_TRUE(WaitFor([&] { return Title(0) == "First page"; }));
-    EXPECT_EQ(window_->Common->FindTab(0)->Url, site_.Url("/first"));
+    EXPECT_EQ(window_->Session().Records().FindTab(0)->Url, site_.Url("/first"));
     EXPECT_EQ(window_->Page_IE->Caption(sheet), QStringLiteral("First page"));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("First page - ") + ProductCaption());
     EXPECT_EQ(window_->ApplicationTitle(), QStringLiteral("First page"));
@@ -117,7 +117,7 @@ TEST_F(ShellTest, PopupAndTargetLinkBecomeNewActiveTabs) {
     ASSERT_TRUE(WaitFor([&] { return Title(1) == "Third page"; }));
     EXPECT_EQ(window_->Page_IE->PageCount(), 2);
     EXPECT_EQ(Active()->Tag(), 1);
-    EXPECT_EQ(window_->Common->FindTab(1)->Url, site_.Url("/third"));
+    EXPECT_EQ(window_->Session().Records().FindTab(1)->Url, site_.Url("/third"));
 
     click("link");
     ASSERT_TRUE(WaitFor([&] { return Title(2) == "Second page"; }));
@@ -165,7 +165,7 @@ TEST_F(ShellTest, ClosingActivatesTheRightNeighbourElseTheLeftOne) {
     EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
     EXPECT_EQ(window_->E_Addr->currentText().toStdString(), site_.Url("/third"));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Third page - ") + ProductCaption());
-    EXPECT_TRUE(window_->Common->TabExists(1));  // the record stays
+    EXPECT_TRUE(window_->Session().Records().TabExists(1));  // the record stays
 
     window_->Page_IE->ClosePage(1);  // now the rightmost
     ASSERT_EQ(window_->Page_IE->PageCount(), 1);

@@ -108,10 +108,8 @@ TTabSheet* TPageControl::Page(int index) const {
 TTabSheet* TPageControl::ActivePage() const { return Page(row_->currentIndex()); }
 
 TTabSheet* TPageControl::Sheet(int32_t tag) const {
-    for (TTabSheet* sheet : pages_) {
-        if (sheet->Tag() == tag) return sheet;
-    }
-    return nullptr;
+    const auto found = byTag_.find(tag);
+    return found != byTag_.end() ? found->second : nullptr;
 }
 
 int TPageControl::IndexOf(const TTabSheet* sheet) const {
@@ -123,6 +121,7 @@ void TPageControl::AddPage(TTabSheet* sheet, const QString& caption) {
     sheet->setParent(this);
     sheet->hide();
     pages_.push_back(sheet);
+    byTag_.emplace(sheet->Tag(), sheet);
     quiet_ = true;
     const int index = row_->addTab(caption);
     NameTab(index, caption);
@@ -178,6 +177,9 @@ void TPageControl::ClosePage(int index) {
     const int active = row_->currentIndex();
     quiet_ = true;
     pages_.erase(pages_.begin() + index);
+    if (const auto found = byTag_.find(sheet->Tag());
+        found != byTag_.end() && found->second == sheet)
+        byTag_.erase(found);
     row_->removeTab(index);
     delete sheet;
     const int next = ActiveAfterClose(index, active, PageCount());

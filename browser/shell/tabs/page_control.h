@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace kelbo::shell {
@@ -117,6 +118,8 @@ class TPageControl : public QWidget {
 
     TTabRow* row_;
     std::vector<TTabSheet*> pages_;
+    // The same sheets by tag: a window's title and lookup events name tabs by it.
+    std::unordered_map<int32_t, TTabSheet*> byTag_;
     bool quiet_ = false;
     bool activatingToClose_ = false;
 };

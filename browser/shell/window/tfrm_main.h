@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/services/settings_loader.h"
 #include "browser/services/startup_requests.h"
 #include "browser/services/tcommon.h"
 #include "browser/shell/core/browser_window.h"
@@ -94,7 +95,8 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     // The run is on with its first tab: the open tabs are kept from now on,
     // and the last run's come back behind the first.
     void StartSession();
-    TTabSheet* FindTabSheet(const QString& name) const;
+    // The sheet of tab `id`, null when it has none.
+    TTabSheet* FindTabSheet(int32_t id) const;
     // The address bar and caption show the current tab's page again, after
     // a navigation that showed none (it became a download).
     void ShowCurrentTab() override;
@@ -119,13 +121,12 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     QWidget* Widget() override { return this; }
     void OpenAddress(const std::string& address) override;
     TWebView* CurrentBrowser() const override { return CurrentWB(); }
-    const TCommon* Settings() const override { return Common.get(); }
+    const TCommon* Settings() const override { return settingsLoader_.Get(); }
     void ShowStatus(const QString& text) override;
     TPageControl* TabRow() const override { return Page_IE; }
     QLineEdit* AddressBar() const override;
     QMenu* MainMenu() const override { return Pop_Main; }
     QWidget* MainMenuButton() const override;
-    std::unique_ptr<TCommon> Common;
     // Downloads, crash and certificate pages, history, bookmarks.
     TBrowserFeatures* Features;
     // The recommend dialog, made on first use.
@@ -274,6 +275,8 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     QAction* N2;
     QTimer* Timer1;
 
+    // The settings, written by it alone.
+    TSettingsLoader settingsLoader_;
     BrowserSession session_;
     TBrowserStore store_;
     QWebEngineProfile* profile_ = nullptr;
