@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -192,6 +193,11 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
     SetOpt(curl, CURLOPT_URL, wireUrl.c_str());
     SetOpt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     SetOpt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // https is verified against the system's certificate store; CURL_CA_BUNDLE
+    // (as curl reads it) names other roots to trust instead, never none.
+    if (const char* roots = std::getenv("CURL_CA_BUNDLE"); roots && *roots) {
+        SetOpt(curl, CURLOPT_CAINFO, roots);
+    }
     if (transfer.postBody != nullptr) {
         SetOpt(curl, CURLOPT_POST, 1L);
         SetOpt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -259,7 +265,11 @@ Response PerformOnce(const std::string& url, const Options& options, Transfer& t
             .WithWriteErrno(transfer.writeErrno);
     }
     if (rc != CURLE_OK) {
-        HttpError error(what + ": " + (errorText[0] ? errorText : Curl().easyStrerror(rc)));
+        const std::string reason = errorText[0] ? errorText : Curl().easyStrerror(rc);
+        HttpError error(what + ": " +
+                        (rc == CURLE_PEER_FAILED_VERIFICATION
+                             ? "the server's certificate is not trusted (" + reason + ")"
+                             : reason));
         if (rc == CURLE_OPERATION_TIMEDOUT) error.WithTimeOut();
         throw error;
     }

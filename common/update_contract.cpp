@@ -196,7 +196,14 @@ std::optional<uint64_t> LoadReleaseRecord(const std::string& appDir) {
 std::string ReleaseRecordText(uint64_t release) { return std::to_string(release) + "\r\n"; }
 
 uint64_t ReleaseFloor(const InstalledVersion& installed, std::optional<uint64_t> ownRecord) {
-    return std::max(installed.release, ownRecord.value_or(0));
+    if (!ownRecord) return installed.release;
+    if (installed.release != *ownRecord) {
+        log::Warning(log::Area::Updater, std::string(kVersionRecord) + " records release " +
+                                             std::to_string(installed.release) + ", " +
+                                             kReleaseRecord + " " + std::to_string(*ownRecord) +
+                                             "; the latter counts");
+    }
+    return *ownRecord;
 }
 
 std::optional<std::string> RefuseRelease(uint64_t offered, uint64_t installed) {

@@ -133,9 +133,10 @@ std::optional<uint64_t> LoadReleaseRecord(const std::string& appDir);
 // The text of that record for `release`.
 std::string ReleaseRecordText(uint64_t release);
 
-// The release an offered one must exceed: the higher of "Beta.ini"'s and
-// renova's own record, so neither a damaged nor a lowered "Beta.ini" lets an
-// older release back in.
+// The release an offered one must exceed: renova's own record when there is
+// one (only a verified install writes it), so a damaged, lowered or inflated
+// "Beta.ini" neither lets an older release back in nor blocks every later
+// one; "Beta.ini"'s release only for an install made before that record.
 uint64_t ReleaseFloor(const InstalledVersion& installed, std::optional<uint64_t> ownRecord);
 
 // Why a signed release may not replace the installed one, or nothing when it

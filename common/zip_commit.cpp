@@ -1,5 +1,6 @@
 #include "common/zip_commit.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -27,7 +29,11 @@ using detail::Quoted;
 
 namespace {
 
-constexpr char kJournalFormat[] = "kelbo commit 1";
+// Format 2 adds the commit's id and a checked end; format 1 journals, of
+// earlier versions, are still read.
+constexpr char kJournalFormat[] = "kelbo commit 2";
+constexpr char kFirstJournalFormat[] = "kelbo commit 1";
+constexpr size_t kCommitIdDigits = 16;
 
 std::function<void()>& StepHook() {
     static std::function<void()> hook;
@@ -49,6 +55,25 @@ std::string Hex(const std::string& bytes) {
     std::string out;
     for (unsigned char c : bytes) out.append({digits[c >> 4], digits[c & 15]});
     return out.empty() ? "-" : out;
+}
+
+uint64_t Fnv1a(std::string_view bytes) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ull;
+    return hash;
+}
+
+std::string Hex64(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string KeptName(const std::string& commitId, const std::string& target, char kind) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = target.substr(folder.size());
+    return folder + ".kelbo-" + commitId + "-" + kind + "-" + Hex64(Fnv1a(name)) + ".part";
 }
 
 std::optional<std::string> FromHex(const std::string& hex) {
@@ -133,6 +158,19 @@ bool IsTempName(const std::string& name) {
 
 }  // namespace
 
+std::string NewCommitId() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    return Hex64(random());
+}
+
+std::string AsideName(const std::string& commitId, const std::string& target) {
+    return KeptName(commitId, target, 'o');
+}
+
+std::string AddedMarkName(const std::string& commitId, const std::string& target) {
+    return KeptName(commitId, target, 'n');
+}
+
 std::string FolderLogName() {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     return ".kelbo-folders-" + std::to_string(random() % 1000000000) + ".part";
@@ -154,12 +192,13 @@ void CommitStep() {
     if (StepHook()) StepHook()();
 }
 
-void WriteCommitJournal(const std::string& root, const std::vector<CommitFile>& files) {
-    std::string text = std::string(kJournalFormat) + "\n";
+void WriteCommitJournal(const std::string& root, const std::string& commitId,
+                        const std::vector<CommitFile>& files) {
+    std::string text = std::string(kJournalFormat) + " " + commitId + "\n";
     for (const CommitFile& file : files) {
         text += "F " + Hex(file.target) + " " + Hex(file.temp) + " " + Hex(file.aside) + "\n";
     }
-    text += "end\n";
+    text += "end " + std::to_string(files.size()) + " " + Hex64(Fnv1a(text)) + "\n";
     SyncStaged(root, files);
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const std::string temp =
@@ -204,6 +243,12 @@ void ReplaceFile(const std::string& root, const CommitFile& file) {
             CopyAside(target, aside);
         }
         CommitStep();
+    } else if (!file.mark.empty()) {
+        const std::string mark = Path(root, file.mark);
+        FileDescriptor fd(
+            open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.Get() < 0) Failed("Cannot mark as added", target, errno);
+        CommitStep();
     }
     if (std::rename(Path(root, file.temp).c_str(), target.c_str()) != 0) {
         Failed("Cannot replace", target, errno);
@@ -216,13 +261,12 @@ void UndoReplace(const std::string& root, const std::vector<CommitFile>& files) 
         if (Exists(Path(root, file->temp))) {
             // Never renamed: only the link made aside (if any) goes.
             if (!file->aside.empty()) unlink(Path(root, file->aside).c_str());
-            continue;
-        }
-        if (file->aside.empty()) {
+        } else if (file->aside.empty()) {
             unlink(target.c_str());
         } else if (Exists(Path(root, file->aside))) {
             std::rename(Path(root, file->aside).c_str(), target.c_str());
         }
+        if (!file->mark.empty()) unlink(Path(root, file->mark).c_str());
     }
 }
 
@@ -285,7 +329,8 @@ struct ResolvedFile {
 struct Journal {
     std::vector<CommitFile> files;
     bool whole = false;
-    std::string refused;  // why nothing of it may be acted on
+    std::string refused;   // why nothing of it may be acted on
+    std::string commitId;  // format 2 only
 };
 
 Journal ParseJournal(const std::string& text) {
@@ -299,10 +344,21 @@ Journal ParseJournal(const std::string& text) {
         return true;
     };
     std::string line;
-    if (!nextLine(line) || line != kJournalFormat) return journal;
-    while (nextLine(line)) {
-        if (line == "end") {
-            journal.whole = true;
+    if (!nextLine(line)) return journal;
+    const std::string format2 = std::string(kJournalFormat) + " ";
+    if (line.rfind(format2, 0) == 0 && line.size() == format2.size() + kCommitIdDigits &&
+        FromHex(line.substr(format2.size()))) {
+        journal.commitId = line.substr(format2.size());
+    } else if (line != kFirstJournalFormat) {
+        return journal;
+    }
+    size_t entries = 0;
+    for (size_t lineStart = at; nextLine(line); lineStart = at) {
+        if (journal.commitId.empty() ? line == "end" : line.rfind("end ", 0) == 0) {
+            // Format 2 counts its entries and checks every byte before its end.
+            journal.whole = journal.commitId.empty() ||
+                            line == "end " + std::to_string(entries) + " " +
+                                        Hex64(Fnv1a(std::string_view(text).substr(0, lineStart)));
             break;
         }
         std::istringstream fields(line);
@@ -310,6 +366,7 @@ Journal ParseJournal(const std::string& text) {
         if (!(fields >> tag >> target >> temp >> aside) || tag != "F") break;
         auto t = FromHex(target), p = FromHex(temp), a = FromHex(aside);
         if (!t || !p || !a || t->empty() || p->empty()) break;
+        ++entries;
         // Only names below the root, and our temporary names for the staged
         // and kept files: a journal is input like any other file.
         for (const std::string* name : {&*t, &*p, &*a}) {
@@ -322,8 +379,11 @@ Journal ParseJournal(const std::string& text) {
                 journal.refused = "it names files that are not temporary";
             }
         }
-        if (!journal.refused.empty()) return journal;
-        journal.files.push_back({*t, *p, *a});
+        // Read on all the same: whether it is whole decides what counts.
+        if (!journal.refused.empty()) continue;
+        journal.files.push_back(
+            {*t, *p, *a,
+             journal.commitId.empty() || !a->empty() ? "" : AddedMarkName(journal.commitId, *t)});
     }
     return journal;
 }
@@ -392,9 +452,82 @@ std::optional<std::string> ReadOwn(OwnFile& file, uint64_t maxBytes) {
     return text;
 }
 
+constexpr char kTimeUp[] = "the time allowed ran out";
+
+// A journal cut short has lost the names of some targets, but what its commit
+// kept beside each one it reached names it still: a kept old copy goes back
+// over the one name in its folder it was made for, and a target marked added
+// goes, so the old tree is whole again. Returns why it could not be, if so
+// (a kept copy no name proves, time up): then what is kept stays. Doing it
+// again is harmless, so time up leaves the journal for the next start.
+std::optional<std::string> UndoFromKept(const std::string& root, int rootFd,
+                                        const std::string& commitId,
+                                        std::chrono::steady_clock::time_point deadline,
+                                        size_t& putBack) {
+    namespace fs = std::filesystem;
+    const std::string prefix = ".kelbo-" + commitId + "-";
+    const size_t keptNameSize = prefix.size() + 2 + 16 + 5;  // "o-" + hash + ".part"
+    struct Kept {
+        std::string name;
+        char kind;
+        std::string hash;
+    };
+    std::map<std::string, std::vector<Kept>> byFolder;  // relative folder, "" for the root
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+         it.increment(error)) {
+        if (std::chrono::steady_clock::now() > deadline) return kTimeUp;
+        const std::string name = it->path().filename().string();
+        if (name.size() != keptNameSize || !IsTempName(name) || name[prefix.size() + 1] != '-') {
+            continue;
+        }
+        if (name.rfind(prefix, 0) != 0) {
+            // An old copy another commit kept: this journal's id may be what is damaged.
+            if (name[prefix.size()] == 'o' && name[prefix.size() - 1] == '-' &&
+                FromHex(name.substr(7, kCommitIdDigits))) {
+                return "an old copy kept aside belongs to another commit";
+            }
+            continue;
+        }
+        std::string folder = it->path().parent_path().lexically_relative(root).string();
+        if (folder == ".") folder.clear();
+        byFolder[folder].push_back({name, name[prefix.size()], name.substr(prefix.size() + 2, 16)});
+    }
+    if (error) return "cannot read the program folder: " + error.message();
+    for (const auto& [folder, kept] : byFolder) {
+        std::optional<Place> place = Resolve(rootFd, folder.empty() ? "x" : folder + "/x");
+        if (!place || !place->folder) return "a folder of kept files is behind a link";
+        // The names of the folder by their hash, read through the folder opened.
+        std::map<std::string, std::string> names;
+        DIR* listing = fdopendir(dup(place->folder->Get()));
+        if (!listing) return "cannot read a folder of kept files";
+        while (const dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && !IsTempName(name)) names[Hex64(Fnv1a(name))] = name;
+        }
+        closedir(listing);
+        const int fd = place->folder->Get();
+        for (const Kept& k : kept) {
+            const auto target = names.find(k.hash);
+            if (k.kind == 'o') {
+                if (target == names.end()) return "an old copy kept aside matches no file";
+                if (renameat(fd, k.name.c_str(), fd, target->second.c_str()) != 0) {
+                    return "cannot put back " + target->second + ": " + std::strerror(errno);
+                }
+                ++putBack;
+            } else if (k.kind == 'n' && target != names.end()) {
+                unlinkat(fd, target->second.c_str(), 0);
+                ++putBack;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 // Settles the journal; returns what was done, and whether the temporary files
 // may go.
-std::string SettleJournal(const std::string& root, int rootFd, bool& temporariesMayGo) {
+std::string SettleJournal(const std::string& root, int rootFd,
+                          std::chrono::steady_clock::time_point deadline, bool& temporariesMayGo) {
     const std::string path = Path(root, kCommitJournal);
     OwnFile file = OwnFile::Open(path, O_RDONLY);
     if (!file.SetAside().empty()) {
@@ -410,12 +543,15 @@ std::string SettleJournal(const std::string& root, int rootFd, bool& temporaries
     std::optional<std::string> text = ReadOwn(file, kMaxJournalBytes);
     Journal journal = text ? ParseJournal(*text) : Journal{};
     if (!text) journal.refused = "it is larger than " + std::to_string(kMaxJournalBytes) + " bytes";
+    // A format 2 journal that fails its own check is not acted on at all: what
+    // its commit kept beside the files tells what to put back.
+    const bool byKept = !journal.commitId.empty() && !journal.whole;
     std::optional<std::vector<ResolvedFile>> files;
-    if (journal.refused.empty()) {
+    if (journal.refused.empty() && !byKept) {
         files = ResolveAll(rootFd, journal.files);
         if (!files) journal.refused = "it names a path through a link";
     }
-    if (!journal.refused.empty()) {
+    if (!journal.refused.empty() && !byKept) {
         temporariesMayGo = false;
         return "the update journal was refused (" + journal.refused +
                "), nothing was changed; kept as " + KeepJournal(root) + " with the temporary files";
@@ -436,6 +572,18 @@ std::string SettleJournal(const std::string& root, int rootFd, bool& temporaries
             Undo(*files);
             done = "an interrupted update was undone";
         }
+    } else if (byKept) {
+        size_t putBack = 0;
+        if (std::optional<std::string> why =
+                UndoFromKept(root, rootFd, journal.commitId, deadline, putBack)) {
+            temporariesMayGo = false;
+            if (*why == kTimeUp) return "undoing an interrupted update goes on at the next start";
+            return "the update journal was cut short and the update could not be undone (" + *why +
+                   "); " + std::to_string(putBack) + " files were put back, and it is kept as " +
+                   KeepJournal(root) + " with the temporary files";
+        }
+        done = "an interrupted update was undone (its journal was cut short; " +
+               std::to_string(putBack) + " files were put back from what it kept beside them)";
     } else {
         // Cut short: only the files named can be put back. Files are renamed
         // in the journal's order, so one still staged means none after it was
@@ -497,7 +645,7 @@ std::string RecoverInterruptedInstall(const std::string& destDir,
     FileDescriptor rootFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (rootFd.Get() < 0) return {};
     bool temporariesMayGo = true;
-    std::string done = SettleJournal(root, rootFd.Get(), temporariesMayGo);
+    std::string done = SettleJournal(root, rootFd.Get(), deadline, temporariesMayGo);
     // Temporary files of runs that ended early: staged files, kept old ones.
     // Links are not followed; what is left past the time allowed waits for the next start.
     if (temporariesMayGo && !KeptJournalThere(root)) {

@@ -403,17 +403,19 @@ class Staging {
     void Commit() {
         CommitStep();  // everything staged, nothing journaled: a kill here must leave the old tree
         commit_.clear();
+        const std::string id = NewCommitId();
         for (const Pending& file : pending_) {
             struct stat info {};
-            std::string aside;
+            const std::string target = Relative(file.target);
             if (lstat(file.target.c_str(), &info) == 0) {
-                aside = Relative(file.target.substr(0, file.target.rfind('/') + 1) + TempName());
-            } else if (errno != ENOENT) {
+                commit_.push_back({target, Relative(file.temp), AsideName(id, target), ""});
+            } else if (errno == ENOENT) {
+                commit_.push_back({target, Relative(file.temp), "", AddedMarkName(id, target)});
+            } else {
                 ReplaceFailed(file);
             }
-            commit_.push_back({Relative(file.target), Relative(file.temp), aside});
         }
-        WriteCommitJournal(root_, commit_);
+        WriteCommitJournal(root_, id, commit_);
         journaled_ = true;
         CommitStep();
         for (size_t i = 0; i < pending_.size(); ++i) {
@@ -437,7 +439,9 @@ class Staging {
         committed_ = true;  // the folders made stay, empty ones of folder entries too
         CommitStep();
         for (const CommitFile& file : commit_) {
-            if (!file.aside.empty()) unlink((root_ + "/" + file.aside).c_str());
+            for (const std::string* kept : {&file.aside, &file.mark}) {
+                if (!kept->empty()) unlink((root_ + "/" + *kept).c_str());
+            }
         }
     }
 

@@ -13,8 +13,10 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -323,6 +325,13 @@ struct GatedServer::Gate {
                 connection = std::move(ready.front());
                 ready.pop_front();
             }
+            if (server.tunnelPort_ > 0 &&
+                connection->buffer.compare(connection->offset, 8, "CONNECT ") == 0) {
+                Tunnel(*connection, server.tunnelPort_);
+                std::lock_guard lock(mutex);
+                Close(*connection);
+                continue;
+            }
             ConnectionStream stream(*connection, Clock::now() + limits.headDeadline, limits.idle,
                                     std::chrono::seconds(server.write_timeout_sec_));
             const bool last = ++connection->answered >= server.keep_alive_max_count_;
@@ -332,6 +341,84 @@ struct GatedServer::Gate {
                 EnterWaiting(std::move(connection));
             } else {
                 Close(*connection);
+            }
+        }
+    }
+
+    bool Stopping() {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+
+    // Answers a CONNECT and passes bytes both ways between the client and
+    // 127.0.0.1:port until either side ends, the tunnel idles past its limit
+    // or the server stops. Holds this worker meanwhile.
+    void Tunnel(Connection& c, int port) {
+        const size_t headEnd = c.buffer.find("\r\n\r\n", c.offset);
+        if (headEnd == std::string::npos) return;
+        port = LoopbackPort(c.buffer.substr(c.offset, headEnd - c.offset)).value_or(port);
+        const int upstream = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected =
+            upstream >= 0 &&
+            connect(upstream, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        const std::string answer = connected
+                                       ? "HTTP/1.1 200 Connection established\r\n\r\n"
+                                       : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+        const std::string early = c.buffer.substr(headEnd + 4);
+        if (SendAll(c.fd, answer) && connected && SendAll(upstream, early)) {
+            Pump(c.fd, upstream);
+        }
+        if (upstream >= 0) close(upstream);
+    }
+
+    // The port of "CONNECT 127.0.0.1:PORT" or "CONNECT localhost:PORT": a
+    // site on loopback is reached as it is, every other host is the sandbox.
+    static std::optional<int> LoopbackPort(const std::string& head) {
+        for (const std::string host : {"127.0.0.1:", "localhost:"}) {
+            const std::string prefix = "CONNECT " + host;
+            if (head.rfind(prefix, 0) != 0) continue;
+            const size_t end = head.find(' ', prefix.size());
+            const std::string digits = head.substr(prefix.size(), end - prefix.size());
+            if (digits.empty() || digits.size() > 5 ||
+                digits.find_first_not_of("0123456789") != std::string::npos) {
+                return std::nullopt;
+            }
+            const int port = std::stoi(digits);
+            if (port > 0 && port < 65536) return port;
+        }
+        return std::nullopt;
+    }
+
+    static bool SendAll(int fd, std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent <= 0) return false;
+            bytes.remove_prefix(static_cast<size_t>(sent));
+        }
+        return true;
+    }
+
+    void Pump(int client, int upstream) {
+        constexpr auto kTunnelIdle = std::chrono::seconds(60);
+        Clock::time_point idleUntil = Clock::now() + kTunnelIdle;
+        pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+        char piece[16384];
+        while (Clock::now() < idleUntil && !Stopping()) {
+            const int ready = poll(fds, 2, 200);
+            if (ready < 0 && errno != EINTR) return;
+            for (int i = 0; i < 2 && ready > 0; ++i) {
+                if (fds[i].revents == 0) continue;
+                const ssize_t got = recv(fds[i].fd, piece, sizeof piece, 0);
+                if (got <= 0) return;
+                if (!SendAll(fds[1 - i].fd, std::string_view(piece, static_cast<size_t>(got)))) {
+                    return;
+                }
+                idleUntil = Clock::now() + kTunnelIdle;
             }
         }
     }

@@ -40,6 +40,10 @@ class GatedServer : public httplib::Server {
     // it waits for the requests being answered and closes every connection.
     void StartConnections();
     void EndConnections();
+    // Before listening: a CONNECT request (a proxy's https) is answered with
+    // a tunnel to 127.0.0.1:port for every host but loopback, which is reached
+    // at the port named. Without, httplib answers it as any other request.
+    void TunnelConnectsTo(int port) { tunnelPort_ = port; }
 
   private:
     struct Gate;
@@ -50,6 +54,7 @@ class GatedServer : public httplib::Server {
     bool AnswerOne(httplib::Stream& stream, bool lastOnConnection);
 
     ConnectionLimits limits_;
+    int tunnelPort_ = 0;
     std::unique_ptr<Gate> gate_;
 };
 

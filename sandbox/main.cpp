@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage =
     "usage: kelbo-sandbox [--port N] [--data DIR] [--gateway-delay-ms N] [--crash-reports DIR]\n"
+    "                     [--tls-ca FILE]\n"
     "\n"
     "Serves the sites KelboIE and renova talk to on 127.0.0.1, chosen by host name.\n"
     "Point programs at it as their HTTP proxy: http_proxy=http://127.0.0.1:PORT for\n"
@@ -33,6 +35,10 @@ constexpr std::string_view kUsage =
     "  --gateway-delay-ms N  wait N ms before every gateway answer (default 0)\n"
     "  --crash-reports DIR   where crash reports posted to update.kelbo.com/crash are\n"
     "                        kept; default: crash-reports in the working folder\n"
+    "  --tls-ca FILE         serve the sites over https too, with a certificate from a\n"
+    "                        CA made for this run, whose certificate goes to FILE (for\n"
+    "                        CURL_CA_BUNDLE); https reaches it through the port as the\n"
+    "                        proxy (https_proxy=http://127.0.0.1:PORT), by CONNECT\n"
     "  --help                this text\n"
     "\n"
     "Prints \"listening on 127.0.0.1:PORT\" once ready, logs one line per request to\n"
@@ -66,6 +72,7 @@ int main(int argc, char** argv) {
     int delayMs = 0;
     fs::path dataDir;
     fs::path crashReportDir;
+    fs::path tlsAuthorityFile;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -73,7 +80,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg != "--port" && arg != "--data" && arg != "--gateway-delay-ms" &&
-            arg != "--crash-reports") {
+            arg != "--crash-reports" && arg != "--tls-ca") {
             return UsageError("unknown argument: " + arg);
         }
         if (i + 1 >= argc) return UsageError(arg + " needs a value");
@@ -82,6 +89,8 @@ int main(int argc, char** argv) {
             dataDir = value;
         } else if (arg == "--crash-reports") {
             crashReportDir = value;
+        } else if (arg == "--tls-ca") {
+            tlsAuthorityFile = value;
         } else if (arg == "--port" && !ParseCount(value, 65535, port)) {
             return UsageError("--port needs a number from 0 to 65535");
         } else if (arg == "--gateway-delay-ms" && !ParseCount(value, 600000, delayMs)) {
@@ -109,6 +118,7 @@ int main(int argc, char** argv) {
     options.dataDir = dataDir;
     options.gatewayDelay = std::chrono::milliseconds(delayMs);
     options.crashReportDir = crashReportDir;
+    options.tls = !tlsAuthorityFile.empty();
     options.log = [&logMutex](const std::string& line) {
         std::lock_guard lock(logMutex);
         std::cerr << line << std::endl;
@@ -116,6 +126,14 @@ int main(int argc, char** argv) {
     try {
         kelbo::sandbox::Sandbox sandbox(std::move(options));
         int bound = sandbox.Start(port);
+        if (!tlsAuthorityFile.empty()) {
+            std::ofstream(tlsAuthorityFile, std::ios::binary | std::ios::trunc)
+                << sandbox.TlsAuthorityPem();
+            std::error_code error;
+            if (fs::file_size(tlsAuthorityFile, error) == 0 || error) {
+                throw kelbo::KelboError("cannot write " + tlsAuthorityFile.string());
+            }
+        }
         std::cout << "listening on 127.0.0.1:" << bound << std::endl;
         int received = 0;
         sigwait(&signals, &received);

@@ -6,12 +6,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/error.h"
 #include "sandbox/gated_server.h"
 #include "sandbox/routing.h"
 #include "sandbox/sites.h"
+#include "sandbox/test_authority.h"
+#include "sandbox/tls_server.h"
 
 namespace kelbo::sandbox {
 namespace {
@@ -19,6 +23,19 @@ namespace {
 constexpr const char* kLoopback = "127.0.0.1";
 // httplib listens with a queue of 5, which a burst of connections overflows.
 constexpr int kListenBacklog = 256;
+
+// Whom the sites' certificate is for: the sandbox's host names and loopback.
+const std::vector<std::string> kTlsNames = {
+    "localhost",         "127.0.0.1",   "kelbo.com",       "*.kelbo.com",      "*.taobao.com",
+    "gw.api.taobao.com", "*.tmall.com", "v.t.sina.com.cn", "share.v.t.qq.com", "wpa.qq.com"};
+
+// The same sites over TLS, on a port of their own that only the tunnel uses.
+struct TlsListener {
+    TestAuthority authority;
+    Key key = MakeKey();
+    Certificate certificate = authority.Issue(key.get(), kTlsNames);
+    LoopbackTlsServer server{certificate.get(), key.get()};
+};
 
 }  // namespace
 
@@ -29,7 +46,8 @@ struct Sandbox::Impl {
           gatewayDelay(options.gatewayDelay),
           crashReportDir(options.crashReportDir.empty()
                              ? std::filesystem::current_path() / "crash-reports"
-                             : options.crashReportDir) {}
+                             : options.crashReportDir),
+          tls(options.tls ? std::make_unique<TlsListener>() : nullptr) {}
 
     // Waits the gateway delay, or less when the sandbox stops meanwhile.
     void WaitGatewayDelay() {
@@ -52,10 +70,11 @@ struct Sandbox::Impl {
         ServeRequest(exchange);
     }
 
-    void Log(const httplib::Request& req, const httplib::Response& res) {
+    void Log(const httplib::Request& req, const httplib::Response& res, bool overTls) {
         if (!log) return;
         Target target = SplitTarget(req.target, req.get_header_value("Host"));
-        log(req.method + " " + (target.host.empty() ? "-" : target.host) + " " + target.rest + " " +
+        log(req.method + " " + (overTls ? "https://" : "") +
+            (target.host.empty() ? "-" : target.host) + " " + target.rest + " " +
             std::to_string(res.status));
     }
 
@@ -73,6 +92,7 @@ struct Sandbox::Impl {
     std::mutex mutex;
     std::condition_variable stopping;
     bool stopped = false;
+    std::unique_ptr<TlsListener> tls;
 };
 
 Sandbox::Sandbox(SandboxOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
@@ -92,8 +112,17 @@ Sandbox::Sandbox(SandboxOptions options) : impl_(std::make_unique<Impl>(std::mov
     const std::string anyPath = "[\\s\\S]*";
     impl.server.Get(anyPath, handler);
     impl.server.Post(anyPath, handler);
-    impl.server.set_logger(
-        [&impl](const httplib::Request& req, const httplib::Response& res) { impl.Log(req, res); });
+    impl.server.set_logger([&impl](const httplib::Request& req, const httplib::Response& res) {
+        impl.Log(req, res, false);
+    });
+    if (impl.tls) {
+        impl.tls->server.Server().Get(anyPath, handler);
+        impl.tls->server.Server().Post(anyPath, handler);
+        impl.tls->server.Server().set_logger(
+            [&impl](const httplib::Request& req, const httplib::Response& res) {
+                impl.Log(req, res, true);
+            });
+    }
 }
 
 Sandbox::~Sandbox() { Stop(); }
@@ -118,6 +147,9 @@ int Sandbox::Start(int port) {
         impl.stopped = false;
     }
     impl.listenEnded = false;
+    if (impl.tls)
+        impl.server.TunnelConnectsTo(impl.tls->server.Port() > 0 ? impl.tls->server.Port()
+                                                                 : impl.tls->server.Start());
     impl.server.StartConnections();
     impl.thread = std::thread([&impl] {
         impl.server.listen_after_bind();
@@ -143,6 +175,10 @@ void Sandbox::Stop() {
 }
 
 int Sandbox::Port() const { return impl_->port; }
+
+std::string Sandbox::TlsAuthorityPem() const {
+    return impl_->tls ? impl_->tls->authority.CertificatePem() : std::string();
+}
 
 void Sandbox::SetGatewayDelay(std::chrono::milliseconds delay) { impl_->gatewayDelay = delay; }
 

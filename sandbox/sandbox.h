@@ -12,12 +12,17 @@ struct SandboxOptions {
     std::filesystem::path dataDir;
     // Wait before every gateway answer (tests and benchmarks of slow lookups).
     std::chrono::milliseconds gatewayDelay{0};
-    // Receives one line per answered request: "METHOD host /path?query STATUS",
+    // Receives one line per answered request: "METHOD host /path?query STATUS"
+    // ("https://host" for one over TLS),
     // and a line for each crash report kept.
     std::function<void(const std::string&)> log;
     // Where the update host's /crash keeps the reports it receives; empty:
     // "crash-reports" in the working folder.
     std::filesystem::path crashReportDir;
+    // Also serve every site over TLS, with a certificate from a CA made for
+    // this run (TlsAuthorityPem()): https through the proxy port arrives by
+    // CONNECT and is tunnelled to that listener.
+    bool tls = false;
 };
 
 // The whole outside world on one loopback port: every site is chosen by the
@@ -38,6 +43,10 @@ class Sandbox {
     int Port() const;
 
     void SetGatewayDelay(std::chrono::milliseconds delay);
+
+    // With `tls`: the certificate (PEM) of the CA the sites' certificate
+    // comes from, for the programs to trust; empty without.
+    std::string TlsAuthorityPem() const;
 
   private:
     struct Impl;

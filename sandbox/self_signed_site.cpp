@@ -4,11 +4,11 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <atomic>
 #include <ctime>
-#include <thread>
 
 #include "common/error.h"
+#include "sandbox/test_authority.h"
+#include "sandbox/tls_server.h"
 #include "sandbox/web_text.h"
 
 namespace kelbo::sandbox {
@@ -16,21 +16,6 @@ namespace kelbo::sandbox {
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
-
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct CertificateFree {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
-using Certificate = std::unique_ptr<X509, CertificateFree>;
-
-Key MakeKey() {
-    Key key(EVP_EC_gen("P-256"));
-    if (!key) throw KelboError("cannot make a key for the self-signed site");
-    return key;
-}
 
 // Valid for a day from an hour ago, for 127.0.0.1, issued by itself.
 Certificate MakeCertificate(EVP_PKEY* key) {
@@ -57,14 +42,9 @@ Certificate MakeCertificate(EVP_PKEY* key) {
 }  // namespace
 
 struct SelfSignedSite::Impl {
-    Impl()
-        : key(MakeKey()),
-          certificate(MakeCertificate(key.get())),
-          server(certificate.get(), key.get()) {}
+    Impl() : key(MakeKey()), certificate(MakeCertificate(key.get())) {}
     Impl(EVP_PKEY* sameKey, X509* sameCertificate)
-        : key(Shared(sameKey)),
-          certificate(Shared(sameCertificate)),
-          server(certificate.get(), key.get()) {}
+        : key(Shared(sameKey)), certificate(Shared(sameCertificate)) {}
 
     static Key Shared(EVP_PKEY* k) {
         EVP_PKEY_up_ref(k);
@@ -77,10 +57,7 @@ struct SelfSignedSite::Impl {
 
     Key key;
     Certificate certificate;
-    httplib::SSLServer server;
-    std::thread thread;
-    std::atomic<bool> listenEnded{false};
-    int port = 0;
+    LoopbackTlsServer server{certificate.get(), key.get()};
 };
 
 SelfSignedSite::SelfSignedSite(int port) : impl_(std::make_unique<Impl>()) { Start(port); }
@@ -91,37 +68,23 @@ SelfSignedSite::SelfSignedSite(const SelfSignedSite& same)
 }
 
 void SelfSignedSite::Start(int port) {
-    Impl& impl = *impl_;
-    if (!impl.server.is_valid()) throw KelboError("cannot set up TLS for the self-signed site");
-    impl.server.Get("[\\s\\S]*", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(
-            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>自签名证书的网站"
-            "</title></head><body><h1>自签名证书的网站</h1><p id=\"path\">" +
-                HtmlEscape(req.path) + "</p></body></html>",
-            "text/html; charset=utf-8");
-    });
-    impl.port = port == 0 ? impl.server.bind_to_any_port(kLoopback)
-                          : (impl.server.bind_to_port(kLoopback, port) ? port : -1);
-    if (impl.port <= 0) throw KelboError("cannot listen on 127.0.0.1:" + std::to_string(port));
-    impl.thread = std::thread([&impl] {
-        impl.server.listen_after_bind();
-        impl.listenEnded = true;
-    });
-    // A stop before the accept loop runs would be lost, so wait for it.
-    while (!impl.server.is_running() && !impl.listenEnded) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    impl_->server.Server().Get(
+        "[\\s\\S]*", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(
+                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>自签名证书的网站"
+                "</title></head><body><h1>自签名证书的网站</h1><p id=\"path\">" +
+                    HtmlEscape(req.path) + "</p></body></html>",
+                "text/html; charset=utf-8");
+        });
+    impl_->server.Start(port);
 }
 
-SelfSignedSite::~SelfSignedSite() {
-    impl_->server.stop();
-    if (impl_->thread.joinable()) impl_->thread.join();
-}
+SelfSignedSite::~SelfSignedSite() = default;
 
-int SelfSignedSite::Port() const { return impl_->port; }
+int SelfSignedSite::Port() const { return impl_->server.Port(); }
 
 std::string SelfSignedSite::Url(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(impl_->port) + path;
+    return "https://127.0.0.1:" + std::to_string(impl_->server.Port()) + path;
 }
 
 }  // namespace kelbo::sandbox

@@ -30,7 +30,9 @@
 #include "browser/shell/window/browser_features.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
+#include "browser/store/limits.h"
 #include "browser/store/session.h"
+#include "browser/store/sqlite.h"
 #include "tests/common/loopback.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
@@ -384,4 +386,48 @@ TEST_F(SessionTest, RestoringAtTheStartIsAChoiceKeptInTheStore) {
     EXPECT_EQ(window_->Store()->Session().RestoreOnStart(), !before);
     choice->trigger();
     EXPECT_EQ(window_->Store()->Session().RestoreOnStart(), before);
+}
+
+TEST_F(SessionTest, ASessionOfTenThousandTabsStartsWithFiveHundredAndTheRestOneByOne) {
+    constexpr int64_t kSaved = 10'000;
+    const auto saved = [&](int64_t i) { return site_.Url("tab") + "?n=" + std::to_string(i); };
+    {
+        // In the data folder as a run with that many tabs left it when it was killed.
+        kelbo::store::Connection& db = window_->Store()->Sql();
+        kelbo::store::Transaction transaction(db);
+        kelbo::store::Statement(db, "DELETE FROM session_tabs").Run();
+        kelbo::store::Statement(db, "DELETE FROM closed_tabs").Run();
+        kelbo::store::Statement insert(db,
+                                       "INSERT INTO session_tabs(position, url, title, history, "
+                                       "scroll_x, scroll_y) VALUES(?1, ?2, ?3, x'', 0, 0)");
+        for (int64_t i = 0; i < kSaved; ++i) {
+            insert.Reset();
+            insert.Bind(1, i).Bind(2, saved(i)).Bind(3, "Tab " + std::to_string(i)).Run();
+        }
+        transaction.Commit();
+        window_->Store()->Session().BeginRun();
+    }
+    window_.reset();
+    Show();
+    Start();
+    // The first slice at once, the rest from the event loop.
+    ASSERT_TRUE(WaitFor([&] { return Keeper()->StillToBringBack() == 0; }));
+    ASSERT_EQ(Pages(), 1 + static_cast<int>(kelbo::store::kMaxSessionTabs));
+    EXPECT_EQ(window_->Page_IE->IndexOf(Active()), 0);
+    // In their order (their captions are cut short in a row this full).
+    EXPECT_EQ(Title(window_->Page_IE->Page(1)->Tag()), "Tab 0");
+    EXPECT_EQ(Title(window_->Page_IE->Page(500)->Tag()), "Tab 499");
+    ASSERT_TRUE(WaitFor([&] { return Title(0) == ToGbk(site_.Title("home")); }));
+    // None of them loads out of sight.
+    EXPECT_EQ(site_.Requests("tab"), 0);
+    EXPECT_EQ(window_->findChildren<QWebEnginePage*>().size(), 1);
+
+    // The rest come back one by one, in their order.
+    EXPECT_EQ(window_->Store()->Session().ClosedCount(),
+              kSaved - static_cast<int64_t>(kelbo::store::kMaxSessionTabs));
+    Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(Pages(), 2 + static_cast<int>(kelbo::store::kMaxSessionTabs));
+    TWebView* reopened = Active()->Browser();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return reopened->url().toString().toStdString() == saved(500); }));
 }

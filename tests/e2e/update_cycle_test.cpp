@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "common/ini.h"
 #include "common/package_signature.h"
 #include "sandbox/sandbox.h"
 #include "tests/updater/test_support.h"
@@ -97,6 +98,10 @@ class UpdateCycleTest : public ::testing::Test {
         env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
         env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--proxy-server=" + proxy);
         env.insert("http_proxy", proxy);
+        if (!tlsRoots_.empty()) {
+            env.insert("https_proxy", proxy);
+            env.insert("CURL_CA_BUNDLE", QString::fromStdString(tlsRoots_.string()));
+        }
         env.remove("no_proxy");
         env.remove("NO_PROXY");
         env.insert("KELBO_MESSAGES_TO_STDERR", "1");
@@ -123,8 +128,50 @@ class UpdateCycleTest : public ::testing::Test {
         return options;
     }
 
+    // The browser hands off to renova and ends; renova installs B and starts
+    // the browser again, whose first page then loads.
+    void UpdateToB(int port) {
+        const fs::path screenshot = root_.Path() / "first-page.png";
+        auto firstBrowser = StartBrowser(port, screenshot);
+        ASSERT_TRUE(firstBrowser->waitForFinished(kWaitMs));
+        EXPECT_EQ(firstBrowser->exitCode(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(screenshot); }, kWaitMs))
+            << "the browser never came back with its first page";
+        EXPECT_EQ(ReadFile(Program() / "release-b.txt"), "B");
+        EXPECT_EQ(ReadFile(Program() / "Beta.ini"),
+                  "[Edition]\r\nv=B\r\nt=2024-5-6\r\nrelease=2\r\n");
+    }
+
+    // The sandbox's settings with every service address https.
+    void SettingsOverHttps() {
+        const kelbo::IniText plain(
+            ReadFile(fs::path(KELBO_SANDBOX_SOURCE_DATA) / "settings" / "config.plain.ini"));
+        const auto https = [&plain](const char* key) {
+            const std::string url = plain.ReadString("config", key, "");
+            return url.rfind("http://", 0) == 0 ? "https://" + url.substr(7) : url;
+        };
+        fs::remove(Program() / "st.dat");
+        Tool({"make-settings", "--out", (Program() / "st.dat").string(), "--home",
+              https("HomePage"), "--renova", https("RenovaUrl"), "--appkey", https("AppkeyUrl"),
+              "--default", https("default"), "--nick", plain.ReadString("config", "NickName", "")});
+    }
+
+    // The sandbox's CA for libcurl (CURL_CA_BUNDLE) and, as a user adds one
+    // to the system's store, in the web engine's NSS store of the test's home.
+    void TrustTlsRoots(const std::string& pem) {
+        tlsRoots_ = root_.Path() / "test-ca.pem";
+        WriteFile(tlsRoots_, pem);
+        const fs::path store = runtime_.Path() / ".pki" / "nssdb";
+        fs::create_directories(store);
+        kelbo::test::RunShell(
+            "certutil -N -d sql:" + kelbo::test::Quote(store.string()) +
+            " --empty-password && certutil -A -d sql:" + kelbo::test::Quote(store.string()) +
+            " -n kelbo-sandbox-test-ca -t C,, -i " + kelbo::test::Quote(tlsRoots_.string()));
+    }
+
     TempDir root_;
     TempDir runtime_;
+    fs::path tlsRoots_;  // CA certificates the programs trust for https; none: the system's
     std::mutex mutex_;
     std::vector<std::string> requests_;
 };
@@ -132,19 +179,8 @@ class UpdateCycleTest : public ::testing::Test {
 TEST_F(UpdateCycleTest, BrowserHandsOffUpdaterInstallsAndBrowserComesBackUpToDate) {
     InstallAAndPublishB();
     kelbo::sandbox::Sandbox sandbox(SandboxOptions());
-    const int port = sandbox.Start(0);
-    const fs::path screenshot = root_.Path() / "first-page.png";
-
-    auto firstBrowser = StartBrowser(port, screenshot);
-    ASSERT_TRUE(firstBrowser->waitForFinished(kWaitMs));
-    EXPECT_EQ(firstBrowser->exitCode(), 0);
-
-    // renova, started by the browser, installs B and starts the browser again,
-    // whose first page then loads.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(screenshot); }, kWaitMs))
-        << "the browser never came back with its first page";
-    EXPECT_EQ(ReadFile(Program() / "release-b.txt"), "B");
-    EXPECT_EQ(ReadFile(Program() / "Beta.ini"), "[Edition]\r\nv=B\r\nt=2024-5-6\r\nrelease=2\r\n");
+    UpdateToB(sandbox.Start(0));
+    if (HasFatalFailure()) return;
     EXPECT_EQ(CountRequests("/qzConfig/renova/renova.zip "), 1);
     EXPECT_EQ(CountRequests("/qzConfig/renova/renova.zip.sig"), 1);
     // The browser twice and the updater once asked for the version, and its statement.
@@ -152,6 +188,31 @@ TEST_F(UpdateCycleTest, BrowserHandsOffUpdaterInstallsAndBrowserComesBackUpToDat
     EXPECT_EQ(CountRequests("/qzConfig/renova/Beta.txt.sig"), 3);
     EXPECT_GT(std::stoll(ReadFile(runtime_.Path() / "data" / "version-statement")), 0);
     EXPECT_GE(CountRequests("/qzConfig/appkey.ini"), 1);  // the second start went on normally
+}
+
+// The same cycle with every address https, the first page's too, as an
+// operator with TLS publishes them: the sandbox's sites behind a certificate
+// from its test CA, which libcurl and the web engine are told to trust as a
+// system store would, reached through the proxy by CONNECT. Nothing of the
+// cycle goes in plain HTTP.
+TEST_F(UpdateCycleTest, TheWholeCycleOverHttps) {
+    InstallAAndPublishB();
+    SettingsOverHttps();
+    kelbo::sandbox::SandboxOptions options = SandboxOptions();
+    options.tls = true;
+    kelbo::sandbox::Sandbox sandbox(options);
+    const int port = sandbox.Start(0);
+    TrustTlsRoots(sandbox.TlsAuthorityPem());
+    UpdateToB(port);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(CountRequests("https://update.kelbo.com /qzConfig/renova/renova.zip "), 1);
+    EXPECT_EQ(CountRequests("https://update.kelbo.com /qzConfig/renova/renova.zip.sig"), 1);
+    EXPECT_EQ(CountRequests("https://update.kelbo.com /qzConfig/renova/Beta.txt "), 3);
+    EXPECT_GE(CountRequests("https://config.kelbo.com /qzConfig/appkey.ini"), 1);
+    EXPECT_GE(CountRequests("GET https://www.kelbo.com / 200"), 1);  // the engine's first page
+    for (const char* host : {" update.kelbo.com ", " config.kelbo.com ", " www.kelbo.com "}) {
+        EXPECT_EQ(CountRequests(host), 0) << host;
+    }
 }
 
 // A broken release is tried once: renova fails, says why and records it, and

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "browser/cashback/convert_request.h"
@@ -13,8 +15,10 @@
 #include "common/http.h"
 #include "common/ini.h"
 #include "common/text.h"
+#include "common/update_fetch.h"
 #include "sandbox/gateway.h"
 #include "sandbox/sandbox.h"
+#include "sandbox/self_signed_site.h"
 
 namespace kelbo::sandbox {
 namespace {
@@ -118,6 +122,90 @@ TEST(SandboxBrowserSide, NicksWithQueryCharactersAreSignedAsReceived) {
         EXPECT_NE(answer.body.find("<num_iid>520000000004</num_iid>"), std::string::npos)
             << nick << ": " << answer.body;
     }
+}
+
+}  // namespace
+}  // namespace kelbo::sandbox
+
+namespace kelbo::sandbox {
+namespace {
+
+// Sets an environment variable for as long as it lives, then clears it.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+};
+
+std::string HttpsOf(const std::string& url) {
+    return url.rfind("http://", 0) == 0 ? "https://" + url.substr(7) : url;
+}
+
+// The services as an operator with TLS publishes them: every site of the
+// sandbox behind a certificate from its test CA, reached through the proxy
+// by CONNECT. Trusting that CA, the version file, the configuration, a lookup
+// and a crash report go through; with the system's store alone, or from a
+// server no trusted CA vouches for, the request is refused saying so.
+TEST(SandboxBrowserSide, ServicesOverHttpsThroughTheProxy) {
+    namespace fs = std::filesystem;
+    SandboxOptions options;
+    options.dataDir = kBuildData;
+    options.tls = true;
+    options.crashReportDir =
+        fs::temp_directory_path() / ("kelbo-tls-crash-" + std::to_string(getpid()));
+    Sandbox sandbox(options);
+    const int port = sandbox.Start(0);
+    const fs::path authority =
+        fs::temp_directory_path() / ("kelbo-test-ca-" + std::to_string(getpid()) + ".pem");
+    std::ofstream(authority) << sandbox.TlsAuthorityPem();
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+    ScopedEnv proxy("https_proxy", "http://127.0.0.1:" + std::to_string(port));
+    TZipFile zip((kBuildData / "settings/st.dat").string());
+    TCommon common("", &zip);
+    const std::string versionFile = HttpsOf(common.RenovaUrl) + "/qzConfig/renova/Beta.txt";
+    {
+        ScopedEnv roots("CURL_CA_BUNDLE", authority.string());
+        EXPECT_EQ(update::FetchVersionFile(HttpsOf(common.RenovaUrl)),
+                  std::optional<std::string>("v2.0 Build 251\n2026-12-01\n"));
+        EXPECT_TRUE(update::FetchVersionStatement(HttpsOf(common.RenovaUrl)));
+        common.LoadAppConfig(http::Get(HttpsOf(common.AppkeyUrl)).body);
+        ASSERT_EQ(common.AppKeys.size(), 2u);
+        const http::Response answer =
+            http::Get(HttpsOf(BuildConvertUrl(common, "520000000004", "2026-03-03 09:05:07")));
+        EXPECT_NE(answer.body.find("<num_iid>520000000004</num_iid>"), std::string::npos);
+        try {  // the crash address reads what it is sent: this is no report
+            http::Post(HttpsOf(common.RenovaUrl) + "/crash", "not a report", "text/plain");
+            ADD_FAILURE() << "no report was taken as one";
+        } catch (const http::HttpError& e) {
+            EXPECT_EQ(e.Status(), 400) << e.what();
+        }
+
+        SelfSignedSite unknown;
+        try {
+            http::Get(unknown.Url());
+            ADD_FAILURE() << "a certificate nobody vouches for was accepted";
+        } catch (const http::HttpError& e) {
+            EXPECT_NE(std::string(e.what()).find("certificate is not trusted"), std::string::npos)
+                << e.what();
+        }
+    }
+    try {
+        http::Get(versionFile);
+        ADD_FAILURE() << "the test CA was trusted without being named";
+    } catch (const http::HttpError& e) {
+        EXPECT_NE(std::string(e.what()).find("certificate is not trusted"), std::string::npos)
+            << e.what();
+    }
+    fs::remove(authority);
+    fs::remove_all(options.crashReportDir);
 }
 
 }  // namespace

@@ -548,59 +548,91 @@ TEST_F(InstallTest, AJournalNamingPathsThroughLinksOrOutsideIsRefused) {
     }
 }
 
-// A commit killed at each step, its journal then cut inside its second entry:
-// the file it still names is put back, and no old copy is ever removed. When
-// the commit had not got past that file the old tree is whole again;
-// otherwise the journal is kept with the copies kept aside.
-TEST_F(InstallTest, ACutJournalNeverCostsAnOldCopy) {
+// A commit killed at each step, its journal then cut (or one byte of it
+// changed) at several points: what the commit kept beside the files it
+// reached still names them, so the next start puts back every old file and
+// removes every added one, named in the lost part or not. The old tree is
+// whole again, with nothing temporary left.
+TEST_F(InstallTest, AJournalCutAnywhereLeavesTheOldTree) {
     WriteFile(Staging() / "KelboIE", "new browser", 0755);
     WriteFile(Staging() / "skin" / "a.png", "new a");
+    WriteFile(Staging() / "skin" / "added.png", "added");
     WriteFile(Staging() / "readme.txt", "new readme");
+    WriteFile(Staging() / "z-added.txt", "added last");
     SevenZipStaging();
     const std::string record = update::RecordInstalled(std::nullopt, {"B", "2024-5-6", 2});
-    const std::vector<std::string> oldContents = {"old browser", "old a", "old readme",
-                                                  "[Edition]\r\nv=A\r\n"};
     const auto writeOld = [&] {
         std::filesystem::remove_all(app_.Path());
-        WriteFile(app_.Path() / "KelboIE", oldContents[0], 0755);
-        WriteFile(app_.Path() / "skin" / "a.png", oldContents[1]);
-        WriteFile(app_.Path() / "readme.txt", oldContents[2]);
-        WriteFile(app_.Path() / "Beta.ini", oldContents[3]);
+        WriteFile(app_.Path() / "KelboIE", "old browser", 0755);
+        WriteFile(app_.Path() / "skin" / "a.png", "old a");
+        WriteFile(app_.Path() / "readme.txt", "old readme", 0444);
+        WriteFile(app_.Path() / "Beta.ini", "[Edition]\r\nv=A\r\n");
     };
     writeOld();
     const auto oldTree = Snapshot(app_.Path());
-    int wholeAgain = 0, keptAside = 0;
+    // What happens to the journal: cut at an offset of its text, or a byte of
+    // an entry's last name changed.
+    const std::vector<std::pair<const char*, std::function<std::string(std::string)>>> damages = {
+        {"cut after its first line", [](std::string t) { return t.substr(0, t.find('\n') + 1); }},
+        {"cut inside its second entry",
+         [](std::string t) { return t.substr(0, t.find('\n', t.find('\n') + 1) + 9); }},
+        {"cut before its end", [](std::string t) { return t.substr(0, t.rfind("end ")); }},
+        {"cut inside its end", [](std::string t) { return t.substr(0, t.size() - 3); }},
+        {"with one byte changed",
+         [](std::string t) {
+             t[t.find('\n', t.find('\n') + 1) - 3] ^= 1;
+             return t;
+         }},
+    };
+    int cutAfterRenames = 0;
     for (int step = 1;; ++step) {
-        SCOPED_TRACE("killed after step " + std::to_string(step));
         writeOld();
-        const int status = InstallKilledAfterStep(step, record);
-        if (WIFEXITED(status)) break;
-        const std::filesystem::path journal = app_.Path() / ".kelbo-commit";
-        if (!std::filesystem::exists(journal)) continue;
-        std::string text = ReadFile(journal);
-        const size_t second = text.find('\n', text.find('\n') + 1) + 1;
-        ASSERT_LT(second + 8, text.size());
-        std::filesystem::resize_file(journal, second + 8);
+        if (WIFEXITED(InstallKilledAfterStep(step, record))) break;
+        if (!std::filesystem::exists(app_.Path() / ".kelbo-commit")) continue;
+        for (const auto& [what, damage] : damages) {
+            SCOPED_TRACE("killed after step " + std::to_string(step) + ", journal " + what);
+            writeOld();
+            ASSERT_FALSE(WIFEXITED(InstallKilledAfterStep(step, record)));
+            cutAfterRenames += ReadFile(app_.Path() / "KelboIE") == "new browser";
+            const std::filesystem::path journal = app_.Path() / ".kelbo-commit";
+            WriteFile(journal, damage(ReadFile(journal)));
 
-        zip::RecoverInterruptedInstall(test::Folder(app_));
-        const auto after = Snapshot(app_.Path());
-        for (const std::string& content : oldContents) {
-            EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const auto& entry) {
-                const std::string& value = entry.second;
-                return value.size() > content.size() &&
-                       value.compare(value.size() - content.size(), content.size(), content) == 0 &&
-                       value[value.size() - content.size() - 1] == ':';
-            })) << content;
-        }
-        if (std::filesystem::exists(app_.Path() / ".kelbo-commit.refused-1")) {
-            ++keptAside;
-        } else {
-            EXPECT_EQ(after, oldTree);
-            ++wholeAgain;
+            const std::string done = zip::RecoverInterruptedInstall(test::Folder(app_));
+            EXPECT_NE(done.find("undone"), std::string::npos) << done;
+            EXPECT_EQ(Snapshot(app_.Path()), oldTree);
+            EXPECT_EQ(TemporaryFiles(app_.Path()), std::vector<std::string>{});
+            EXPECT_FALSE(std::filesystem::exists(journal));
         }
     }
-    EXPECT_GE(wholeAgain, 1);
-    EXPECT_GE(keptAside, 1);
+    EXPECT_GE(cutAfterRenames, 5);  // the cuts came after files were renamed in, too
+}
+
+// A kept old copy that no file's name proves, or one of another commit (the
+// journal's id damaged, say), is never acted on: the journal stays with
+// every temporary file.
+TEST_F(InstallTest, AnUnprovenKeptCopyKeepsTheCutJournal) {
+    const std::string id = zip::NewCommitId(), other = zip::NewCommitId();
+    struct Case {
+        const char* what;
+        std::string kept;
+        const char* refusal;
+    } cases[] = {
+        {"for no file", zip::AsideName(id, "gone.txt"), "matches no file"},
+        {"of another commit", zip::AsideName(other, "KelboIE"), "another commit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(app_.Path());
+        WriteFile(app_.Path() / "KelboIE", "new browser", 0755);
+        WriteFile(app_.Path() / c.kept, "old copy");
+        WriteFile(app_.Path() / ".kelbo-commit", "kelbo commit 2 " + id + "\n");
+
+        const std::string done = zip::RecoverInterruptedInstall(test::Folder(app_));
+        EXPECT_NE(done.find(c.refusal), std::string::npos) << done;
+        EXPECT_EQ(ReadFile(app_.Path() / c.kept), "old copy");
+        EXPECT_EQ(ReadFile(app_.Path() / "KelboIE"), "new browser");
+        EXPECT_TRUE(std::filesystem::exists(app_.Path() / ".kelbo-commit.refused-1"));
+    }
 }
 
 // The local header says one name, the central directory another: unzip and 7z

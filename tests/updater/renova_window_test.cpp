@@ -493,7 +493,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "123456789012345678901", "服务器上的版本不比已安装的新，不予安装...", "7"},
         SignedCase{"LoweredRecordedRelease", true, "B", false, true, false, 6, "2",
                    "服务器上的版本不比已安装的新，不予安装...", "7"},
-        SignedCase{"NewerThanBothRecords", true, "B", false, true, true, 8, "abc", "", "7"}),
+        SignedCase{"NewerThanBothRecords", true, "B", false, true, true, 8, "abc", "", "7"},
+        // An inflated "Beta.ini" blocks nothing: the next release installs
+        // and both records then hold it.
+        SignedCase{"InflatedRecordedRelease", true, "B", false, true, true, 8, "999999999999999999",
+                   "", "7"}),
     [](const ::testing::TestParamInfo<SignedCase>& info) { return std::string(info.param.name); });
 
 // The version file's signed statement: a replay of an older one is refused

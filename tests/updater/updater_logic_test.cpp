@@ -206,14 +206,16 @@ TEST(InstalledRelease, ReadFromTheRecord) {
               4u);
 }
 
-// The floor an offered release must pass is the higher of the two records.
-TEST(InstalledRelease, FloorIsTheHigherRecord) {
+// The floor an offered release must pass is renova's own record; "Beta.ini"'s
+// release counts only where that record is missing.
+TEST(InstalledRelease, FloorIsRenovasOwnRecord) {
     const auto installed = [](const char* ini) {
         return update::ReadInstalledVersion(std::string("[Edition]\r\n") + ini);
     };
     EXPECT_EQ(update::ReleaseFloor(installed("release=abc"), 7), 7u);
     EXPECT_EQ(update::ReleaseFloor(installed("release=2"), 7), 7u);
-    EXPECT_EQ(update::ReleaseFloor(installed("release=9"), 7), 9u);
+    EXPECT_EQ(update::ReleaseFloor(installed("release=9"), 7), 7u);
+    EXPECT_EQ(update::ReleaseFloor(installed("release=999999999999999999"), 7), 7u);
     EXPECT_EQ(update::ReleaseFloor(installed("release=9"), std::nullopt), 9u);
     EXPECT_EQ(update::ReleaseFloor(installed(""), std::nullopt), 0u);
 }

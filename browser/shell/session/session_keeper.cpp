@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineScript>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -53,11 +54,16 @@ TSessionKeeper::TSessionKeeper(BrowserWindow* window, TabRestoring* restoring)
     : QObject(window->Widget()),
       window_(window),
       restoring_(restoring),
-      saveTimer_(new QTimer(this)) {
+      saveTimer_(new QTimer(this)),
+      sliceTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("SessionKeeper"));
     saveTimer_->setSingleShot(true);
     saveTimer_->setInterval(kSaveDelayMs);
     connect(saveTimer_, &QTimer::timeout, this, &TSessionKeeper::SaveNow);
+    // Next in the event loop, after what waits there (input, paint).
+    sliceTimer_->setSingleShot(true);
+    sliceTimer_->setInterval(0);
+    connect(sliceTimer_, &QTimer::timeout, this, &TSessionKeeper::BringBackSlice);
     TPageControl* tabs = window_->TabRow();
     connect(tabs, &TPageControl::Closing, this, &TSessionKeeper::TabClosing);
     for (auto signal : {&TPageControl::Change, &TPageControl::AfterClose}) {
@@ -204,6 +210,7 @@ void TSessionKeeper::SaveNow() {
         if (changed_.count(tag) != 0 || tabs_.count(tag) == 0) tabs_[tag] = Capture(sheet);
         session.tabs.push_back(tabs_[tag]);
     }
+    session.tabs.insert(session.tabs.end(), toBringBack_.begin(), toBringBack_.end());
     changed_.clear();
     session.currentTab = tabs->IndexOf(tabs->ActivePage());
     Safely("saving", [&] { store->Save(session); });
@@ -223,25 +230,56 @@ void TSessionKeeper::StartRun() {
         restoreOnStart = store->RestoreOnStart();
         saved = store->Load();
     });
-    const std::vector<size_t> restored =
-        TabsToRestore(lastRunQuit, restoreOnStart, Urls(saved.tabs), FirstPage());
-    QElapsedTimer took;
-    took.start();
-    const TPageControl::Adding adding(window_->TabRow());
-    for (const size_t index : restored) {
-        const store::SessionTab& tab = saved.tabs[index];
-        const TTabSheet* sheet = restoring_->OpenTabBehind(
-            ToGbk(QString::fromStdString(tab.url)), ToGbk(QString::fromStdString(tab.title)));
-        if (sheet == nullptr) continue;
-        waiting_[sheet->Tag()] = tab;
-        tabs_[sheet->Tag()] = tab;
+    for (const size_t index :
+         TabsToRestore(lastRunQuit, restoreOnStart, Urls(saved.tabs), FirstPage())) {
+        toBringBack_.push_back(std::move(saved.tabs[index]));
     }
-    if (!restored.empty()) {
-        qCInfo(lcBrowser) << restored.size() << "tabs of the last run brought back in"
-                          << took.elapsed() << "ms";
-    }
+    if (!toBringBack_.empty()) BringBackSlice();
     // The first tab may have changed before the run began.
     SaveSoon();
+}
+
+void TSessionKeeper::BringBackSlice() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    if (!adding_) adding_.emplace(window_->TabRow());
+    size_t inSlice = 0;
+    for (Clock::time_point now = start;
+         !toBringBack_.empty() && slices_.RoomForAnother(now - start, inSlice); ++inSlice) {
+        const store::SessionTab tab = std::move(toBringBack_.front());
+        toBringBack_.pop_front();
+        const TTabSheet* sheet = restoring_->OpenTabBehind(
+            ToGbk(QString::fromStdString(tab.url)), ToGbk(QString::fromStdString(tab.title)));
+        if (sheet != nullptr) {
+            waiting_[sheet->Tag()] = tab;
+            tabs_[sheet->Tag()] = tab;
+            ++broughtBack_;
+        }
+        const Clock::time_point done = Clock::now();
+        slices_.TabTook(done - now);
+        now = done;
+    }
+    const Clock::time_point laid = Clock::now();
+    if (toBringBack_.empty()) {
+        // The row shown again with every caption: laid out once for them all.
+        restoring_->LayOutTabRow();
+        adding_.reset();
+    }
+    const Clock::time_point end = Clock::now();
+    slices_.LayoutTook(end - laid);
+    slices_.SliceTook(end - start);
+    if (!toBringBack_.empty()) {
+        sliceTimer_->start();
+        return;
+    }
+    using std::chrono::duration_cast;
+    using std::chrono::microseconds;
+    qCInfo(lcBrowser).noquote()
+        << broughtBack_ << "tabs of the last run brought back in"
+        << duration_cast<std::chrono::milliseconds>(slices_.Total()).count() << "ms,"
+        << slices_.Slices() << "slices, the longest"
+        << QString::number(duration_cast<microseconds>(slices_.Longest()).count() / 1000.0, 'f', 1)
+        << "ms";
 }
 
 std::string TSessionKeeper::FirstPage() const {
@@ -251,6 +289,9 @@ std::string TSessionKeeper::FirstPage() const {
 
 void TSessionKeeper::Quit() {
     if (!running_) return;
+    // Tabs not brought back yet are kept with the rest.
+    sliceTimer_->stop();
+    adding_.reset();
     SaveNow();
     running_ = false;
     store::SessionStore* store = Store();

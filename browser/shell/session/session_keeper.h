@@ -2,12 +2,15 @@
 
 #include <QObject>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "browser/shell/core/logic/actions.h"
+#include "browser/shell/session/logic/restore_slices.h"
 #include "browser/shell/tabs/logic/tab_switching.h"
+#include "browser/shell/tabs/page_control.h"
 #include "browser/store/session.h"
 
 class QAction;
@@ -39,6 +42,8 @@ class TSessionKeeper : public QObject {
     // unfinished until Quit(), its tabs are kept as they change, and the last
     // run's tabs come back behind the first one when that run did not quit
     // (or the user chose so). They get a browser and load when first shown.
+    // The first slice of them comes back at once, the rest from the event
+    // loop, a slice at a time.
     void StartRun();
     // A normal quit: the tabs as they are now, and the run marked finished.
     void Quit();
@@ -46,6 +51,8 @@ class TSessionKeeper : public QObject {
 
     // A tab brought back whose page has not been asked for yet.
     bool Waiting(int32_t tag) const { return waiting_.count(tag) != 0; }
+    // Tabs of the last run still to come into the tab row.
+    size_t StillToBringBack() const { return toBringBack_.size(); }
     // Writes what changed at once instead of a moment later.
     void SaveNow();
 
@@ -60,6 +67,7 @@ class TSessionKeeper : public QObject {
     void SaveSoon();
     store::SessionTab Capture(const TTabSheet* sheet);
     void TabClosing(int32_t tag);
+    void BringBackSlice();
     void LoadIfWaiting();
     void Load(TWebView* browser, const store::SessionTab& tab);
     QAction* RestoreChoice();
@@ -85,6 +93,14 @@ class TSessionKeeper : public QObject {
     // Closed tabs when there is no store.
     ClosedTabs closedInMemory_;
     QAction* restoreChoice_ = nullptr;
+    // Saved tabs not in the tab row yet, in their order; kept with the open
+    // ones when the session is saved meanwhile.
+    std::deque<store::SessionTab> toBringBack_;
+    size_t broughtBack_ = 0;
+    RestoreSlices slices_;
+    // The tab row out of sight until they are all in.
+    std::optional<TPageControl::Adding> adding_;
+    QTimer* sliceTimer_;
 };
 
 }  // namespace kelbo::shell

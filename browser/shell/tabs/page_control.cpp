@@ -92,12 +92,15 @@ TPageControl::TPageControl(QWidget* parent) : QWidget(parent), row_(new TTabRow(
 
 // A hidden row notes that its layout is due instead of laying out at once.
 TPageControl::Adding::Adding(TPageControl* control)
-    : row_(control->row_), shown_(!control->row_->isHidden()) {
-    if (shown_) row_->hide();
+    : control_(control), shown_(!control->row_->isHidden()), held_(!control->captionsHeld_) {
+    if (shown_) control_->row_->hide();
+    control_->captionsHeld_ = true;
 }
 
 TPageControl::Adding::~Adding() {
-    if (shown_) row_->show();
+    if (control_ == nullptr) return;
+    if (held_) control_->ReleaseCaptions();
+    if (shown_) control_->row_->show();
 }
 
 TTabSheet* TPageControl::Page(int index) const {
@@ -123,8 +126,12 @@ void TPageControl::AddPage(TTabSheet* sheet, const QString& caption) {
     pages_.push_back(sheet);
     byTag_.emplace(sheet->Tag(), sheet);
     quiet_ = true;
-    const int index = row_->addTab(caption);
-    NameTab(index, caption);
+    if (captionsHeld_) {
+        heldCaptions_[sheet] = caption;
+        row_->addTab(QString());
+    } else {
+        NameTab(row_->addTab(caption), caption);
+    }
     quiet_ = false;
     ShowOnly(ActivePage());
     update();
@@ -147,10 +154,27 @@ void TPageControl::SetActivePage(TTabSheet* sheet) {
 void TPageControl::SetCaption(TTabSheet* sheet, const QString& caption) {
     const int index = IndexOf(sheet);
     if (index < 0) return;
+    if (captionsHeld_) {
+        heldCaptions_[sheet] = caption;
+        return;
+    }
+    ShowCaption(index, caption);
+}
+
+void TPageControl::ShowCaption(int index, const QString& caption) {
     // A page's title is text: no mnemonic in the tab, no markup in its tooltip.
     row_->setTabText(index, QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
     row_->setTabToolTip(index, TextTip(caption));
     NameTab(index, caption);
+}
+
+void TPageControl::ReleaseCaptions() {
+    captionsHeld_ = false;
+    for (int index = 0; index < PageCount(); ++index) {
+        const auto held = heldCaptions_.find(Page(index));
+        if (held != heldCaptions_.end()) ShowCaption(index, held->second);
+    }
+    heldCaptions_.clear();
 }
 
 // Screen readers: a tab without a title yet, and its close button, are named too.
@@ -165,6 +189,9 @@ void TPageControl::NameTab(int index, const QString& caption) {
 }
 
 QString TPageControl::Caption(const TTabSheet* sheet) const {
+    if (const auto held = heldCaptions_.find(sheet); held != heldCaptions_.end()) {
+        return held->second;
+    }
     return row_->tabText(IndexOf(sheet)).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
@@ -180,6 +207,7 @@ void TPageControl::ClosePage(int index) {
     if (const auto found = byTag_.find(sheet->Tag());
         found != byTag_.end() && found->second == sheet)
         byTag_.erase(found);
+    heldCaptions_.erase(sheet);
     row_->removeTab(index);
     delete sheet;
     const int next = ActiveAfterClose(index, active, PageCount());

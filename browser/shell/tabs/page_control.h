@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QTabBar>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -62,7 +64,9 @@ class TPageControl : public QWidget {
     explicit TPageControl(QWidget* parent);
 
     // While one lives, tabs added (a session brought back, hundreds maybe)
-    // leave the tab row to be laid out at their end rather than once per tab.
+    // leave the tab row hidden, to be laid out at its end rather than once per
+    // tab, and their captions kept aside: every tab added lays out all tabs
+    // with a close button, and each caption would be measured again each time.
     class Adding {
       public:
         explicit Adding(TPageControl* control);
@@ -71,8 +75,10 @@ class TPageControl : public QWidget {
         Adding& operator=(const Adding&) = delete;
 
       private:
-        TTabRow* row_;
+        // The window may go while a restore is under way.
+        QPointer<TPageControl> control_;
         bool shown_;
+        bool held_;
     };
 
     int PageCount() const { return static_cast<int>(pages_.size()); }
@@ -115,6 +121,8 @@ class TPageControl : public QWidget {
   private:
     void ShowOnly(TTabSheet* sheet);
     void NameTab(int index, const QString& caption);
+    void ShowCaption(int index, const QString& caption);
+    void ReleaseCaptions();
 
     TTabRow* row_;
     std::vector<TTabSheet*> pages_;
@@ -122,6 +130,8 @@ class TPageControl : public QWidget {
     std::unordered_map<int32_t, TTabSheet*> byTag_;
     bool quiet_ = false;
     bool activatingToClose_ = false;
+    bool captionsHeld_ = false;
+    std::map<const TTabSheet*, QString> heldCaptions_;
 };
 
 }  // namespace kelbo::shell

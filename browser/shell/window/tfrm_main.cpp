@@ -619,7 +619,8 @@ TTabSheet* Tfrm_Main::OpenTabBehind(const std::string& address, const std::strin
     try {
         // No browser yet: a tab out of sight costs its sheet, its hint bar and its record.
         TTabSheet* sheet = BuildSheet(id);
-        LayoutTabSheets();
+        // Only its own place: hundreds come back, and the row is laid out once for them.
+        sheet->setGeometry(ToRect(TabSheetBounds(Page_IE->width(), Page_IE->height())));
         if (!session_.RegisterTabBehind(address, title)) return nullptr;
         if (!Trim(title).empty()) {
             Page_IE->SetCaption(sheet, FromGbk(ShortenTabCaption(FromGbk(title))));
@@ -631,6 +632,8 @@ TTabSheet* Tfrm_Main::OpenTabBehind(const std::string& address, const std::strin
         return nullptr;
     }
 }
+
+void Tfrm_Main::LayOutTabRow() { UpdateTabWidth(); }
 
 void Tfrm_Main::StartSession() { sessionKeeper_->StartRun(); }
 

@@ -87,6 +87,7 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     // its page not asked for: the next id, a record, nothing else shown, and
     // no browser until GiveBrowser. Null without settings or on a failure.
     TTabSheet* OpenTabBehind(const std::string& address, const std::string& title) override;
+    void LayOutTabRow() override;
     // The sheet's browser, made and bound when it has none (a tab brought
     // back and shown for the first time); its page not asked for.
     TWebView* GiveBrowser(TTabSheet* sheet) override;
