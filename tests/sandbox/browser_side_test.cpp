@@ -178,8 +178,9 @@ TEST(SandboxBrowserSide, ServicesOverHttpsThroughTheProxy) {
         EXPECT_TRUE(update::FetchVersionStatement(HttpsOf(common.RenovaUrl)));
         common.LoadAppConfig(http::Get(HttpsOf(common.AppkeyUrl)).body);
         ASSERT_EQ(common.AppKeys.size(), 2u);
-        const http::Response answer =
-            http::Get(HttpsOf(BuildConvertUrl(common, "520000000004", "2026-03-03 09:05:07")));
+        TAffiliateKeys keys;
+        const http::Response answer = http::Get(
+            HttpsOf(BuildConvertUrl(common, keys, "520000000004", "2026-03-03 09:05:07")));
         EXPECT_NE(answer.body.find("<num_iid>520000000004</num_iid>"), std::string::npos);
         try {  // the crash address reads what it is sent: this is no report
             http::Post(HttpsOf(common.RenovaUrl) + "/crash", "not a report", "text/plain");
