@@ -202,6 +202,22 @@ TEST_F(ConventionsTest, TheAddressBarFollowsThePagesOwnAddressChangesUnlessTheUs
     EXPECT_EQ(Address()->text(), QStringLiteral("my words"));
 }
 
+TEST_F(ConventionsTest, ATabBehindNeverTakesOverTheAddressBarOrCaption) {
+    const int32_t behind = OpenTitled(site_.Url("/one"), QStringLiteral("One"));
+    OpenTitled(site_.Url("/two"), QStringLiteral("Two"));
+    const QString caption = window_->windowTitle();
+    Sheet(behind)->Browser()->page()->runJavaScript(
+        QStringLiteral("document.title = 'Moved'; history.pushState({}, '', '/one/moved');"
+                       " setTimeout(() => { location = '/words'; }, 50);"));
+    ASSERT_TRUE(WaitFor([&] { return Title(behind) == "Words"; }));
+    EXPECT_EQ(Address()->text().toStdString(), site_.Url("/two"));
+    EXPECT_EQ(window_->windowTitle(), caption);
+    EXPECT_EQ(window_->Page_IE->Caption(Sheet(behind)), QStringLiteral("Words"));
+    // Shown, it is the window's.
+    window_->Page_IE->TabRow()->setCurrentIndex(0);
+    EXPECT_EQ(Address()->text().toStdString(), site_.Url("/words"));
+}
+
 TEST_F(ConventionsTest, APagesTitleIsShownAsTextNeverAsMarkup) {
     const QString title = QStringLiteral("<b>x</b><i>&A");
     OpenTitled(site_.Url("/markup"), title);

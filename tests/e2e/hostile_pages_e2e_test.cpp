@@ -3,16 +3,23 @@
 // the test serves itself.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "browser/shell/permissions/permissions.h"
 #include "browser/shell/tabs/info_bar.h"
 #include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/page_dialog.h"
 #include "browser/shell/tabs/popup_blocker.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/browser_features.h"
@@ -43,7 +50,16 @@ class HostilePageTest : public kelbo::test::WindowTest {
                                   "<button id='many' style='width:200px;height:80px'"
                                   " onclick=\"for (let i = 0; i < 50; ++i)"
                                   " window.open('/popup?' + i)\">many</button>")},
-                 {"/popup", Page("Popup")}}) {
+                 {"/popup", Page("Popup")},
+                 {"/alerts", Page("Alerts",
+                                  "<script>let n = 0; function ask() { ++n;"
+                                  " alert('第 ' + n + ' 次 <b>'); document.title = 'Asked ' + n;"
+                                  " setTimeout(ask, 10); } setTimeout(ask, 100);</script>")},
+                 {"/questions",
+                  Page("Questions",
+                       "<script>setTimeout(() => { const sure = confirm('确定吗？');"
+                       " const name = prompt('名字', 'x'); document.title = sure + ':' + name;"
+                       " alert('bye'); }, 100);</script>")}}) {
         UseOwnDataFolder();
         ShowWindow(nullptr, QSize(1000, 700));
     }
@@ -51,6 +67,47 @@ class HostilePageTest : public kelbo::test::WindowTest {
     TWebView* OpenPage(const std::string& path, const QString& title) {
         const int32_t id = OpenTitled(site_.Url(path), title);
         return Sheet(id)->Browser();
+    }
+
+    // The page dialog shown over tab `id`, or null.
+    TPageDialog* DialogOf(int32_t id) const {
+        TTabSheet* sheet = Sheet(id);
+        TPageDialog* dialog = sheet ? sheet->Browser()->Page()->Dialog() : nullptr;
+        return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    // A step: "确定" on tab `id`'s dialog once there is one.
+    std::function<bool()> OkOnceShown(int32_t id) const {
+        return [this, id] {
+            TPageDialog* dialog = DialogOf(id);
+            if (dialog == nullptr) return false;
+            QTest::mouseClick(dialog->B_Ok, Qt::LeftButton);
+            return true;
+        };
+    }
+
+    // Runs `steps` one after the other, each until it answers true, from a
+    // timer: a page's dialog runs a loop of its own inside the test's waits,
+    // which then return only once it is answered. Waits until all have run;
+    // past the long wait it fails and closes the window, answering the dialog.
+    bool RunSteps(std::vector<std::function<bool()>> steps) {
+        size_t next = 0;
+        QElapsedTimer started;
+        started.start();
+        QTimer timer;
+        bool timedOut = false;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            while (next < steps.size() && steps[next]()) ++next;
+            if (next < steps.size() && started.elapsed() > kelbo::test::kWaitMs) {
+                timedOut = true;
+                next = steps.size();
+                window_->close();
+            }
+        });
+        timer.start(50);
+        const bool done = WaitFor([&] { return next == steps.size(); });
+        EXPECT_FALSE(timedOut) << "step " << next << " never came";
+        return done && !timedOut;
     }
 
     kelbo::test::LocalSite site_;
@@ -103,4 +160,109 @@ TEST_F(HostilePageTest, OneClickOpensAHandfulOfWindowsNotFifty) {
     QTest::qWait(1000);
     EXPECT_LT(Pages(), 1 + 50);
     EXPECT_FALSE(TPopupBlocker::Bar(page)->isVisible()) << "the user's own windows are no news";
+}
+
+TEST_F(HostilePageTest, AnAlertLoopHoldsOnlyItsOwnTab) {
+    const int32_t other = OpenPage("/popup", QStringLiteral("Popup"))->Tag();
+    const int32_t id = window_->Session().TabCounter();
+    window_->OpenTab(site_.Url("/alerts"), id);
+    const QString host = QUrl(QString::fromStdString(site_.Url("/"))).host();
+    TTabRow* row = window_->Page_IE->TabRow();
+    QString title;
+    QString text;
+    bool silenceOffered = true;
+    bool hiddenBehind = false;
+    ASSERT_TRUE(RunSteps({
+        [&] {
+            TPageDialog* dialog = DialogOf(id);
+            if (dialog == nullptr) return false;
+            title = dialog->Title->text();
+            text = dialog->Text->text();
+            silenceOffered = dialog->C_Silence != nullptr;
+            // Another tab while it waits: the dialog is its tab's alone.
+            row->setCurrentIndex(0);
+            return true;
+        },
+        [&] {
+            if (Active()->Tag() != other) return false;
+            hiddenBehind = DialogOf(id) == nullptr;
+            QTest::keyClick(window_.get(), Qt::Key_T, Qt::ControlModifier);
+            return true;
+        },
+        [&] {
+            if (Pages() != 3) return false;
+            row->setCurrentIndex(1);
+            return true;
+        },
+        OkOnceShown(id),
+        // The page asks again; its tab's × closes it, dialog and all.
+        [&] {
+            TPageDialog* dialog = DialogOf(id);
+            if (dialog == nullptr || dialog->Text->text() != QStringLiteral("第 2 次 <b>")) {
+                return false;
+            }
+            QTest::mouseClick(row->tabButton(1, QTabBar::RightSide), Qt::LeftButton);
+            return true;
+        },
+    }));
+    EXPECT_EQ(title, QStringLiteral("来自 %1 的消息").arg(host));
+    EXPECT_EQ(text, QStringLiteral("第 1 次 <b>"));
+    EXPECT_FALSE(silenceOffered) << "not at the first dialog";
+    EXPECT_TRUE(hiddenBehind);
+    EXPECT_EQ(Pages(), 2);
+    EXPECT_TRUE(WaitFor([&] { return Sheet(id) == nullptr; }));
+    // The window goes on as before.
+    OpenPage("/popup", QStringLiteral("Popup"));
+    EXPECT_EQ(Pages(), 3);
+}
+
+TEST_F(HostilePageTest, TickingTheBoxAtTheSecondDialogSilencesTheLoop) {
+    const int32_t id = window_->Session().TabCounter();
+    window_->OpenTab(site_.Url("/alerts"), id);
+    ASSERT_TRUE(RunSteps({
+        OkOnceShown(id),
+        [&] {
+            TPageDialog* dialog = DialogOf(id);
+            if (dialog == nullptr || dialog->C_Silence == nullptr) return false;
+            EXPECT_EQ(dialog->C_Silence->text(), QStringLiteral("禁止此网页再显示对话框"));
+            dialog->C_Silence->setChecked(true);
+            QTest::keyClick(dialog->B_Ok, Qt::Key_Return);
+            return true;
+        },
+    }));
+    // The page goes on asking, and is answered at once.
+    TWebView* page = Sheet(id)->Browser();
+    EXPECT_TRUE(WaitFor([&] { return page->title().mid(6).toInt() >= 20; }))
+        << page->title().toStdString();
+    EXPECT_EQ(DialogOf(id), nullptr);
+}
+
+TEST_F(HostilePageTest, ConfirmAndPromptAreAnsweredAndClosingTheWindowCancels) {
+    const int32_t id = window_->Session().TabCounter();
+    window_->OpenTab(site_.Url("/questions"), id);
+    ASSERT_TRUE(RunSteps({
+        [&] {
+            TPageDialog* dialog = DialogOf(id);
+            if (dialog == nullptr || dialog->B_Cancel == nullptr) return false;
+            EXPECT_EQ(dialog->Text->text(), QStringLiteral("确定吗？"));
+            QTest::mouseClick(dialog->B_Cancel, Qt::LeftButton);
+            return true;
+        },
+        [&] {
+            TPageDialog* dialog = DialogOf(id);
+            if (dialog == nullptr || dialog->Input == nullptr) return false;
+            EXPECT_EQ(dialog->Input->text(), QStringLiteral("x"));
+            dialog->Input->setText(QStringLiteral("李雷"));
+            QTest::keyClick(dialog->Input, Qt::Key_Return);
+            return true;
+        },
+        // The last one is there when the window closes.
+        [&] {
+            if (DialogOf(id) == nullptr || DialogOf(id)->Input != nullptr) return false;
+            window_->close();
+            return true;
+        },
+    }));
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(Sheet(id)->Browser()->title(), QStringLiteral("false:李雷"));
 }

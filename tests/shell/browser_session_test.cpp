@@ -141,6 +141,37 @@ TEST_F(SessionTest, TitleChangeRules) {
     EXPECT_EQ(session_.CurrentUrl(), kOtherPage);
 }
 
+TEST_F(SessionTest, ATabBehindTitlesItsRecordAndCaptionButNotTheWindow) {
+    const int32_t behind = Open("about:blank");
+    const int32_t current = Open("about:blank");
+    session_.TitleChanged(current, kOtherPage, "Home");
+
+    // A product page behind: its caption, record and lookup, not the window's
+    // address, caption or channel.
+    WindowUpdate update = session_.TitleChanged(behind, kChannelPage, "In");
+    EXPECT_FALSE(update.address);
+    EXPECT_FALSE(update.pageTitle);
+    ASSERT_TRUE(update.tabTitle);
+    EXPECT_EQ(update.tabTitle->tabId, behind);
+    EXPECT_EQ(update.hintBar->tabId, behind);
+    EXPECT_EQ(session_.CurrentUrl(), kOtherPage);
+    EXPECT_FALSE(hint_.InChannel());
+    EXPECT_EQ(hint_.HintItemId(), "");
+    EXPECT_EQ(session_.Records().FindTab(behind)->Url, kChannelPage);
+    EXPECT_EQ(lookups_, (decltype(lookups_){{"520000000001", behind}}));
+
+    // Its page back after a discard neither.
+    session_.TabReloading(behind);
+    update = session_.TitleChanged(behind, kChannelPage, "In");
+    EXPECT_FALSE(update.address || update.pageTitle);
+    EXPECT_EQ(session_.CurrentUrl(), kOtherPage);
+
+    // Shown, it is the window's.
+    EXPECT_EQ(session_.TabActivated(behind).address, kChannelPage);
+    EXPECT_TRUE(hint_.InChannel());
+    EXPECT_EQ(session_.TitleChanged(behind, kChannelPage, "Again").pageTitle, "Again");
+}
+
 TEST_F(SessionTest, AnAddressChangedByThePageIsShownForTheCurrentTabAndKeptForOthers) {
     const int32_t behind = Open("about:blank");
     session_.TitleChanged(behind, kOtherPage, "Home");

@@ -209,7 +209,14 @@ void TPageControl::ClosePage(int index) {
         byTag_.erase(found);
     heldCaptions_.erase(sheet);
     row_->removeTab(index);
-    delete sheet;
+    // A page waiting on its dialog is inside a call from the engine: its tab
+    // goes out of sight now and is freed once that call has returned.
+    sheet->hide();
+    if (TWebView* browser = sheet->Browser()) {
+        browser->Page()->FreeWithDialog(sheet);
+    } else {
+        delete sheet;
+    }
     const int next = ActiveAfterClose(index, active, PageCount());
     if (next >= 0) row_->setCurrentIndex(next);
     quiet_ = false;

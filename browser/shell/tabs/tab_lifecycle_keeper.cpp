@@ -143,14 +143,16 @@ void TabLifecycleKeeper::Review(int32_t tag) {
     auto found = tabs_.find(tag);
     if (found == tabs_.end() || !found->second.browser) return;
     Tab& tab = found->second;
-    QWebEnginePage* page = tab.browser->page();
+    TWebPage* page = tab.browser->Page();
     if (tab.hiddenSince < 0) return;  // shown: the engine keeps it active
 
     TabLifecycleFacts facts;
     facts.current = FromEngine(page->lifecycleState());
     facts.recommended = FromEngine(page->recommendedState());
     facts.hiddenFor = std::chrono::milliseconds(Now() - tab.hiddenSince);
-    facts.keepLoaded = tab.typedText || (downloadCheck_ && downloadCheck_(page));
+    // A page waiting on its dialog is inside a call from the engine.
+    facts.keepLoaded =
+        tab.typedText || page->InDialog() || (downloadCheck_ && downloadCheck_(page));
     const TabLifecycleStep step = NextTabLifecycle(facts, times_);
     if (step.target != facts.current) {
         page->setLifecycleState(ToEngine(step.target));

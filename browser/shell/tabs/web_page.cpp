@@ -1,12 +1,14 @@
 #include "browser/shell/tabs/web_page.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineNewWindowRequest>
 
+#include "browser/shell/tabs/page_dialog.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
 
 namespace kelbo::shell {
@@ -28,6 +30,8 @@ QUrl NewWindowAddress(const QUrl& requested) {
 }
 
 TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    // A silenced page may ask again once it is another document.
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { dialogRules_.NewDocument(); });
     // The request is never opened in a page of its own, so its load is dropped.
     connect(this, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
@@ -37,6 +41,71 @@ TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage
                     address,
                     request.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab);
             });
+}
+
+// What the engine asks in place of a page's own "beforeunload" text.
+static bool IsLeaveQuestion(const QString& message) {
+    return message == QCoreApplication::translate("QWebEnginePage",
+                                                  "Are you sure you want to leave this page? "
+                                                  "Changes that you made may not be saved.");
+}
+
+void TWebPage::javaScriptAlert(const QUrl& origin, const QString& message) {
+    RunDialog(PageDialogKind::Alert, origin, message, nullptr);
+}
+
+bool TWebPage::javaScriptConfirm(const QUrl& origin, const QString& message) {
+    if (IsLeaveQuestion(message)) {
+        return RunDialog(PageDialogKind::LeavePage, origin,
+                         QStringLiteral("系统可能不会保存您所做的更改。"), nullptr);
+    }
+    return RunDialog(PageDialogKind::Confirm, origin, message, nullptr);
+}
+
+bool TWebPage::javaScriptPrompt(const QUrl& origin, const QString& message, const QString& value,
+                                QString* result) {
+    QString text = value;
+    const bool accepted = RunDialog(PageDialogKind::Prompt, origin, message, &text);
+    if (accepted && result != nullptr) *result = text;
+    return accepted;
+}
+
+bool TWebPage::RunDialog(PageDialogKind kind, const QUrl& origin, const QString& message,
+                         QString* value) {
+    auto* browser = qobject_cast<QWidget*>(parent());
+    // Nothing to show it over (a closing tab or window, a page not placed
+    // yet), or another dialog of the page still on its way out: "cancel".
+    if (dialogsEnded_ || dialog_ != nullptr || browser == nullptr ||
+        !browser->window()->isVisible()) {
+        return false;
+    }
+    const PageDialogPlan plan = dialogRules_.Next(kind);
+    if (!plan.show) return plan.accepted;
+    const QString title =
+        kind == PageDialogKind::LeavePage
+            ? QStringLiteral("要离开此网站吗？")
+            : QString::fromStdString(PageDialogTitle(origin.host().toStdString()));
+    auto* dialog = new TPageDialog(browser, kind, title, message,
+                                   value != nullptr ? *value : QString(), plan.offerSilence);
+    dialog_ = dialog;
+    const bool accepted = dialog->Run();
+    if (dialog->SilenceTicked()) dialogRules_.Silence();
+    if (value != nullptr) *value = dialog->Value();
+    dialog_ = nullptr;
+    dialog->deleteLater();
+    // Freed once the engine has its answer: this call is still on the stack.
+    if (freeAfterDialog_) freeAfterDialog_->deleteLater();
+    return accepted;
+}
+
+void TWebPage::FreeWithDialog(QObject* owner) {
+    dialogsEnded_ = true;
+    if (dialog_ == nullptr) {
+        delete owner;
+        return;
+    }
+    freeAfterDialog_ = owner;
+    dialog_->Answer(false);
 }
 
 const QString TWebPage::kReportMark = QStringLiteral("\u2063kelbo-report\u2063");

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+
+#include "browser/shell/tabs/page_dialog.h"
 
 namespace kelbo::shell {
 
@@ -34,6 +37,15 @@ class TWebPage : public QWebEnginePage {
     // to the browser; such lines are not the page's own.
     static const QString kReportMark;
 
+    // A dialog of the page waits for the user's answer.
+    bool InDialog() const { return dialog_ != nullptr; }
+    // The page's tab is going: its dialog is answered "cancel", later ones at
+    // once, and `owner` (the tab, holding this page) is freed as soon as the
+    // dialog has returned to the engine; right away without a dialog.
+    void FreeWithDialog(QObject* owner);
+    // The dialog shown, or null.
+    TPageDialog* Dialog() const { return dialog_; }
+
   signals:
     // `background`: asked for behind the page (Ctrl+click, middle-click).
     void NewWindowRequested(const QUrl& url, bool background);
@@ -44,9 +56,21 @@ class TWebPage : public QWebEnginePage {
     QWebEnginePage* createWindow(WebWindowType type) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int line, const QString& source) override;
+    // Shown over the page's tab only, never over the whole window.
+    void javaScriptAlert(const QUrl& origin, const QString& message) override;
+    bool javaScriptConfirm(const QUrl& origin, const QString& message) override;
+    bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& value,
+                          QString* result) override;
 
   private:
+    // The answer: accepted or not, and a prompt's text in `value`.
+    bool RunDialog(PageDialogKind kind, const QUrl& origin, const QString& message, QString* value);
+
     WindowGate windowGate_;
+    PageDialogRules dialogRules_;
+    QPointer<TPageDialog> dialog_;
+    QPointer<QObject> freeAfterDialog_;
+    bool dialogsEnded_ = false;
 };
 
 // A tab's browser; its tag is the tab id. It owns the tab's page and, while

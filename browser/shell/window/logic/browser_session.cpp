@@ -57,6 +57,9 @@ bool BrowserSession::RegisterTabBehind(const std::string& url, const std::string
 WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
                                           const std::string& title) {
     if (common_ == nullptr || Trim(title).empty()) return {};
+    // A tab in the background keeps its record and caption up to date; the
+    // address bar, caption and channel are the current tab's alone.
+    const bool current = currentTab_ == tabId;
     if (reloading_.erase(tabId) == 1) {
         std::string recordedUrl;
         std::string recordedTitle;
@@ -64,19 +67,23 @@ WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
         if (recordedUrl == url) {
             // The same page back after a discard: its item and hint stand.
             WindowUpdate update;
-            update.address = url;
-            currentUrl_ = url;
+            if (current) {
+                update.address = url;
+                update.pageTitle = title;
+                currentUrl_ = url;
+            }
             update.hintBar = HintBarUpdate{tabId, IsMarketplaceUrl(url), true};
-            update.pageTitle = title;
             update.tabTitle = WindowUpdate::TabTitle{tabId, title};
             return update;
         }
     }
     if (!SaveTitleRecord(records_, tabId, url, title)) return {};
-    // Also for a tab in the background: the window follows the page that titled last.
     WindowUpdate update;
-    update.address = url;
-    currentUrl_ = url;
+    if (current) {
+        update.address = url;
+        update.pageTitle = title;
+        currentUrl_ = url;
+    }
     // The item is cut from the address once, here, for the hint and the lookup.
     const std::string itemId = GetItemId(url);
     const MarketplaceState market = DecideMarketplace(url, itemId, common_->MyPid);
@@ -84,11 +91,10 @@ WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
     if (market.marketplace) {
         if (startLookup_) startLookup_(itemId, tabId);
         CopyKnownItem(records_, tabId, Trim(itemId));
-        if (hint_ != nullptr) hint_->ProductTitled(market);
+        if (current && hint_ != nullptr) hint_->ProductTitled(market);
         bar.repaint = true;
     }
     update.hintBar = bar;
-    update.pageTitle = title;
     update.tabTitle = WindowUpdate::TabTitle{tabId, title};
     return update;
 }
