@@ -133,34 +133,14 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     // The recommend dialog, made on first use.
     QPointer<Tfrm_Tuijian> frm_Tuijian;
 
-    // Controls, named as the design names them.
+    // The controls the application and the features reach, named as the
+    // design names them; the others are found by object name.
     TPageControl* Page_IE;
     QLabel* L_State;
     QPushButton* B_AddTab;
-    QPushButton* B_IEBack;
-    QPushButton* B_IEQJ;
-    QPushButton* B_IESX;
-    QPushButton* B_IEPageHome;
     QComboBox* E_Addr;
-    QPushButton* B_GoIE;
-    QPushButton* B_IEKbx;
-    QPushButton* B_Fenxiang;
-    QPushButton* B_UserCenter;
     QPushButton* B_Meun;
-    QPushButton* B_360buy;
-    QPushButton* B_dangdang;
-    QPushButton* B_Kaidi;
     QMenu* Pop_Main;
-    QAction* N_Fenxiang;
-    QAction* N_LoginUser;
-    QAction* N3;
-    QAction* N_Cjwenti;
-    QAction* N_kefu;
-    QAction* N_hlep;
-    QAction* N_Abort;
-    QMenu* Pop_Fenxiang;
-    QAction* N_wbSina;
-    QAction* N_wbQQ;
 
   signals:
     // The first tab's page has loaded and the window shows it (for
@@ -264,6 +244,27 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
 
     // Controls no caller outside the window uses, named as the design names them.
     skin::TToolbarImage* Img_top;
+    QPushButton* B_IEBack;
+    QPushButton* B_IEQJ;
+    QPushButton* B_IESX;
+    QPushButton* B_IEPageHome;
+    QPushButton* B_GoIE;
+    QPushButton* B_IEKbx;
+    QPushButton* B_Fenxiang;
+    QPushButton* B_UserCenter;
+    QPushButton* B_360buy;
+    QPushButton* B_dangdang;
+    QPushButton* B_Kaidi;
+    QAction* N_Fenxiang;
+    QAction* N_LoginUser;
+    QAction* N3;
+    QAction* N_Cjwenti;
+    QAction* N_kefu;
+    QAction* N_hlep;
+    QAction* N_Abort;
+    QMenu* Pop_Fenxiang;
+    QAction* N_wbSina;
+    QAction* N_wbQQ;
     QPushButton* B_Taofx;
     QPushButton* B_Fkshop;
     QPushButton* B_Tangou;
