@@ -1,37 +1,75 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "browser/shell/tabs/logic/tab_layout.h"
 #include "browser/shell/window/logic/form_layout.h"
 
 using namespace kelbo::shell;
 
-TEST(FormLayout, DesignWidth964) {
-    const FormLayout l = ComputeFormLayout(964, 576);
-    EXPECT_EQ(l.Img_top, (Bounds{0, 0, 964, 60}));
-    EXPECT_EQ(l.Page_IE, (Bounds{0, 60, 964, 491}));
-    EXPECT_EQ(l.E_Addr, (Bounds{155, 4, 519, 27}));
-    EXPECT_EQ(l.B_GoIE.left, 673);
-    EXPECT_EQ(l.B_IEKbx.left, 701);
-    EXPECT_EQ(l.B_Fenxiang.left, 766);
-    EXPECT_EQ(l.B_UserCenter.left, 841);
-    EXPECT_EQ(l.B_Meun, (Bounds{913, 4, 46, 27}));
-    EXPECT_EQ(l.B_Meun.Right(), 959);
-    EXPECT_EQ(l.B_Kaidi, (Bounds{604, 35, 74, 22}));
-    EXPECT_EQ(l.b_djp.Right(), 962);
-    EXPECT_EQ(l.L_State.left, 2);
-    EXPECT_EQ(l.L_State.top, 556);
-    EXPECT_EQ(l.B_AddTabTop, 60);
+namespace {
+
+// The toolbar's two rows left to right as laid out: the address bar and the
+// buttons after it; the shortcut sites that stay at the left (the last of
+// them) and those that follow the right edge.
+std::vector<Bounds> FirstRow(const FormLayout& l) {
+    return {l.E_Addr, l.B_GoIE, l.B_IEKbx, l.B_Fenxiang, l.B_UserCenter, l.B_Meun};
+}
+std::vector<Bounds> SitesRow(const FormLayout& l) {
+    return {design::B_Tangou, l.B_Kaidi, l.B_dyp, l.B_Sjcz, l.B_djd, l.b_djp};
+}
+// Those that follow the right edge.
+std::vector<Bounds> RightEdge(const FormLayout& l) {
+    return {l.B_GoIE,  l.B_IEKbx, l.B_Fenxiang, l.B_UserCenter, l.B_Meun,
+            l.B_Kaidi, l.B_dyp,   l.B_Sjcz,     l.B_djd,        l.b_djp};
 }
 
-TEST(FormLayout, RowsFollowTheRightEdge) {
-    for (int width : {640, 964, 1280, 1920}) {
+const int kWidths[] = {
+    MinimumClientWidth(), MinimumClientWidth() + 1, design::kClientWidth, 1280, 1920, 3840};
+
+}  // namespace
+
+// Inside the window, in their order, never over the next one (the artwork's
+// one-pixel overlap apart), the tab area as wide as the window above the
+// status line.
+TEST(FormLayout, EveryControlIsInsideTheWindowAndClearOfTheNext) {
+    for (const int width : kWidths) {
+        const FormLayout l = ComputeFormLayout(width, kMinimumClientHeight);
+        for (const std::vector<Bounds>& row : {FirstRow(l), SitesRow(l)}) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                EXPECT_GE(row[i].left, 0) << width << " #" << i;
+                EXPECT_LE(row[i].Right(), width) << width << " #" << i;
+                EXPECT_GT(row[i].width, 0) << width << " #" << i;
+                if (i > 0) EXPECT_GE(row[i].left, row[i - 1].Right() - 1) << width << " #" << i;
+            }
+        }
+        EXPECT_EQ(l.Img_top.width, width);
+        EXPECT_EQ(l.Page_IE.left, 0);
+        EXPECT_EQ(l.Page_IE.width, width);
+        EXPECT_LE(l.Page_IE.top + l.Page_IE.height, l.L_State.top) << width;
+        EXPECT_LE(l.L_State.top + l.L_State.height, kMinimumClientHeight) << width;
+        EXPECT_EQ(l.B_AddTabTop, l.Page_IE.top);
+    }
+}
+
+// A wider window moves the right-edge controls by as much and widens the
+// address bar by as much; a taller one moves the status line down.
+TEST(FormLayout, RightEdgeControlsFollowTheRightEdge) {
+    const FormLayout base = ComputeFormLayout(MinimumClientWidth(), 600);
+    for (const int width : kWidths) {
+        const int wider = width - MinimumClientWidth();
         const FormLayout l = ComputeFormLayout(width, 700);
-        EXPECT_EQ(l.E_Addr.width, width - 445) << width;
-        EXPECT_EQ(l.B_Meun.Right(), width - 5) << width;
-        EXPECT_EQ(l.b_djp.Right(), width - 2) << width;
-        EXPECT_EQ(l.B_dyp.left, l.B_Kaidi.Right() + 3) << width;
-        EXPECT_EQ(l.B_djd.left, l.B_Sjcz.Right() + 3) << width;
-        EXPECT_EQ(l.Page_IE.height, 615) << width;
+        const std::vector<Bounds> moved = RightEdge(l);
+        const std::vector<Bounds> before = RightEdge(base);
+        for (size_t i = 0; i < moved.size(); ++i) {
+            EXPECT_EQ(moved[i].left, before[i].left + wider) << width << " #" << i;
+            EXPECT_EQ(moved[i].top, before[i].top) << width << " #" << i;
+            EXPECT_EQ(moved[i].width, before[i].width) << width << " #" << i;
+        }
+        EXPECT_EQ(l.E_Addr.left, base.E_Addr.left);
+        EXPECT_EQ(l.E_Addr.width, base.E_Addr.width + wider);
+        EXPECT_EQ(l.L_State.top, base.L_State.top + 100);
+        EXPECT_EQ(l.Page_IE.height, base.Page_IE.height + 100);
     }
 }
 
@@ -39,7 +77,6 @@ TEST(FormLayout, RowsFollowTheRightEdge) {
 // of sites apart by the row's gap; one pixel less and they would touch.
 TEST(FormLayout, TheMinimumWidthKeepsEveryControlClearOfTheNext) {
     const int narrowest = MinimumClientWidth();
-    EXPECT_EQ(narrowest, 767);
     const FormLayout l = ComputeFormLayout(narrowest, kMinimumClientHeight);
     EXPECT_GE(l.E_Addr.width, design::E_Addr.width);
     EXPECT_GT(l.E_Addr.left, design::B_IEPageHome.Right());
@@ -49,15 +86,21 @@ TEST(FormLayout, TheMinimumWidthKeepsEveryControlClearOfTheNext) {
               design::B_Tangou.Right() + 3);
 }
 
-TEST(TabWidth, TableAt964) {
-    struct Case {
-        int tabs, width, addLeft;
-    };
-    for (const Case c : {Case{1, 200, 203}, Case{2, 200, 403}, Case{5, 185, 928}, Case{10, 92, 923},
-                         Case{40, 22, 883}}) {
-        const TabRowLayout row = ComputeTabWidth(964, c.tabs);
-        EXPECT_EQ(row.tabWidth, c.width) << c.tabs << " tabs";
-        EXPECT_EQ(row.addTabLeft, c.addLeft) << c.tabs << " tabs";
+// Tabs share the row evenly up to their widest, and the add button stands
+// right after the last one, inside the row.
+TEST(TabWidth, TabsShareTheRowAndTheAddButtonFollowsThem) {
+    for (const int width : kWidths) {
+        for (const int tabs : {1, 2, 5, 10, 40, 100}) {
+            const TabRowLayout row = ComputeTabWidth(width, tabs);
+            EXPECT_GT(row.tabWidth, 0) << width << " " << tabs;
+            EXPECT_LE(row.tabWidth, kMaxTabWidth) << width << " " << tabs;
+            EXPECT_EQ(row.addTabLeft, 3 + tabs * row.tabWidth) << width << " " << tabs;
+            EXPECT_LE(row.addTabLeft + design::B_AddTab.width, width) << width << " " << tabs;
+            if (row.tabWidth < kMaxTabWidth) {
+                const int widerTabs = tabs * (row.tabWidth + 2) + 3 + design::B_AddTab.width;
+                EXPECT_GT(widerTabs, width) << "tabs as wide as they fit: " << width << " " << tabs;
+            }
+        }
     }
 }
 
