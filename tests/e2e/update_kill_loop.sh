@@ -75,11 +75,11 @@ install_a() {
   printf '[Edition]\r\nv=A\r\nt=2011-1-1\r\nrelease=1\r\n' >"$app/Beta.ini"
 }
 
-# Which release the folder holds: A, B, or MIXED (Beta.ini and renova aside).
+# Which release the folder holds: A, B, or MIXED (the records and renova aside).
 tree_state() {
-  if diff -r -q -x Beta.ini -x renova -x renova.bug "$app" "$work/release-a" >/dev/null 2>&1; then
+  if diff -r -q -x Beta.ini -x renova -x renova.bug -x renova.release "$app" "$work/release-a" >/dev/null 2>&1; then
     grep -q '^v=A' "$app/Beta.ini" && echo A || echo MIXED
-  elif diff -r -q -x Beta.ini -x renova -x renova.bug "$app" "$work/release-b" >/dev/null 2>&1; then
+  elif diff -r -q -x Beta.ini -x renova -x renova.bug -x renova.release "$app" "$work/release-b" >/dev/null 2>&1; then
     grep -q '^v=B' "$app/Beta.ini" && echo B || echo MIXED
   else
     echo MIXED
