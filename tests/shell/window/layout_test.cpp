@@ -40,7 +40,9 @@ TEST(FormLayout, EveryControlIsInsideTheWindowAndClearOfTheNext) {
                 EXPECT_GE(row[i].left, 0) << width << " #" << i;
                 EXPECT_LE(row[i].Right(), width) << width << " #" << i;
                 EXPECT_GT(row[i].width, 0) << width << " #" << i;
-                if (i > 0) EXPECT_GE(row[i].left, row[i - 1].Right() - 1) << width << " #" << i;
+                if (i > 0) {
+                    EXPECT_GE(row[i].left, row[i - 1].Right() - 1) << width << " #" << i;
+                }
             }
         }
         EXPECT_EQ(l.Img_top.width, width);
