@@ -4,7 +4,8 @@
 # Xvfb with a window manager, on the same ten sandbox pages through the same
 # proxy. For each browser it prints the PSS of the whole process tree with 1
 # and with 10 tabs (after --settle seconds, time for background tabs to be
-# frozen or discarded), the idle CPU of the tree over --idle seconds with the
+# frozen or discarded; KelboIE's nine tabs behind are waited for and counted),
+# the idle CPU of the tree over --idle seconds with the
 # focus in the address bar and on the page, and the PSS after closing 9 of the
 # 10 tabs, the main process's own PSS beside each.
 # Usage: bench/memory.sh [--settle 25] [--idle 60] [BUILD_DIR]
@@ -106,6 +107,19 @@ measure() {
     sleep 2
   done
   sleep "$settle"
+  # KelboIE says when it discards a tab: under load the nine behind may not all
+  # be discarded by now, so wait for them (up to twice the settling time more)
+  # and say how many were.
+  local discarded="-" waited=0
+  if [ "$name" = KelboIE ]; then
+    for waited in $(seq 0 $((settle * 4))); do
+      discarded="$(grep -o 'tab [0-9]* discarded after' "$work/$name.log" | sort -u | wc -l)"
+      [ "$discarded" -ge 9 ] && break
+      sleep 0.5
+    done
+    # The views given up and the memory trimmed after the last one.
+    sleep 3
+  fi
   local ten cpu_bar cpu_page
   ten="$(python3 "$tree" pss "$pid")"
   # Idle with the focus in the address bar, then on the page.
@@ -126,14 +140,17 @@ measure() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 
-  python3 - "$name" "$one" "$ten" "$closed" "$cpu_bar" "$cpu_page" <<'PY'
+  python3 - "$name" "$one" "$ten" "$closed" "$cpu_bar" "$cpu_page" "$discarded" "$waited" <<'PY'
 import sys
-name, one, ten, closed, bar, page = sys.argv[1:]
+name, one, ten, closed, bar, page, discarded, waited = sys.argv[1:]
 def mb(figures):
     tree, main, n = figures.split()
     return f"{int(tree) / 1024:6.0f} MB (main {int(main) / 1024:4.0f} MB, {n:>2} processes)"
 print(f"{name:8} 1 tab    {mb(one)}")
 print(f"{name:8} 10 tabs  {mb(ten)}")
+if discarded != "-":
+    print(f"{name:8}          {discarded} of the 9 tabs behind discarded when measured,"
+          f" {int(waited) / 2:.1f} s waited for past the settling time")
 print(f"{name:8} closed 9 {mb(closed)}")
 print(f"{name:8} idle CPU with 10 tabs: address bar {bar} %, page {page} % of one core")
 PY
@@ -153,7 +170,7 @@ printf '[Edition]\r\nv=%s\r\nt=2026-12-01\r\n' "$version" >"$program/Beta.ini"
 # Background tabs freeze after 5 s and are discarded after 15 s out of sight
 # (30 s and 2 min in use), so that a run takes minutes, not a quarter of an hour.
 KELBO_DATA_DIR="$work/kelbo-data" KELBO_TAB_FREEZE_MS=5000 KELBO_TAB_DISCARD_MS=15000 \
-  measure KelboIE "$program/KelboIE"
+  QT_LOGGING_RULES="kelbo.browser.info=true" measure KelboIE "$program/KelboIE"
 
 if command -v falkon >/dev/null; then
   measure Falkon falkon --no-remote --no-extensions "${pages[0]}"

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "bench/support/heavy_profile.h"
 #include "browser/store/database.h"
 #include "browser/store/limits.h"
 
@@ -32,32 +33,8 @@ const fs::path& FullDatabase(int64_t entries) {
         fs::create_directories(folder);
         const fs::path path = folder / kDatabaseFileName;
         auto db = Database::Open(path);
-        Transaction bulk(db->Sql());
-        Statement insert(
-            db->Sql(),
-            "INSERT INTO history(url, title, last_visit, visit_count, typed_count, url_key) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-        for (int64_t i = 0; i < entries; ++i) {
-            insert.Reset();
-            const std::string url = "https://www.site" + std::to_string(i % 5000) +
-                                    ".example/page/" + std::to_string(i);
-            insert.Bind(1, url)
-                .Bind(6, HistoryKey(url))
-                .Bind(2, "页面标题 " + std::to_string(i))
-                .Bind(3, i)
-                .Bind(4, i % 17)
-                .Bind(5, i % 101 == 0 ? 1 : 0)
-                .Run();
-        }
-        bulk.Commit();
-        std::vector<BookmarkNode> nodes;
-        for (int i = 0; i < kBookmarks; ++i) {
-            nodes.push_back({false,
-                             "收藏 " + std::to_string(i),
-                             "http://b" + std::to_string(i) + ".example/",
-                             {}});
-        }
-        db->Bookmarks().AddTree("bench", nodes);
+        kelbo::bench::FillHistory(*db, entries);
+        kelbo::bench::FillBookmarks(*db, kBookmarks);
         return path;
     }();
     return made.emplace(entries, file).first->second;

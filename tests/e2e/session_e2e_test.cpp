@@ -414,22 +414,40 @@ TEST_F(SessionTest, ASessionOfTenThousandTabsStartsWithFiveHundredAndTheRestOneB
     Start();
     // The first slice at once, the rest from the event loop.
     ASSERT_TRUE(WaitFor([&] { return Keeper()->StillToBringBack() == 0; }));
-    ASSERT_EQ(Pages(), 1 + static_cast<int>(kelbo::store::kMaxSessionTabs));
+    // The first page and 499 of them: as many as the store keeps open.
+    constexpr int kKept = static_cast<int>(kelbo::store::kMaxSessionTabs);
+    ASSERT_EQ(Pages(), kKept);
     EXPECT_EQ(window_->Page_IE->IndexOf(Active()), 0);
     // In their order (their captions are cut short in a row this full).
     EXPECT_EQ(Title(window_->Page_IE->Page(1)->Tag()), "Tab 0");
-    EXPECT_EQ(Title(window_->Page_IE->Page(500)->Tag()), "Tab 499");
+    EXPECT_EQ(Title(window_->Page_IE->Page(kKept - 1)->Tag()), "Tab 498");
     ASSERT_TRUE(WaitFor([&] { return Title(0) == ToGbk(site_.Title("home")); }));
+    // In a row this full only the active tab has its close button.
+    QTabBar* row = window_->Page_IE->TabRow();
+    const auto buttons = [&](int index) {
+        return (row->tabButton(index, QTabBar::LeftSide) != nullptr) +
+               (row->tabButton(index, QTabBar::RightSide) != nullptr);
+    };
+    EXPECT_EQ(buttons(0), 1);
+    EXPECT_EQ(buttons(1), 0);
+    EXPECT_EQ(buttons(kKept - 1), 0);
+    // All of them kept as open tabs at the next save.
+    Keeper()->SaveNow();
+    const kelbo::store::SavedSession kept = window_->Store()->Session().Load();
+    ASSERT_EQ(kept.tabs.size(), kelbo::store::kMaxSessionTabs);
+    EXPECT_EQ(kept.tabs.back().url, saved(kKept - 2));
     // None of them loads out of sight.
     EXPECT_EQ(site_.Requests("tab"), 0);
     EXPECT_EQ(window_->findChildren<QWebEnginePage*>().size(), 1);
 
     // The rest come back one by one, in their order.
-    EXPECT_EQ(window_->Store()->Session().ClosedCount(),
-              kSaved - static_cast<int64_t>(kelbo::store::kMaxSessionTabs));
-    Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_EQ(Pages(), 2 + static_cast<int>(kelbo::store::kMaxSessionTabs));
-    TWebView* reopened = Active()->Browser();
-    ASSERT_NE(reopened, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return reopened->url().toString().toStdString() == saved(500); }));
+    EXPECT_EQ(window_->Store()->Session().ClosedCount(), kSaved - (kKept - 1));
+    for (const int64_t next : {kKept - 1, kKept}) {
+        Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        TWebView* reopened = Active()->Browser();
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_TRUE(
+            WaitFor([&] { return reopened->url().toString().toStdString() == saved(next); }));
+    }
+    EXPECT_EQ(Pages(), kKept + 2);
 }

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineScript>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -230,10 +231,21 @@ void TSessionKeeper::StartRun() {
         restoreOnStart = store->RestoreOnStart();
         saved = store->Load();
     });
-    for (const size_t index :
-         TabsToRestore(lastRunQuit, restoreOnStart, Urls(saved.tabs), FirstPage())) {
-        toBringBack_.push_back(std::move(saved.tabs[index]));
+    std::vector<size_t> restored =
+        TabsToRestore(lastRunQuit, restoreOnStart, Urls(saved.tabs), FirstPage());
+    // The store keeps as many open tabs as it reads back, the first page's
+    // among them: the saved ones past that come back one by one, first in
+    // line, rather than be lost at the next save.
+    const auto open = static_cast<size_t>(window_->TabRow()->PageCount());
+    const size_t room = store::kMaxSessionTabs - std::min(open, store::kMaxSessionTabs);
+    if (restored.size() > room) {
+        Safely("keeping the tabs past the bound", [&] {
+            for (size_t i = restored.size(); i-- > room;)
+                store->PushClosed(saved.tabs[restored[i]]);
+        });
+        restored.resize(room);
     }
+    for (const size_t index : restored) toBringBack_.push_back(std::move(saved.tabs[index]));
     if (!toBringBack_.empty()) BringBackSlice();
     // The first tab may have changed before the run began.
     SaveSoon();

@@ -53,6 +53,8 @@ class TSessionKeeper : public QObject {
     bool Waiting(int32_t tag) const { return waiting_.count(tag) != 0; }
     // Tabs of the last run still to come into the tab row.
     size_t StillToBringBack() const { return toBringBack_.size(); }
+    // How bringing them back has held the window so far.
+    const RestoreSlices& Slices() const { return slices_; }
     // Writes what changed at once instead of a moment later.
     void SaveNow();
 

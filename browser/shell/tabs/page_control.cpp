@@ -1,8 +1,11 @@
 #include "browser/shell/tabs/page_control.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -24,9 +27,57 @@ TWebView* TTabSheet::Browser() const {
     return findChild<TWebView*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+namespace {
+
+// A tab's close button as the tab row's own would draw it (and the skin's
+// "close-button" rule, matched on the row), placed by the page control.
+class TTabCloseButton : public QAbstractButton {
+  public:
+    explicit TTabCloseButton(QWidget* parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("TabClose"));
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::ArrowCursor);
+        resize(sizeHint());
+    }
+    QSize sizeHint() const override {
+        ensurePolished();
+        return {style()->pixelMetric(QStyle::PM_TabCloseIndicatorWidth, nullptr, this),
+                style()->pixelMetric(QStyle::PM_TabCloseIndicatorHeight, nullptr, this)};
+    }
+
+  protected:
+    void enterEvent(QEnterEvent* event) override {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        option.state |= QStyle::State_AutoRaise;
+        if (isEnabled() && underMouse() && !isDown()) option.state |= QStyle::State_Raised;
+        if (isDown()) option.state |= QStyle::State_Sunken;
+        if (const auto* row = qobject_cast<const QTabBar*>(parentWidget())) {
+            const int current = row->currentIndex();
+            if (row->tabButton(current, QTabBar::LeftSide) == this ||
+                row->tabButton(current, QTabBar::RightSide) == this) {
+                option.state |= QStyle::State_Selected;
+            }
+        }
+        style()->drawPrimitive(QStyle::PE_IndicatorTabClose, &option, &painter, this);
+    }
+};
+
+}  // namespace
+
 TTabRow::TTabRow(QWidget* parent) : QTabBar(parent) {
     setObjectName(QStringLiteral("TabRow"));
-    setTabsClosable(true);
+    // The page control puts the close buttons on: not on every tab of a full row.
+    setTabsClosable(false);
     setMovable(true);
     setExpanding(false);
     setUsesScrollButtons(false);
@@ -65,6 +116,7 @@ TPageControl::TPageControl(QWidget* parent) : QWidget(parent), row_(new TTabRow(
     setObjectName(QStringLiteral("Page_IE"));
     setAttribute(Qt::WA_StyledBackground);
     connect(row_, &QTabBar::currentChanged, this, [this](int index) {
+        PlaceCloseButtons();
         if (quiet_) return;
         ShowOnly(Page(index));
         emit Change();
@@ -99,7 +151,10 @@ TPageControl::Adding::Adding(TPageControl* control)
 
 TPageControl::Adding::~Adding() {
     if (control_ == nullptr) return;
-    if (held_) control_->ReleaseCaptions();
+    if (held_) {
+        control_->ReleaseCaptions();
+        control_->PlaceCloseButtons();
+    }
     if (shown_) control_->row_->show();
 }
 
@@ -133,6 +188,7 @@ void TPageControl::AddPage(TTabSheet* sheet, const QString& caption) {
         NameTab(row_->addTab(caption), caption);
     }
     quiet_ = false;
+    PlaceCloseButtons();
     ShowOnly(ActivePage());
     update();
 }
@@ -195,7 +251,43 @@ QString TPageControl::Caption(const TTabSheet* sheet) const {
     return row_->tabText(IndexOf(sheet)).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
-void TPageControl::SetTabWidth(int width) { row_->SetTabWidth(width); }
+void TPageControl::SetTabWidth(int width) {
+    row_->SetTabWidth(width);
+    PlaceCloseButtons();
+}
+
+void TPageControl::PlaceCloseButtons() {
+    // Tabs being added get theirs once they are all in.
+    if (captionsHeld_) return;
+    const auto side = static_cast<QTabBar::ButtonPosition>(
+        row_->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, row_));
+    const bool every = EveryTabHasCloseButton(row_->TabWidth());
+    const int active = row_->currentIndex();
+    for (int index = 0; index < PageCount(); ++index) {
+        QWidget* button = row_->tabButton(index, side);
+        const bool wanted = every || index == active;
+        if (wanted && button == nullptr) {
+            auto* close = new TTabCloseButton(row_);
+            connect(close, &QAbstractButton::clicked, this,
+                    [this, close] { CloseButtonClicked(close); });
+            row_->setTabButton(index, side, close);
+            NameTab(index, Caption(Page(index)));
+        } else if (!wanted && button != nullptr) {
+            row_->setTabButton(index, side, nullptr);
+            button->deleteLater();
+        }
+    }
+}
+
+void TPageControl::CloseButtonClicked(const QWidget* button) {
+    for (int index = 0; index < PageCount(); ++index) {
+        if (row_->tabButton(index, QTabBar::LeftSide) == button ||
+            row_->tabButton(index, QTabBar::RightSide) == button) {
+            emit row_->tabCloseRequested(index);
+            return;
+        }
+    }
+}
 
 void TPageControl::ClosePage(int index) {
     TTabSheet* sheet = Page(index);

@@ -122,6 +122,9 @@ class TPageControl : public QWidget {
     void ShowOnly(TTabSheet* sheet);
     void NameTab(int index, const QString& caption);
     void ShowCaption(int index, const QString& caption);
+    // Close buttons on every tab when they fit, on the active one only when not.
+    void PlaceCloseButtons();
+    void CloseButtonClicked(const QWidget* button);
     void ReleaseCaptions();
 
     TTabRow* row_;

@@ -7,6 +7,7 @@
 #include <QWebEnginePage>
 
 #include "browser/shell/tabs/web_page.h"
+#include "common/qt/logging.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -157,6 +158,9 @@ void TabLifecycleKeeper::Review(int32_t tag) {
     if (step.target != facts.current) {
         page->setLifecycleState(ToEngine(step.target));
         if (step.target == TabLifecycle::Discarded) {
+            // Benchmarks wait for this line before they measure.
+            qCInfo(lcBrowser) << "tab" << tag << "discarded after" << facts.hiddenFor.count()
+                              << "ms out of sight";
             // The hidden view is most of what a discarded tab still costs; the
             // page keeps its address and history, and the tab makes a new view
             // when it is shown.

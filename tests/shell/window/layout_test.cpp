@@ -111,6 +111,14 @@ TEST(TabWidth, NoTabLeftNeverDividesByZero) {
     EXPECT_EQ(row.addTabLeft, 3);
 }
 
+TEST(TabWidth, CloseButtonsOnEveryTabOnlyWhileTheyFit) {
+    // At 964: up to 19 tabs each have theirs, past that only the active one.
+    EXPECT_TRUE(EveryTabHasCloseButton(ComputeTabWidth(964, 1).tabWidth));
+    EXPECT_TRUE(EveryTabHasCloseButton(ComputeTabWidth(964, 19).tabWidth));
+    EXPECT_FALSE(EveryTabHasCloseButton(ComputeTabWidth(964, 20).tabWidth));
+    EXPECT_FALSE(EveryTabHasCloseButton(ComputeTabWidth(964, 500).tabWidth));
+}
+
 TEST(TabSheets, FillThePageBelowTheTabRow) {
     EXPECT_EQ(TabSheetBounds(964, 491), (Bounds{0, 31, 964, 459}));
 }

@@ -10,6 +10,8 @@ TabRowLayout ComputeTabWidth(int pageWidth, int tabCount) {
     return {width, tabCount * width + 3};
 }
 
+bool EveryTabHasCloseButton(int tabWidth) { return tabWidth >= kMinTabWidthForCloseButton; }
+
 Bounds TabSheetBounds(int pageWidth, int pageHeight) { return {0, 31, pageWidth, pageHeight - 32}; }
 
 int NeighbourAfterClose(int closedIndex, int remaining) {

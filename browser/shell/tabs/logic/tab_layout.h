@@ -15,6 +15,13 @@ struct TabRowLayout {
 // With no tab left the row is empty and the add button stands at its start.
 TabRowLayout ComputeTabWidth(int pageWidth, int tabCount);
 
+// Whether every tab of this width has its close button; in a row too full
+// for that only the active tab has one. A tab's button is laid out again with
+// every tab added, so hundreds of tabs with buttons would cost the window
+// their square at every one.
+inline constexpr int kMinTabWidthForCloseButton = 48;
+bool EveryTabHasCloseButton(int tabWidth);
+
 // LayoutTabSheets: every sheet fills the page control below the tab row.
 Bounds TabSheetBounds(int pageWidth, int pageHeight);
 
