@@ -180,7 +180,7 @@ std::unique_ptr<Tfrm_Main> StartWindow() {
     window->UseCommon(std::move(common));
     window->resize(1000, 600);
     window->show();
-    window->OpenTab(window->Common->DefaultUrl, 0);
+    window->OpenTab(window->Settings()->DefaultUrl, 0);
     return window;
 }
 
