@@ -4,22 +4,14 @@
 #include <algorithm>
 
 #include "common/package_signature.h"
+#include "fuzz/fuzz_keys.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace kelbo;
+using fuzz::kPrivateKey;
+using fuzz::kPublicKey;
 
 namespace {
-
-// The fuzzer's own key pair; the seed corpus holds a signature made with it
-// for the digest below.
-constexpr char kPrivateKey[] =
-    "-----BEGIN PRIVATE KEY-----\n"
-    "MC4CAQAwBQYDK2VwBCIEIAc1PGEq5QsZ748oVT1tV2ETtEMlYeCqPIOlpklEyD1N\n"
-    "-----END PRIVATE KEY-----\n";
-constexpr char kPublicKey[] =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MCowBQYDK2VwAyEAF/AC70GHS+isb3OTmzt2njZcvmszUd5DYqV/4dsqPPM=\n"
-    "-----END PUBLIC KEY-----\n";
 
 const std::string& PackageDigest() {
     static const std::string digest = [] {

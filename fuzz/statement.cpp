@@ -2,22 +2,15 @@
 // browser and renova read it: any text is refused with a reason or verified,
 // and whatever is signed verifies as itself and for its purpose only.
 #include "common/signed_statement.h"
+#include "fuzz/fuzz_keys.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace kelbo;
+using fuzz::kPrivateKey;
+using fuzz::kPublicKey;
 
 namespace {
 
-// The fuzzer's own key pair (as the signature target's); the seed corpus holds
-// a statement made with it for the version file below.
-constexpr char kPrivateKey[] =
-    "-----BEGIN PRIVATE KEY-----\n"
-    "MC4CAQAwBQYDK2VwBCIEIAc1PGEq5QsZ748oVT1tV2ETtEMlYeCqPIOlpklEyD1N\n"
-    "-----END PRIVATE KEY-----\n";
-constexpr char kPublicKey[] =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MCowBQYDK2VwAyEAF/AC70GHS+isb3OTmzt2njZcvmszUd5DYqV/4dsqPPM=\n"
-    "-----END PUBLIC KEY-----\n";
 constexpr char kVersionFile[] = "v2.0 Build 251\r\n2026-12-01\r\n";
 
 }  // namespace

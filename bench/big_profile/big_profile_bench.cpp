@@ -180,7 +180,7 @@ std::unique_ptr<Tfrm_Main> StartWindow() {
     window->UseCommon(std::move(common));
     window->resize(1000, 600);
     window->show();
-    window->OpenTab(window->Common->DefaultUrl, 0);
+    window->OpenTab(window->Settings()->DefaultUrl, 0);
     return window;
 }
 
@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
         restoreStalls.push_back(Ms(app.longestEvent));
     }
     std::printf(
-        "500 tabs brought back: window held %.0f ms in all (max %.0f), longest slice "
+        "500-tab session brought back: window held %.0f ms in all (max %.0f), longest slice "
         "%.1f ms (max %.1f); longest event until settled %.1f ms\n",
         Median(restoreTotals), Max(restoreTotals), Median(restoreLongest), Max(restoreLongest),
         Median(restoreStalls));

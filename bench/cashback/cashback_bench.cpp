@@ -23,6 +23,7 @@
 
 #include "browser/cashback/commission_lookup.h"
 #include "browser/cashback/convert_request.h"
+#include "browser/services/affiliate_keys.h"
 #include "browser/shell/cashback/cashback_controller.h"
 #include "browser/shell/cashback/hint_bar.h"
 #include "browser/shell/core/skin.h"
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
     });
     app.afterPaint = [&](QObject* receiver) {
         if (!painted || titleAt < 0 || !qobject_cast<THintPaintBox*>(receiver)) return;
-        const auto record = window.Common->FindTab(0);
+        const auto record = window.Session().Records().FindTab(0);
         if (window.Cashback()->Hint().InChannel() &&
             window.Cashback()->Hint().HintItemId() == expected && record &&
             record->ItemId == expected && !record->Price.empty()) {
@@ -216,8 +217,9 @@ int main(int argc, char** argv) {
 
     // The bare round trip of the same request, as the worker fetches it.
     std::vector<double> trips;
+    TAffiliateKeys keys;
     for (int run = 0; run < runs + 2; ++run) {
-        const std::string url = BuildConvertUrl(*window.Common, products[run % 2].first);
+        const std::string url = BuildConvertUrl(*window.Settings(), keys, products[run % 2].first);
         http::Options options;
         options.connectTimeoutMs = 5000;
         options.stallTimeoutMs = 15000;

@@ -10,6 +10,7 @@
 
 #include "browser/cashback/convert_request.h"
 #include "browser/cashback/item_id.h"
+#include "browser/services/tab_records.h"
 #include "browser/services/tcommon.h"
 #include "common/http.h"
 #include "common/log.h"
@@ -140,19 +141,21 @@ void CommissionPool::DropTab(int32_t tabId) {
 CommissionRequests::CommissionRequests(std::shared_ptr<CommissionMailbox> mailbox, size_t workers)
     : pool_(std::move(mailbox), workers) {}
 
-void CommissionRequests::ConfigurationSettled(TCommon& common) {
+void CommissionRequests::ConfigurationSettled(const TCommon& common) {
     awaitingConfiguration_ = false;
     std::vector<HeldRequest> held = std::move(held_);
     held_.clear();
     for (const HeldRequest& request : held) Submit(common, request.itemId, request.tabId);
 }
 
-bool CommissionRequests::Request(TCommon& common, std::string_view url, int32_t tabId) {
-    return RequestItem(common, GetItemId(url), tabId);
+bool CommissionRequests::Request(const TCommon& common, const TTabRecords& records,
+                                 std::string_view url, int32_t tabId) {
+    return RequestItem(common, records, GetItemId(url), tabId);
 }
 
-bool CommissionRequests::RequestItem(TCommon& common, std::string itemId, int32_t tabId) {
-    itemId = CommissionItemId(common, std::move(itemId));
+bool CommissionRequests::RequestItem(const TCommon& common, const TTabRecords& records,
+                                     std::string itemId, int32_t tabId) {
+    itemId = CommissionItemId(records, std::move(itemId));
     if (itemId.empty()) return false;
     if (awaitingConfiguration_) {
         held_.push_back({std::move(itemId), tabId});
@@ -166,9 +169,9 @@ void CommissionRequests::TabClosed(int32_t tabId) {
     pool_.DropTab(tabId);
 }
 
-bool CommissionRequests::Submit(TCommon& common, const std::string& itemId, int32_t tabId) {
+bool CommissionRequests::Submit(const TCommon& common, const std::string& itemId, int32_t tabId) {
     try {
-        return pool_.Submit(BuildConvertUrl(common, itemId), tabId, common.ShopFan);
+        return pool_.Submit(BuildConvertUrl(common, keys_, itemId), tabId, common.ShopFan);
     } catch (const std::exception& error) {
         // A request that cannot be built: this page simply gets no lookup.
         log::Warning(log::Area::Cashback, std::string("lookup not started: ") + error.what());
@@ -176,9 +179,9 @@ bool CommissionRequests::Submit(TCommon& common, const std::string& itemId, int3
     }
 }
 
-void StoreCommission(TCommon& common, int32_t tabId, const std::vector<ItemStore>& stores) {
+void StoreCommission(TTabRecords& records, int32_t tabId, const std::vector<ItemStore>& stores) {
     for (const ItemStore& store : stores) {
-        common.SetTabItem(tabId, store.itemId, store.price, store.cashback, store.itemTitle);
+        records.SetTabItem(tabId, store.itemId, store.price, store.cashback, store.itemTitle);
     }
 }
 

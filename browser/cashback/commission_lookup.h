@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "browser/cashback/commission_answer.h"
+#include "browser/services/affiliate_keys.h"
 #include "common/mailbox.h"
 
 namespace kelbo {
 
 class TCommon;
+class TTabRecords;
 
 // Where lookups hand their results: (tab id, the stores of its answer). The
 // main window owns it, posts results to its own thread, and closes it when it
@@ -76,13 +78,15 @@ class CommissionRequests {
     // Start-up: hold requests until ConfigurationSettled.
     void AwaitConfiguration() { awaitingConfiguration_ = true; }
     // Builds and submits the held requests, in the order they came.
-    void ConfigurationSettled(TCommon& common);
+    void ConfigurationSettled(const TCommon& common);
 
-    // One lookup for the page's item when CommissionItemFor gives one, tagged
-    // with the tab. True when it was submitted or held.
-    bool Request(TCommon& common, std::string_view url, int32_t tabId);
+    // One lookup for the page's item when CommissionItemFor gives one for the
+    // window's `records`, tagged with the tab. True when it was submitted or held.
+    bool Request(const TCommon& common, const TTabRecords& records, std::string_view url,
+                 int32_t tabId);
     // The same for an item id already cut from its address.
-    bool RequestItem(TCommon& common, std::string itemId, int32_t tabId);
+    bool RequestItem(const TCommon& common, const TTabRecords& records, std::string itemId,
+                     int32_t tabId);
     void TabClosed(int32_t tabId);
 
     size_t Held() const { return held_.size(); }
@@ -92,14 +96,15 @@ class CommissionRequests {
         std::string itemId;
         int32_t tabId;
     };
-    bool Submit(TCommon& common, const std::string& itemId, int32_t tabId);
+    bool Submit(const TCommon& common, const std::string& itemId, int32_t tabId);
 
     CommissionPool pool_;
+    TAffiliateKeys keys_;
     bool awaitingConfiguration_ = false;
     std::vector<HeldRequest> held_;
 };
 
 // A lookup's stores into its tab's record, in order: the last one wins.
-void StoreCommission(TCommon& common, int32_t tabId, const std::vector<ItemStore>& stores);
+void StoreCommission(TTabRecords& records, int32_t tabId, const std::vector<ItemStore>& stores);
 
 }  // namespace kelbo

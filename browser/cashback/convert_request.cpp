@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "browser/cashback/item_id.h"
+#include "browser/services/affiliate_keys.h"
 #include "browser/services/signing.h"
+#include "browser/services/tab_records.h"
 #include "browser/services/tcommon.h"
 #include "common/text.h"
 
@@ -54,26 +56,27 @@ std::string BuildSignedUrl(std::vector<std::string> params, std::string_view pla
     return BuildApiUrl(params);
 }
 
-std::string BuildConvertUrl(TCommon& common, std::string_view itemId, std::string_view timestamp) {
-    common.ChooseAppKey();
+std::string BuildConvertUrl(const TCommon& common, TAffiliateKeys& keys, std::string_view itemId,
+                            std::string_view timestamp) {
+    keys.ChooseAppKey(common.AppKeys, common.AppCount);
     std::string nick = GbkToUtf8(TCommon::ClientDecipher(common.NickName));
     std::vector<std::string> params =
-        BuildConvertParams(TCommon::ServerDecipher(common.CurrentAppKey), nick, itemId, timestamp);
+        BuildConvertParams(TCommon::ServerDecipher(keys.CurrentAppKey), nick, itemId, timestamp);
     params[9] = "&outer_code=" + common.OuterCode;
-    return BuildSignedUrl(std::move(params), TCommon::ServerDecipher(common.CurrentAppSecret));
+    return BuildSignedUrl(std::move(params), TCommon::ServerDecipher(keys.CurrentAppSecret));
 }
 
-std::string BuildConvertUrl(TCommon& common, std::string_view itemId) {
-    return BuildConvertUrl(common, itemId, NowTimestamp());
+std::string BuildConvertUrl(const TCommon& common, TAffiliateKeys& keys, std::string_view itemId) {
+    return BuildConvertUrl(common, keys, itemId, NowTimestamp());
 }
 
-std::string CommissionItemFor(const TCommon& common, std::string_view url) {
-    return CommissionItemId(common, GetItemId(url));
+std::string CommissionItemFor(const TTabRecords& records, std::string_view url) {
+    return CommissionItemId(records, GetItemId(url));
 }
 
-std::string CommissionItemId(const TCommon& common, std::string itemId) {
+std::string CommissionItemId(const TTabRecords& records, std::string itemId) {
     if (itemId.size() > kMaxItemIdBytes) return {};
-    if (common.IsItemKnown(itemId)) return {};
+    if (records.IsItemKnown(itemId)) return {};
     return itemId;
 }
 

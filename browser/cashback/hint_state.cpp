@@ -1,6 +1,6 @@
 #include "browser/cashback/hint_state.h"
 
-#include "browser/services/tcommon.h"
+#include "browser/services/tab_records.h"
 #include "common/text.h"
 
 namespace kelbo {
@@ -57,10 +57,10 @@ CashbackStatus DecideCashbackStatus(const TTabData& record, std::string_view cur
     return status;
 }
 
-std::vector<HintSegment> CashbackHint(std::string_view hintItemId, const TCommon& common, int width,
-                                      const MeasureHint& measure) {
+std::vector<HintSegment> CashbackHint(std::string_view hintItemId, const TTabRecords& records,
+                                      int width, const MeasureHint& measure) {
     if (hintItemId.empty()) return {};
-    const std::optional<TTabData> record = common.FindTabByItemId(hintItemId);
+    const std::optional<TTabData> record = records.FindTabByItemId(hintItemId);
     if (!record) return {};
     const HintTexts& t = Texts();
     std::vector<HintSegment> segments = Chain(
@@ -92,8 +92,9 @@ std::vector<HintSegment> SearchAdvice(const MeasureHint& measure) {
 }
 
 std::vector<HintSegment> PlanHintBar(bool inChannel, std::string_view hintItemId,
-                                     const TCommon& common, int width, const MeasureHint& measure) {
-    return inChannel ? CashbackHint(hintItemId, common, width, measure) : SearchAdvice(measure);
+                                     const TTabRecords& records, int width,
+                                     const MeasureHint& measure) {
+    return inChannel ? CashbackHint(hintItemId, records, width, measure) : SearchAdvice(measure);
 }
 
 }  // namespace kelbo

@@ -10,7 +10,7 @@
 
 namespace kelbo {
 
-class TCommon;
+class TTabRecords;
 
 // The window's cashback status: the search button's tooltip, the item the
 // hint bar paints and the branded search's query (all GBK).
@@ -61,8 +61,8 @@ inline constexpr int kHintTextTop = 6;
 // The cashback text for the item `hintItemId`, taken from the first record of
 // any tab that holds it, with the right-aligned channel note, in a paint box
 // `width` wide. Nothing without an item id or without such a record.
-std::vector<HintSegment> CashbackHint(std::string_view hintItemId, const TCommon& common, int width,
-                                      const MeasureHint& measure);
+std::vector<HintSegment> CashbackHint(std::string_view hintItemId, const TTabRecords& records,
+                                      int width, const MeasureHint& measure);
 
 // The advice to search with the branded search.
 std::vector<HintSegment> SearchAdvice(const MeasureHint& measure);
@@ -70,6 +70,7 @@ std::vector<HintSegment> SearchAdvice(const MeasureHint& measure);
 // What the bar paints: the cashback text while the page came through the
 // service's affiliate link, the search advice otherwise.
 std::vector<HintSegment> PlanHintBar(bool inChannel, std::string_view hintItemId,
-                                     const TCommon& common, int width, const MeasureHint& measure);
+                                     const TTabRecords& records, int width,
+                                     const MeasureHint& measure);
 
 }  // namespace kelbo

@@ -1,8 +1,6 @@
 #include "browser/services/tcommon.h"
 
 #include <algorithm>
-#include <chrono>
-#include <random>
 
 #include "browser/services/keys.h"
 #include "browser/services/signing.h"
@@ -19,77 +17,6 @@ TCommon::TCommon(std::string appDir, IMemberReader* zip)
 }
 
 TCommon::~TCommon() = default;
-
-void TCommon::SaveTabData(const TTabData& value) {
-    std::lock_guard lock(registryMutex_);
-    for (TTabData& record : tabList_) {
-        if (record.TabId == value.TabId) {
-            record = value;
-            return;
-        }
-    }
-    tabList_.push_back(value);
-}
-
-bool TCommon::TabExists(int32_t tabId) const { return FindTab(tabId).has_value(); }
-
-std::optional<TTabData> TCommon::FindTab(int32_t tabId) const {
-    std::lock_guard lock(registryMutex_);
-    for (const TTabData& record : tabList_) {
-        if (record.TabId == tabId) return record;
-    }
-    return std::nullopt;
-}
-
-void TCommon::GetTabPage(int32_t tabId, std::string& url, std::string& title) const {
-    if (auto record = FindTab(tabId)) {
-        url = record->Url;
-        title = record->Title;
-    }
-}
-
-std::optional<TTabData> TCommon::FindTabByItemId(std::string_view itemId) const {
-    std::string wanted = Trim(itemId);
-    std::lock_guard lock(registryMutex_);
-    for (const TTabData& record : tabList_) {
-        if (Trim(record.ItemId) == wanted) return record;
-    }
-    return std::nullopt;
-}
-
-bool TCommon::IsItemKnown(std::string_view itemId) const {
-    return FindTabByItemId(itemId).has_value();
-}
-
-void TCommon::SetTabItem(int32_t tabId, const std::string& itemId, const std::string& price,
-                         const std::string& cashback, const std::string& itemTitle) {
-    std::lock_guard lock(registryMutex_);
-    for (TTabData& record : tabList_) {
-        if (record.TabId != tabId) continue;
-        record.ItemId = itemId;
-        record.Price = price;
-        record.Cashback = cashback;
-        record.ItemTitle = itemTitle;
-    }
-}
-
-size_t TCommon::TabCount() const {
-    std::lock_guard lock(registryMutex_);
-    return tabList_.size();
-}
-
-void TCommon::ChooseAppKey() {
-    auto seed = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    std::mt19937 generator(static_cast<std::mt19937::result_type>(seed));
-    size_t index = 0;
-    if (AppCount > 0) {
-        std::uniform_int_distribution<int32_t> pick(0, AppCount - 1);
-        index = static_cast<size_t>(pick(generator));
-    }
-    if (index >= AppKeys.size()) return;
-    CurrentAppKey = AppKeys[index].AppKey;
-    CurrentAppSecret = AppKeys[index].AppSecret;
-}
 
 void TCommon::ReadPackagedSettings(IMemberReader* zip) {
     std::string text;
@@ -124,10 +51,6 @@ void TCommon::LoadAppConfig(std::string_view text) {
 std::string TCommon::ClientDecipher(std::string_view text) { return ClientDecipherText(text); }
 std::string TCommon::ServerDecipher(std::string_view text) { return ServerDecipherText(text); }
 void TCommon::SortParams(std::vector<std::string>& params) { kelbo::SortParams(params); }
-
-std::string TCommon::SignParams(const std::vector<std::string>& params) const {
-    return kelbo::SignParams(params, ServerDecipher(CurrentAppSecret));
-}
 
 std::string TCommon::BuildApiUrl(const std::vector<std::string>& params) {
     return kelbo::BuildApiUrl(params);

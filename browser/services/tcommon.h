@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +18,9 @@ class IMemberReader {
     virtual bool ReadMember(const std::string& name, std::string& out) = 0;
 };
 
-// The browser's shared state: packaged and downloaded settings, the affiliate
-// keys and the tab registry. The registry is guarded by one mutex so lookup
-// workers may store from their threads; lookups hand out copies, never
-// references into the registry.
+// The browser's settings, packaged and downloaded, with the list of affiliate
+// keys. Read once and then read-only: the key a request uses is chosen by
+// `TAffiliateKeys`, the tab records are the window session's (`TTabRecords`).
 class TCommon {
   public:
     // More keys than this in a configuration are not read; AppCount stops there.
@@ -38,10 +35,8 @@ class TCommon {
     std::vector<TAppKeyInfo> AppKeys;
     int32_t AppCount = 0;
     std::string AlipayAccount;
-    std::string AppDir;            // ends in the folder separator
-    std::string CurrentAppKey;     // enciphered with the server key
-    std::string CurrentAppSecret;  // enciphered with the server key
-    std::string NickName;          // enciphered with the client key, as stored
+    std::string AppDir;    // ends in the folder separator
+    std::string NickName;  // enciphered with the client key, as stored
     std::string RenovaUrl;
     std::string AppkeyUrl;
     std::string HomePage;
@@ -53,22 +48,6 @@ class TCommon {
     float ShopFan = 0.0f;
     std::array<std::string, 10> ShortcutUrls;
     std::string OuterCode;
-    // The window that receives lookup results; opaque to the services.
-    void* MainWindow = nullptr;
-
-    // Tab registry.
-    void SaveTabData(const TTabData& value);
-    bool TabExists(int32_t tabId) const;
-    std::optional<TTabData> FindTab(int32_t tabId) const;
-    void GetTabPage(int32_t tabId, std::string& url, std::string& title) const;
-    std::optional<TTabData> FindTabByItemId(std::string_view itemId) const;
-    bool IsItemKnown(std::string_view itemId) const;
-    void SetTabItem(int32_t tabId, const std::string& itemId, const std::string& price,
-                    const std::string& cashback, const std::string& itemTitle);
-    size_t TabCount() const;
-
-    // Picks one of AppKeys uniformly into CurrentAppKey/CurrentAppSecret; none keeps them.
-    void ChooseAppKey();
 
     void ReadPackagedSettings(IMemberReader* zip);
     void LoadAppConfig(std::string_view text);
@@ -76,15 +55,9 @@ class TCommon {
     static std::string ClientDecipher(std::string_view text);
     static std::string ServerDecipher(std::string_view text);
     static void SortParams(std::vector<std::string>& params);
-    // Signs with the deciphered CurrentAppSecret.
-    std::string SignParams(const std::vector<std::string>& params) const;
     static std::string BuildApiUrl(const std::vector<std::string>& params);
     static std::string UrlDecode(std::string_view text);
     static std::string UrlEncode(std::string_view text);
-
-  private:
-    mutable std::mutex registryMutex_;
-    std::vector<TTabData> tabList_;
 };
 
 }  // namespace kelbo

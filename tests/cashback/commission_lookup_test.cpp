@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "browser/services/keys.h"
+#include "browser/services/tab_records.h"
 #include "browser/services/tcommon.h"
 #include "browser/services/tzipfile.h"
 #include "browser/services/value_cipher.h"
@@ -103,8 +104,8 @@ bool WaitUntilNoWorkerRuns() {
 }
 
 // What a tab's record holds in its item fields.
-ItemStore ItemFields(const TCommon& common, int32_t tab) {
-    const TTabData record = *common.FindTab(tab);
+ItemStore ItemFields(const TTabRecords& records, int32_t tab) {
+    const TTabData record = *records.FindTab(tab);
     return {record.ItemId, record.Price, record.Cashback, record.ItemTitle};
 }
 
@@ -172,10 +173,10 @@ TEST(CommissionLookup, AnswersEndToEnd) {
     for (size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
         const int32_t tab = static_cast<int32_t>(10 + k);
-        TCommon common("", nullptr);
+        TTabRecords records;
         TTabData own;
         own.TabId = tab;
-        common.SaveTabData(own);
+        records.SaveTabData(own);
         Inbox inbox;
         CommissionPool pool(inbox.Mailbox());
         const std::string url =
@@ -185,8 +186,8 @@ TEST(CommissionLookup, AnswersEndToEnd) {
         ASSERT_TRUE(inbox.WaitFor(1)) << c.name;
         ASSERT_EQ(inbox.items[0].first, tab) << c.name;
         EXPECT_EQ(inbox.items[0].second.size(), c.stores) << c.name;
-        StoreCommission(common, tab, inbox.items[0].second);
-        EXPECT_EQ(ItemFields(common, tab), c.record) << c.name;
+        StoreCommission(records, tab, inbox.items[0].second);
+        EXPECT_EQ(ItemFields(records, tab), c.record) << c.name;
     }
 }
 
@@ -311,22 +312,23 @@ TEST(CommissionLookupOnTheSandbox, RequestsOfTheBrowser) {
         ASSERT_TRUE(std::any_of(nick.begin(), nick.end(), [](char b) { return b & 0x80; }))
             << "a Chinese nick, so its raw bytes are on the wire";
         if (!c.keys.empty()) common->AppKeys = c.keys;
+        TTabRecords records;
         TTabData own;
         own.TabId = 3;
-        common->SaveTabData(own);
+        records.SaveTabData(own);
         Inbox inbox;
         CommissionRequests requests(inbox.Mailbox());
         // Several runs: the key is chosen at random each time.
         constexpr size_t kRuns = 4;
         for (size_t run = 0; run < kRuns; ++run) {
-            ASSERT_TRUE(requests.Request(*common, c.url, 3)) << c.name;
+            ASSERT_TRUE(requests.Request(*common, records, c.url, 3)) << c.name;
         }
         ASSERT_TRUE(inbox.WaitFor(kRuns)) << c.name;
         for (const auto& [tab, stores] : inbox.items) {
             EXPECT_EQ(tab, 3) << c.name;
-            StoreCommission(*common, tab, stores);
+            StoreCommission(records, tab, stores);
         }
-        EXPECT_EQ(ItemFields(*common, 3), c.record) << c.name;
+        EXPECT_EQ(ItemFields(records, 3), c.record) << c.name;
     }
 }
 
@@ -339,16 +341,19 @@ TEST(CommissionLookupOnTheSandbox, LookupsBeforeTheConfigurationWaitForIt) {
     test::SandboxWorld& world = test::SandboxWorld::Instance();
     TZipFile zip((test::SandboxWorld::DataDir() / "settings/st.dat").string());
     TCommon common("", &zip);
+    TTabRecords records;
     for (int32_t tab : {4, 5}) {
         TTabData record;
         record.TabId = tab;
-        common.SaveTabData(record);
+        records.SaveTabData(record);
     }
     Inbox inbox;
     CommissionRequests requests(inbox.Mailbox());
     requests.AwaitConfiguration();
-    EXPECT_TRUE(requests.Request(common, "http://detail.tmall.com/item.htm?id=520000000004", 4));
-    EXPECT_TRUE(requests.Request(common, "http://item.taobao.com/item.htm?id=520000000005", 5));
+    EXPECT_TRUE(
+        requests.Request(common, records, "http://detail.tmall.com/item.htm?id=520000000004", 4));
+    EXPECT_TRUE(
+        requests.Request(common, records, "http://item.taobao.com/item.htm?id=520000000005", 5));
     requests.TabClosed(5);
     EXPECT_EQ(requests.Held(), 1u);
     EXPECT_EQ(TGetCommission::Running() + TGetCommission::Queued(), 0);
@@ -361,9 +366,9 @@ TEST(CommissionLookupOnTheSandbox, LookupsBeforeTheConfigurationWaitForIt) {
     EXPECT_TRUE(WaitUntilNoWorkerRuns());
     std::lock_guard lock(inbox.mutex);
     ASSERT_EQ(inbox.items.size(), 1u);
-    StoreCommission(common, 4, inbox.items[0].second);
-    EXPECT_EQ(ItemFields(common, 4), (ItemStore{"520000000004", "199.00", "5.97",
-                                                Utf8ToGbk("无线蓝牙耳机 主动降噪 长续航")}));
+    StoreCommission(records, 4, inbox.items[0].second);
+    EXPECT_EQ(ItemFields(records, 4), (ItemStore{"520000000004", "199.00", "5.97",
+                                                 Utf8ToGbk("无线蓝牙耳机 主动降噪 长续航")}));
     (void)world;
 }
 
@@ -378,13 +383,14 @@ TEST(CommissionLookupOnTheSandbox, OwnerGoesWhileLookupsWait) {
         std::unique_ptr<TCommon> common = world.MakeCommon();
         auto mailbox = inbox.Mailbox();
         CommissionRequests requests(mailbox);
+        TTabRecords records;
         for (int k = 0; k < 20; ++k) {
             TTabData record;
             record.TabId = k;
-            common->SaveTabData(record);
+            records.SaveTabData(record);
             const std::string url =
                 "http://item.taobao.com/item.htm?id=52000000" + std::to_string(1000 + k);
-            EXPECT_TRUE(requests.Request(*common, url, k));
+            EXPECT_TRUE(requests.Request(*common, records, url, k));
         }
         mailbox->Close();
     }

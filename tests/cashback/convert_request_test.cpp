@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/services/affiliate_keys.h"
 #include "browser/services/keys.h"
 #include "browser/services/signing.h"
+#include "browser/services/tab_records.h"
 #include "browser/services/tcommon.h"
 #include "browser/services/value_cipher.h"
 
@@ -26,7 +28,8 @@ TEST(ConvertRequest, UrlFromEncipheredSettings) {
     common.AppCount = 1;
     common.AppKeys.push_back({ServerEncipherText("12345678"), ServerEncipherText("sec")});
     common.NickName = ClientEncipherText("\xBF\xC9\xC0\xD6");  // GBK nick
-    std::string url = BuildConvertUrl(common, " 520136911234 ", "2012-03-03 09:05:07");
+    TAffiliateKeys keys;
+    std::string url = BuildConvertUrl(common, keys, " 520136911234 ", "2012-03-03 09:05:07");
 
     const std::string nickUtf8 = "\xE5\x8F\xAF\xE4\xB9\x90";
     std::string sign = Md5Hex(
@@ -50,26 +53,27 @@ TEST(ConvertRequest, UrlFromEncipheredSettings) {
                        "&nick=" +
                        nickUtf8 + "&num_iids=520136911234&sign=" + sign +
                        "&timestamp=2012-03-03 09:05:07&v=2.0&outer_code=1");
-    EXPECT_EQ(common.CurrentAppKey, common.AppKeys[0].AppKey);
+    EXPECT_EQ(keys.CurrentAppKey, common.AppKeys[0].AppKey);
 }
 
 TEST(ConvertRequest, NoKeysStillBuildsARequest) {
     TCommon common("", nullptr);
-    std::string url = BuildConvertUrl(common, "1", "2012-03-03 09:05:07");
+    TAffiliateKeys keys;
+    std::string url = BuildConvertUrl(common, keys, "1", "2012-03-03 09:05:07");
     EXPECT_EQ(url.rfind(std::string(kGatewayPrefix) + "app_key=&fields=", 0), 0u);
     EXPECT_NE(url.find("&nick=&num_iids=1&sign="), std::string::npos);
 }
 
 // Which page addresses start a lookup, and for which item.
 TEST(ConvertRequest, CommissionItemFor) {
-    TCommon common("", nullptr);
+    TTabRecords records;
     TTabData other;
     other.TabId = 4;
     other.ItemId = " 777 ";  // another tab, open or closed, already holds this item
-    common.SaveTabData(other);
+    records.SaveTabData(other);
     TTabData own;
     own.TabId = 5;  // the page's own tab: its item fields were just cleared
-    common.SaveTabData(own);
+    records.SaveTabData(own);
 
     const std::string twenty(20, '1');
     struct Case {
@@ -85,7 +89,7 @@ TEST(ConvertRequest, CommissionItemFor) {
         {"http://www.example.com/item.htm?id=123", ""},               // not a marketplace
         {"http://item.taobao.com/item.htm?id= 9 ", " 9 "},            // handed on untrimmed
     };
-    for (const Case& c : cases) EXPECT_EQ(CommissionItemFor(common, c.url), c.item) << c.url;
+    for (const Case& c : cases) EXPECT_EQ(CommissionItemFor(records, c.url), c.item) << c.url;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/services/tcommon.h"
+#include "browser/services/tab_records.h"
 #include "common/text.h"
 
 namespace kelbo {
@@ -63,10 +63,10 @@ TEST(HintState, SearchAdviceChainsFromTheIcon) {
 }
 
 TEST(HintState, PlanOfTheBar) {
-    TCommon common("", nullptr);
-    common.SaveTabData(Record(0, "", "", "", ""));
-    common.SaveTabData(Record(1, "42", "59.00", "3.75", G("T恤")));
-    common.SaveTabData(Record(2, "42", "1.00", "0.3", ""));  // a later tab with the same item
+    TTabRecords records;
+    records.SaveTabData(Record(0, "", "", "", ""));
+    records.SaveTabData(Record(1, "42", "59.00", "3.75", G("T恤")));
+    records.SaveTabData(Record(2, "42", "1.00", "0.3", ""));  // a later tab with the same item
 
     const std::string price = G("，商品价格：59.00 返现：");
     const int x4 = 26 + 10 * 7 + 11 * 6 + 6 * 6;
@@ -78,15 +78,15 @@ TEST(HintState, PlanOfTheBar) {
         {"3.75", true, kHintRed, x4 + static_cast<int>(price.size()) * 6, 6},
         {G("已经进入返现通道"), true, kHintGreen, 800 - 16 * 7 - 10, 6},
     };
-    EXPECT_EQ(PlanHintBar(true, "42", common, 800, Measure), cashback)
+    EXPECT_EQ(PlanHintBar(true, "42", records, 800, Measure), cashback)
         << "the first record holding the item";
-    EXPECT_EQ(PlanHintBar(true, " 42 ", common, 800, Measure), cashback) << "ids compare trimmed";
-    EXPECT_TRUE(PlanHintBar(true, "", common, 800, Measure).empty()) << "only the icon";
-    EXPECT_TRUE(PlanHintBar(true, "43", common, 800, Measure).empty()) << "no record yet";
-    EXPECT_EQ(PlanHintBar(false, "42", common, 800, Measure), SearchAdvice(Measure));
+    EXPECT_EQ(PlanHintBar(true, " 42 ", records, 800, Measure), cashback) << "ids compare trimmed";
+    EXPECT_TRUE(PlanHintBar(true, "", records, 800, Measure).empty()) << "only the icon";
+    EXPECT_TRUE(PlanHintBar(true, "43", records, 800, Measure).empty()) << "no record yet";
+    EXPECT_EQ(PlanHintBar(false, "42", records, 800, Measure), SearchAdvice(Measure));
 
     // A bar narrower than the texts: the note overlaps, nothing is cut.
-    const std::vector<HintSegment> narrow = PlanHintBar(true, "42", common, 100, Measure);
+    const std::vector<HintSegment> narrow = PlanHintBar(true, "42", records, 100, Measure);
     ASSERT_EQ(narrow.size(), 6u);
     EXPECT_EQ(narrow[5].x, 100 - 16 * 7 - 10);
     EXPECT_EQ(narrow[4].text, "3.75");

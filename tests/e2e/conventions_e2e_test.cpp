@@ -37,6 +37,7 @@
 #include "browser/shell/window/default_browser.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
+#include "tests/support/controls.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
 #include "tests/support/sandbox_environment.h"
@@ -538,9 +539,11 @@ TEST_F(PrivateWindowTest, APrivateWindowKeepsNothingOfItsPagesAndShowsTheCashbac
     // The cashback as in the main window.
     const int32_t product = incognito->Session().TabCounter();
     incognito->OpenTab(kProductPage, product);
+    auto* cashback = kelbo::test::Control<QPushButton>(*incognito, "B_IEKbx");
+    ASSERT_NE(cashback, nullptr);
     ASSERT_TRUE(WaitFor([&] {
-        return incognito->B_IEKbx->toolTip() == QStringLiteral("售价 59.00，返现 3.75");
-    })) << incognito->B_IEKbx->toolTip().toStdString();
+        return cashback->toolTip() == QStringLiteral("售价 59.00，返现 3.75");
+    })) << cashback->toolTip().toStdString();
     // A typed address, a cookie and the page's storage.
     QLineEdit* address = incognito->E_Addr->lineEdit();
     address->setFocus();

@@ -31,12 +31,14 @@
 #include "browser/shell/window/browser_features.h"
 #include "browser/store/database.h"
 #include "browser/store/sqlite.h"
+#include "tests/support/controls.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_environment.h"
 #include "tests/support/window_fixture.h"
 
 namespace fs = std::filesystem;
 using kelbo::test::WaitFor;
+using kelbo::test::Control;
 using namespace kelbo::shell;
 using namespace std::chrono_literals;
 
@@ -184,7 +186,7 @@ TEST_F(HistoryBookmarksTest, APageVisitedOnceIsCompletedFromAPrefixOfItsAddress)
     Sheet(id)->Browser()->page()->runJavaScript(
         QStringLiteral("history.pushState({}, '', '/item-2.htm')"));
     EXPECT_TRUE(WaitFor([&] { return Recorded("http://item.taobao.com/item-2.htm"); }));
-    window_->B_AddTab->click();
+    Control<QPushButton>(*window_, "B_AddTab")->click();
     EXPECT_EQ(History().Count(), 3);
 }
 

@@ -34,12 +34,14 @@
 #include "browser/store/session.h"
 #include "browser/store/sqlite.h"
 #include "tests/common/loopback.h"
+#include "tests/support/controls.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
 #include "tests/support/window_fixture.h"
 
 using kelbo::TCommon;
 using kelbo::test::WaitFor;
+using kelbo::test::Control;
 using namespace kelbo::shell;
 
 namespace {
@@ -107,8 +109,8 @@ class SessionTest : public kelbo::test::WindowTest {
     void Select(int index) { window_->Page_IE->TabRow()->setCurrentIndex(index); }
     // Back, forward, refresh: enabled or not.
     std::tuple<bool, bool, bool> Navigation() const {
-        return {window_->B_IEBack->isEnabled(), window_->B_IEQJ->isEnabled(),
-                window_->B_IESX->isEnabled()};
+        return {Control<QPushButton>(*window_, "B_IEBack")->isEnabled(), Control<QPushButton>(*window_, "B_IEQJ")->isEnabled(),
+                Control<QPushButton>(*window_, "B_IESX")->isEnabled()};
     }
     QLineEdit* Address() const { return window_->E_Addr->lineEdit(); }
     TSessionKeeper* Keeper() const { return window_->findChild<TSessionKeeper*>(); }
@@ -202,7 +204,7 @@ TEST_F(SessionTest, WithEveryTabClosedEnterOpensTheTypedAddressInANewTab) {
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     Active()->Browser()->setFocus();
-    window_->B_AddTab->click();
+    Control<QPushButton>(*window_, "B_AddTab")->click();
     ASSERT_EQ(Pages(), 2);
     EXPECT_TRUE(Address()->hasFocus());
     EXPECT_TRUE(Address()->text().isEmpty());
@@ -317,7 +319,7 @@ TEST_F(SessionTest, AnUnfinishedRunsTabsComeBackBehindTheFirstAndLoadWhenShown) 
     EXPECT_EQ(site_.Requests("d"), 1) << "the tab still behind";
     EXPECT_EQ(window_->Page_IE->Page(2)->Browser(), nullptr);
     // Back goes where the tab had come from.
-    window_->B_IEBack->click();
+    Control<QPushButton>(*window_, "B_IEBack")->click();
     EXPECT_TRUE(WaitFor([&] {
         return shown->title() == site_.Title("b") &&
                shown->url().toString().toStdString() == site_.Url("b");

@@ -28,6 +28,7 @@
 #include "browser/shell/toolbar/logic/site_addresses.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/shell/window/tfrm_tuijian.h"
+#include "tests/support/controls.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/sandbox_environment.h"
 #include "tests/support/while_modal.h"
@@ -36,6 +37,7 @@
 using kelbo::TCommon;
 using kelbo::test::WaitFor;
 using kelbo::test::WhileModal;
+using kelbo::test::Control;
 using namespace kelbo::shell;
 
 namespace {
@@ -85,7 +87,7 @@ class ToolbarTest : public kelbo::test::WindowTest {
 
     // The value of a script in the tab's page.
     QVariant Eval(int32_t tabId, const QString& script) {
-        TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tabId));
+        TTabSheet* sheet = window_->FindTabSheet(tabId);
         if (sheet == nullptr) return {};
         QVariant result;
         bool done = false;
@@ -98,7 +100,7 @@ class ToolbarTest : public kelbo::test::WindowTest {
     }
 
     void LogIn(const QString& account) {
-        ExpectNewActiveTab([&] { window_->N_LoginUser->trigger(); }, kHome + "/user/login.php");
+        ExpectNewActiveTab([&] { Control<QAction>(*window_, "N_LoginUser")->trigger(); }, kHome + "/user/login.php");
         Eval(Active()->Tag(),
              QStringLiteral("document.querySelector('input[name=zfb]').value = "
                             "'%1'; document.querySelector('input[name=zfb]').form.submit(); true")
@@ -109,10 +111,10 @@ class ToolbarTest : public kelbo::test::WindowTest {
 }  // namespace
 
 TEST_F(ToolbarTest, LoggingInOnTheServicesSiteShowsTheAccountInTheMenu) {
-    EXPECT_EQ(window_->N_LoginUser->text(), kUnbound);
+    EXPECT_EQ(Control<QAction>(*window_, "N_LoginUser")->text(), kUnbound);
     LogIn(QStringLiteral("user name"));
     const QString bound = QStringLiteral("当前账号:user name     点击修改");
-    ASSERT_TRUE(WaitFor([&] { return window_->N_LoginUser->text() == bound; }));
+    ASSERT_TRUE(WaitFor([&] { return Control<QAction>(*window_, "N_LoginUser")->text() == bound; }));
     EXPECT_EQ(Common().AlipayAccount, "user name");
     EXPECT_EQ(Url(Active()->Tag()), kHome + "/UserCenter/index.php");
 
@@ -123,18 +125,18 @@ TEST_F(ToolbarTest, LoggingInOnTheServicesSiteShowsTheAccountInTheMenu) {
     ASSERT_TRUE(WaitFor([&] { return !finished.isEmpty(); }));
     EXPECT_FALSE(finished.first().first().toBool());
     Eval(center, QStringLiteral("1"));  // after the binding's own script
-    EXPECT_EQ(window_->N_LoginUser->text(), bound);
+    EXPECT_EQ(Control<QAction>(*window_, "N_LoginUser")->text(), bound);
     EXPECT_EQ(Common().AlipayAccount, "user name");
 
     // A page outside the service's domain changes nothing.
     const int32_t product = Open(kProductPage, kProductTitle);
     Eval(product, QStringLiteral("1"));
-    EXPECT_EQ(window_->N_LoginUser->text(), bound);
+    EXPECT_EQ(Control<QAction>(*window_, "N_LoginUser")->text(), bound);
     EXPECT_EQ(Common().AlipayAccount, "user name");
 
     // Logging out there clears the cookie, and with it the account.
     window_->CurrentWB()->load(QUrl(QString::fromStdString(kHome + "/user/logout.php")));
-    ASSERT_TRUE(WaitFor([&] { return window_->N_LoginUser->text() == kUnbound; }));
+    ASSERT_TRUE(WaitFor([&] { return Control<QAction>(*window_, "N_LoginUser")->text() == kUnbound; }));
     EXPECT_EQ(Common().AlipayAccount, "");
     EXPECT_EQ(Active()->Tag(), product);
 }
@@ -146,7 +148,7 @@ TEST_F(ToolbarTest, SearchFromAProductPagesHintLandsOnTheSearchPageInTheSameTab)
     window_->Cashback()->Hint().SetHintText(ToGbk(QStringLiteral("返现 3.75 元")));
     window_->Cashback()->Hint().SetInChannel(false);
 
-    window_->B_IEKbx->click();
+    Control<QPushButton>(*window_, "B_IEKbx")->click();
     EXPECT_EQ(window_->Cashback()->Hint().SearchKeyword(), "");
     EXPECT_EQ(window_->Cashback()->Hint().HintText(), "");
     const QString results =
@@ -165,20 +167,20 @@ TEST_F(ToolbarTest, SearchFromAProductPagesHintLandsOnTheSearchPageInTheSameTab)
 TEST_F(ToolbarTest, ShortcutsAndSharesOpenNewActiveTabs) {
     Open(kHome + "/", QStringLiteral("Kelbo 返利网 - 首页"));
     Common().ShortcutUrls[1] = " http://www.kelbo.com/mall.php?id=1\r\n";
-    ExpectNewActiveTab([&] { window_->B_360buy->click(); }, "http://www.kelbo.com/mall.php?id=1");
+    ExpectNewActiveTab([&] { Control<QPushButton>(*window_, "B_360buy")->click(); }, "http://www.kelbo.com/mall.php?id=1");
     EXPECT_EQ(Title(Active()->Tag()), ToGbk(QStringLiteral("京东商城 - Kelbo 返利网")));
 
     // An address left empty (no configuration) does nothing.
     const int pages = Pages();
-    window_->B_dangdang->click();
+    Control<QPushButton>(*window_, "B_dangdang")->click();
     EXPECT_EQ(Pages(), pages);
 
     Common().SinaAppId = "2768304517";
     Common().QqAppId = "801105236";
     Common().ShareText = ToGbk(QStringLiteral("a b 返利"));
     const std::tuple<QAction*, std::string, QString> shares[] = {
-        {window_->N_wbSina, SinaShareAddress("2768304517", Common().ShareText), "2768304517"},
-        {window_->N_wbQQ, TencentShareAddress("801105236", Common().ShareText), "801105236f"},
+        {Control<QAction>(*window_, "N_wbSina"), SinaShareAddress("2768304517", Common().ShareText), "2768304517"},
+        {Control<QAction>(*window_, "N_wbQQ"), TencentShareAddress("801105236", Common().ShareText), "801105236f"},
     };
     for (const auto& [item, address, appKey] : shares) {
         ExpectNewActiveTab([&] { item->trigger(); }, address);
@@ -205,7 +207,7 @@ TEST_F(ToolbarTest, RecommendWithoutAnAccountShowsTheMessageThenTheLoginPage) {
         box->button(QMessageBox::Ok)->click();
         return true;
     });
-    ExpectNewActiveTab([&] { window_->N_Fenxiang->trigger(); }, kHome + "/user/login.php");
+    ExpectNewActiveTab([&] { Control<QAction>(*window_, "N_Fenxiang")->trigger(); }, kHome + "/user/login.php");
     qputenv("KELBO_MESSAGES_TO_STDERR", quiet);
 
     EXPECT_EQ(text, QStringLiteral("亲爱的用户，要生成推荐连接，需要先绑定账号哦，"
@@ -236,7 +238,7 @@ TEST_F(ToolbarTest, RecommendWithAnAccountReusesOneModalDialog) {
             dialog->close();
             return true;
         });
-        window_->N_Fenxiang->trigger();  // returns when the dialog is closed
+        Control<QAction>(*window_, "N_Fenxiang")->trigger();  // returns when the dialog is closed
         ASSERT_FALSE(window_->frm_Tuijian.isNull());
         if (first == nullptr) first = window_->frm_Tuijian.data();
         EXPECT_EQ(window_->frm_Tuijian.data(), first) << round;
@@ -260,27 +262,27 @@ TEST_F(ToolbarTest, NavigationStaysInTheTabAndHomeOpensANewOne) {
     const std::string second = ToGbk(QStringLiteral("关于我们 - Kelbo 返利网"));
     ASSERT_TRUE(WaitFor([&] { return Title(id) == second; }));
 
-    ASSERT_TRUE(WaitFor([&] { return window_->B_IEBack->isEnabled(); }));
-    window_->B_IEBack->click();
+    ASSERT_TRUE(WaitFor([&] { return Control<QPushButton>(*window_, "B_IEBack")->isEnabled(); }));
+    Control<QPushButton>(*window_, "B_IEBack")->click();
     ASSERT_TRUE(WaitFor([&] { return Title(id) == first; }));
-    ASSERT_TRUE(WaitFor([&] { return window_->B_IEQJ->isEnabled(); }));
-    window_->B_IEQJ->click();
+    ASSERT_TRUE(WaitFor([&] { return Control<QPushButton>(*window_, "B_IEQJ")->isEnabled(); }));
+    Control<QPushButton>(*window_, "B_IEQJ")->click();
     ASSERT_TRUE(WaitFor([&] { return Title(id) == second; }));
 
     // Refresh brings back the page as the server has it.
     Eval(id, QStringLiteral("document.title = 'changed'; true"));
     ASSERT_TRUE(WaitFor([&] { return Title(id) == "changed"; }));
-    window_->B_IESX->click();
+    Control<QPushButton>(*window_, "B_IESX")->click();
     ASSERT_TRUE(WaitFor([&] { return Title(id) == second; }));
     EXPECT_EQ(Pages(), 1);
 
-    ExpectNewActiveTab([&] { window_->B_IEPageHome->click(); }, kHome, kHome + "/");
+    ExpectNewActiveTab([&] { Control<QPushButton>(*window_, "B_IEPageHome")->click(); }, kHome, kHome + "/");
 
     // Without a current browser none of them does anything.
     while (Pages() > 0) window_->Page_IE->ClosePage(0);
     ASSERT_TRUE(window_->CurrentWB() == nullptr);
-    for (QPushButton* button : {window_->B_IEBack, window_->B_IEQJ, window_->B_IESX,
-                                window_->B_IEPageHome, window_->B_IEKbx}) {
+    for (QPushButton* button : {Control<QPushButton>(*window_, "B_IEBack"), Control<QPushButton>(*window_, "B_IEQJ"), Control<QPushButton>(*window_, "B_IESX"),
+                                Control<QPushButton>(*window_, "B_IEPageHome"), Control<QPushButton>(*window_, "B_IEKbx")}) {
         button->setEnabled(true);
         button->click();
     }
@@ -289,21 +291,21 @@ TEST_F(ToolbarTest, NavigationStaysInTheTabAndHomeOpensANewOne) {
 
 TEST_F(ToolbarTest, MenuItemsOpenTheirPages) {
     const std::pair<QAction*, std::string> items[] = {
-        {window_->N3, TutorialAddress()},
-        {window_->N_Cjwenti, QuestionsAddress()},
-        {window_->N_hlep, HelpAddress()},
-        {window_->N_Abort, AboutAddress()},
+        {Control<QAction>(*window_, "N3"), TutorialAddress()},
+        {Control<QAction>(*window_, "N_Cjwenti"), QuestionsAddress()},
+        {Control<QAction>(*window_, "N_hlep"), HelpAddress()},
+        {Control<QAction>(*window_, "N_Abort"), AboutAddress()},
     };
     for (const auto& [item, address] : items) {
         ExpectNewActiveTab([&] { item->trigger(); }, address);
     }
-    ExpectNewActiveTab([&] { window_->B_UserCenter->click(); }, kHome + "/UserCenter/index.php");
+    ExpectNewActiveTab([&] { Control<QPushButton>(*window_, "B_UserCenter")->click(); }, kHome + "/UserCenter/index.php");
 }
 
 TEST_F(ToolbarTest, MenusPopUpAtTheCursor) {
     const QPoint at(320, 200);
     for (auto [button, menu] : {std::pair{window_->B_Meun, window_->Pop_Main},
-                                std::pair{window_->B_Fenxiang, window_->Pop_Fenxiang}}) {
+                                std::pair{Control<QPushButton>(*window_, "B_Fenxiang"), Control<QMenu>(*window_, "Pop_Fenxiang")}}) {
         QCursor::setPos(at);
         button->click();
         ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
@@ -325,7 +327,7 @@ TEST_F(ToolbarTest, CustomerServiceGoesToTheDesktopNotToATab) {
     std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
-    window_->N_kefu->trigger();
+    Control<QAction>(*window_, "N_kefu")->trigger();
     qputenv("PATH", path);
 
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(opened); }));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "browser/cashback/convert_request.h"
+#include "browser/services/affiliate_keys.h"
 #include "browser/services/keys.h"
 #include "browser/services/tcommon.h"
 #include "browser/services/tzipfile.h"
@@ -95,7 +96,8 @@ TEST(SandboxBrowserSide, LookupThroughTheSandboxAsProxy) {
     common.LoadAppConfig(config.body);
     ASSERT_EQ(common.AppKeys.size(), 2u);
 
-    std::string url = BuildConvertUrl(common, "520000000004", "2026-03-03 09:05:07");
+    TAffiliateKeys keys;
+    std::string url = BuildConvertUrl(common, keys, "520000000004", "2026-03-03 09:05:07");
     ASSERT_NE(url.find(' '), std::string::npos);
     http::Response answer = http::Get(url);
     EXPECT_NE(answer.body.find("<num_iid>520000000004</num_iid>"), std::string::npos)
@@ -111,11 +113,12 @@ TEST(SandboxBrowserSide, NicksWithQueryCharactersAreSignedAsReceived) {
     TCommon common("", nullptr);
     common.LoadAppConfig(ReadText(kBuildData / "config/appkey.ini"));
     ASSERT_FALSE(common.AppKeys.empty());
+    TAffiliateKeys keys;
     for (const char* nick : {"a+b", "100%", "%41", "a&b", "x#y", "k=v", "Z#Z#", "a&method=x",
                              "\xE5\x8F\xAF\xE4\xB9\x90 +%&#="}) {
         common.NickName = ClientEncipherText(Utf8ToGbk(nick));
         http::Response answer =
-            http::Get(BuildConvertUrl(common, "520000000004", "2026-03-03 09:05:07"));
+            http::Get(BuildConvertUrl(common, keys, "520000000004", "2026-03-03 09:05:07"));
         EXPECT_NE(answer.body.find("<num_iid>520000000004</num_iid>"), std::string::npos)
             << nick << ": " << answer.body;
     }
@@ -175,8 +178,9 @@ TEST(SandboxBrowserSide, ServicesOverHttpsThroughTheProxy) {
         EXPECT_TRUE(update::FetchVersionStatement(HttpsOf(common.RenovaUrl)));
         common.LoadAppConfig(http::Get(HttpsOf(common.AppkeyUrl)).body);
         ASSERT_EQ(common.AppKeys.size(), 2u);
-        const http::Response answer =
-            http::Get(HttpsOf(BuildConvertUrl(common, "520000000004", "2026-03-03 09:05:07")));
+        TAffiliateKeys keys;
+        const http::Response answer = http::Get(
+            HttpsOf(BuildConvertUrl(common, keys, "520000000004", "2026-03-03 09:05:07")));
         EXPECT_NE(answer.body.find("<num_iid>520000000004</num_iid>"), std::string::npos);
         try {  // the crash address reads what it is sent: this is no report
             http::Post(HttpsOf(common.RenovaUrl) + "/crash", "not a report", "text/plain");

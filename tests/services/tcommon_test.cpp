@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
-#include <set>
-#include <thread>
 
 #include "browser/services/keys.h"
 #include "browser/services/value_cipher.h"
@@ -25,14 +22,6 @@ class MemberTable : public IMemberReader {
     }
 };
 
-TTabData Tab(int32_t id, std::string url = {}, std::string item = {}) {
-    TTabData t;
-    t.TabId = id;
-    t.Url = std::move(url);
-    t.ItemId = std::move(item);
-    return t;
-}
-
 TEST(TCommon, ConstructionDefaults) {
     TCommon common("/opt/kelbo/", nullptr);
     EXPECT_EQ(common.AppCount, 0);
@@ -40,118 +29,6 @@ TEST(TCommon, ConstructionDefaults) {
     EXPECT_EQ(common.ShopFan, 0.0f);
     EXPECT_EQ(common.AppDir, "/opt/kelbo/");
     EXPECT_TRUE(common.HomePage.empty());
-    EXPECT_EQ(common.TabCount(), 0u);
-}
-
-TEST(TCommon, SaveTabDataOverwritesEveryTextAndKeepsOneRecord) {
-    TCommon common("", nullptr);
-    TTabData full = Tab(3, "http://a", "12345");
-    full.Price = "50.00";
-    full.Cashback = "3.75";
-    full.ItemTitle = "T";
-    common.SaveTabData(full);
-    common.SaveTabData(Tab(3, "http://b"));
-    ASSERT_EQ(common.TabCount(), 1u);
-    TTabData now = *common.FindTab(3);
-    EXPECT_EQ(now.Url, "http://b");
-    EXPECT_EQ(now.ItemId, "");
-    EXPECT_EQ(now.Price, "");
-    EXPECT_EQ(now.Cashback, "");
-    EXPECT_EQ(now.ItemTitle, "");
-}
-
-TEST(TCommon, ItemLookupsTrimButCompareExactly) {
-    TCommon common("", nullptr);
-    common.SaveTabData(Tab(0, "", "12345"));
-    common.SaveTabData(Tab(1, "", "012345"));
-    EXPECT_EQ(common.FindTabByItemId("  12345\t")->TabId, 0);
-    EXPECT_EQ(common.FindTabByItemId("012345")->TabId, 1);
-    EXPECT_FALSE(common.IsItemKnown("1234"));
-    EXPECT_FALSE(common.IsItemKnown("ABC"));
-    common.SaveTabData(Tab(2, "", "abc"));
-    EXPECT_FALSE(common.IsItemKnown("ABC"));
-}
-
-TEST(TCommon, MissingTabsChangeNothing) {
-    TCommon common("", nullptr);
-    common.SaveTabData(Tab(1, "http://x"));
-    common.SetTabItem(7, "1", "2", "3", "4");
-    EXPECT_FALSE(common.IsItemKnown("1"));
-    std::string url = "keep", title = "me";
-    common.GetTabPage(7, url, title);
-    EXPECT_EQ(url, "keep");
-    EXPECT_EQ(title, "me");
-    EXPECT_FALSE(common.FindTab(7).has_value());
-    EXPECT_FALSE(common.TabExists(7));
-    common.GetTabPage(1, url, title);
-    EXPECT_EQ(url, "http://x");
-}
-
-TEST(TCommon, NoItemAnswerMakesZeroKnown) {
-    TCommon common("", nullptr);
-    common.SaveTabData(Tab(4));
-    common.SetTabItem(4, "0", "0", "0", "");
-    EXPECT_TRUE(common.IsItemKnown("0"));
-}
-
-TEST(TCommon, ChooseAppKey) {
-    TCommon common("", nullptr);
-    common.ChooseAppKey();
-    EXPECT_EQ(common.CurrentAppKey, "");
-    common.AppCount = 1;
-    common.AppKeys.push_back({"K1", "S1"});
-    for (int i = 0; i < 5; ++i) {
-        common.ChooseAppKey();
-        EXPECT_EQ(common.CurrentAppKey, "K1");
-        EXPECT_EQ(common.CurrentAppSecret, "S1");
-    }
-    common.AppCount = 3;
-    common.AppKeys.push_back({"K2", "S2"});
-    common.AppKeys.push_back({"K3", "S3"});
-    std::set<std::string> seen;
-    for (int i = 0; i < 300 && seen.size() < 3; ++i) {
-        common.ChooseAppKey();
-        seen.insert(common.CurrentAppKey);
-    }
-    EXPECT_EQ(seen.size(), 3u);
-}
-
-TEST(TCommon, ChooseAppKeyBeyondTheListKeepsTheCurrentPair) {
-    TCommon common("", nullptr);
-    common.AppCount = 5;  // announced more than are there
-    common.CurrentAppKey = "before";
-    common.ChooseAppKey();
-    EXPECT_EQ(common.CurrentAppKey, "before");
-}
-
-TEST(TCommon, RegistryIsSafeAcrossThreads) {
-    TCommon common("", nullptr);
-    for (int32_t id = 0; id < 16; ++id) common.SaveTabData(Tab(id));
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
-        while (!stop) {
-            for (int32_t id = 0; id < 16; ++id) {
-                if (auto t = common.FindTab(id)) {
-                    ASSERT_EQ(t->TabId, id);
-                }
-                common.IsItemKnown(std::to_string(id));
-            }
-        }
-    });
-    std::vector<std::thread> writers;
-    for (int w = 0; w < 4; ++w) {
-        writers.emplace_back([&, w] {
-            for (int n = 0; n < 2000; ++n) {
-                int32_t id = (w * 2000 + n) % 16;
-                common.SetTabItem(id, std::to_string(id), "9.90", "1", std::string(40, 'x'));
-                if (n % 10 == 0) common.SaveTabData(Tab(id, "http://t/" + std::to_string(n)));
-            }
-        });
-    }
-    for (auto& t : writers) t.join();
-    stop = true;
-    reader.join();
-    EXPECT_EQ(common.TabCount(), 16u);
 }
 
 TEST(TCommon, PackagedSettings) {

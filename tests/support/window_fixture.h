@@ -21,8 +21,9 @@ class WindowTest : public ::testing::Test {
     // After whatever the window reads at its start (environment, folders).
     void ShowWindow(std::unique_ptr<TCommon> common = nullptr, QSize size = {}) {
         window_ = std::make_unique<shell::Tfrm_Main>();
-        window_->UseCommon(common ? std::move(common)
-                                  : std::make_unique<TCommon>("/nowhere/", nullptr));
+        if (!common) common = std::make_unique<TCommon>("/nowhere/", nullptr);
+        common_ = common.get();
+        window_->UseCommon(std::move(common));
         if (size.isValid()) window_->resize(size);
         window_->show();
     }
@@ -38,19 +39,18 @@ class WindowTest : public ::testing::Test {
     // The window goes before the fixture's servers and folders.
     void TearDown() override { window_.reset(); }
 
-    TCommon& Common() { return *window_->Common; }
+    // The window's settings, for a test to set as a configuration would.
+    TCommon& Common() { return *common_; }
     shell::TTabSheet* Active() const { return window_->Page_IE->ActivePage(); }
     int Pages() const { return window_->Page_IE->PageCount(); }
-    shell::TTabSheet* Sheet(int32_t tabId) const {
-        return window_->FindTabSheet(QStringLiteral("Tab_%1").arg(tabId));
-    }
+    shell::TTabSheet* Sheet(int32_t tabId) const { return window_->FindTabSheet(tabId); }
     // The tab's record: its page's title (GBK) and address.
     std::string Title(int32_t tabId) const {
-        auto record = window_->Common->FindTab(tabId);
+        auto record = window_->Session().Records().FindTab(tabId);
         return record ? record->Title : std::string();
     }
     std::string Url(int32_t tabId) const {
-        auto record = window_->Common->FindTab(tabId);
+        auto record = window_->Session().Records().FindTab(tabId);
         return record ? record->Url : std::string();
     }
 
@@ -63,6 +63,7 @@ class WindowTest : public ::testing::Test {
     }
 
     std::unique_ptr<shell::Tfrm_Main> window_;
+    TCommon* common_ = nullptr;
 };
 
 }  // namespace kelbo::test

@@ -2,17 +2,19 @@
 
 #include "browser/cashback/commission_lookup.h"
 #include "browser/cashback/convert_request.h"
+#include "browser/services/tab_records.h"
 #include "browser/services/tcommon.h"
 
 namespace kelbo::shell {
 
-TCashbackController::TCashbackController(std::function<TCommon*()> settings,
+TCashbackController::TCashbackController(std::function<const TCommon*()> settings,
+                                         TTabRecords& records,
                                          std::function<std::optional<int32_t>()> currentTab,
-                                         Paint paint, QObject* parent)
+                                         QObject* parent)
     : QObject(parent),
       settings_(std::move(settings)),
+      records_(records),
       currentTab_(std::move(currentTab)),
-      paint_(std::move(paint)),
       // A page's load titles it up to three times (its address, its own
       // title, a late one), and each clears what the lookup before found.
       lookups_(
@@ -35,31 +37,34 @@ TCashbackController::~TCashbackController() { Close(); }
 void TCashbackController::AwaitConfiguration() { requests_->AwaitConfiguration(); }
 
 void TCashbackController::ConfigurationSettled() {
-    if (TCommon* common = settings_()) requests_->ConfigurationSettled(*common);
+    if (const TCommon* common = settings_()) requests_->ConfigurationSettled(*common);
 }
 
 void TCashbackController::ItemShown(const std::string& itemId, int32_t tabId) {
     const TCommon* common = settings_();
     // An item known already, or none, takes no turn of the tab's.
-    if (!requests_ || common == nullptr || CommissionItemId(*common, itemId).empty()) return;
+    if (!requests_ || common == nullptr || CommissionItemId(records_, itemId).empty()) return;
     lookups_.Offer(tabId, itemId);
 }
 
 void TCashbackController::Send(int32_t tabId, const std::string& itemId) {
-    TCommon* common = settings_();
+    const TCommon* common = settings_();
     // Another tab may have looked the item up while this one waited.
-    if (requests_ && common != nullptr && requests_->RequestItem(*common, itemId, tabId)) ++sent_;
+    if (requests_ && common != nullptr && requests_->RequestItem(*common, records_, itemId, tabId))
+        ++sent_;
 }
 
 void TCashbackController::Ready(int32_t tabId, const std::vector<ItemStore>& stores) {
-    TCommon* common = settings_();
-    if (common != nullptr) StoreCommission(*common, tabId, stores);
-    paint_(hint_.Refresh(common, currentTab_()));
+    StoreCommission(records_, tabId, stores);
+    const CashbackPaint paint = hint_.Refresh(records_, currentTab_());
+    if (paint_) paint_(paint);
 }
 
 std::vector<HintSegment> TCashbackController::HintBarSegments(int width,
                                                               const MeasureHint& measure) const {
-    return hint_.Segments(settings_(), width, measure);
+    // A bar shows only after a title change, and those need the settings.
+    if (settings_() == nullptr) return {};
+    return hint_.Segments(records_, width, measure);
 }
 
 void TCashbackController::TabClosed(int32_t tabId) {

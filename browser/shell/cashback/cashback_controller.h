@@ -15,6 +15,7 @@
 
 namespace kelbo {
 class TCommon;
+class TTabRecords;
 class CommissionMailbox;
 class CommissionRequests;
 }  // namespace kelbo
@@ -32,14 +33,16 @@ class TCashbackController : public QObject {
     using Paint = std::function<void(const CashbackPaint& paint)>;
     static constexpr std::chrono::milliseconds kLookupInterval{1000};
 
-    // `settings`: the settings of the moment, null before them. `currentTab`:
-    // the tab the window shows, none without tabs. `paint`: what a lookup's
-    // result changes, on this object's thread, while it lives.
-    TCashbackController(std::function<TCommon*()> settings,
-                        std::function<std::optional<int32_t>()> currentTab, Paint paint,
-                        QObject* parent);
+    // `settings`: the settings of the moment, null before them. `records`: the
+    // window's tab records, which results go into. `currentTab`: the tab the
+    // window shows, none without tabs.
+    TCashbackController(std::function<const TCommon*()> settings, TTabRecords& records,
+                        std::function<std::optional<int32_t>()> currentTab, QObject* parent);
     ~TCashbackController() override;
 
+    // The window that paints what a lookup's result changes, on this object's
+    // thread while it lives; until then results only go into the records.
+    void PaintOn(Paint paint) { paint_ = std::move(paint); }
     // Start-up: lookups wait for the configuration's keys and share.
     void AwaitConfiguration();
     void ConfigurationSettled();
@@ -62,7 +65,8 @@ class TCashbackController : public QObject {
     void Send(int32_t tabId, const std::string& itemId);
     void Ready(int32_t tabId, const std::vector<ItemStore>& stores);
 
-    std::function<TCommon*()> settings_;
+    std::function<const TCommon*()> settings_;
+    TTabRecords& records_;
     std::function<std::optional<int32_t>()> currentTab_;
     Paint paint_;
     CashbackHintState hint_;

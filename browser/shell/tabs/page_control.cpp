@@ -166,10 +166,8 @@ TTabSheet* TPageControl::Page(int index) const {
 TTabSheet* TPageControl::ActivePage() const { return Page(row_->currentIndex()); }
 
 TTabSheet* TPageControl::Sheet(int32_t tag) const {
-    for (TTabSheet* sheet : pages_) {
-        if (sheet->Tag() == tag) return sheet;
-    }
-    return nullptr;
+    const auto found = byTag_.find(tag);
+    return found != byTag_.end() ? found->second : nullptr;
 }
 
 int TPageControl::IndexOf(const TTabSheet* sheet) const {
@@ -181,6 +179,7 @@ void TPageControl::AddPage(TTabSheet* sheet, const QString& caption) {
     sheet->setParent(this);
     sheet->hide();
     pages_.push_back(sheet);
+    byTag_.emplace(sheet->Tag(), sheet);
     quiet_ = true;
     if (captionsHeld_) {
         heldCaptions_[sheet] = caption;
@@ -297,6 +296,9 @@ void TPageControl::ClosePage(int index) {
     const int active = row_->currentIndex();
     quiet_ = true;
     pages_.erase(pages_.begin() + index);
+    if (const auto found = byTag_.find(sheet->Tag());
+        found != byTag_.end() && found->second == sheet)
+        byTag_.erase(found);
     heldCaptions_.erase(sheet);
     row_->removeTab(index);
     // A page waiting on its dialog is inside a call from the engine: its tab

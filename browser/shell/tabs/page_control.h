@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace kelbo::shell {
@@ -128,6 +129,8 @@ class TPageControl : public QWidget {
 
     TTabRow* row_;
     std::vector<TTabSheet*> pages_;
+    // The same sheets by tag: a window's title and lookup events name tabs by it.
+    std::unordered_map<int32_t, TTabSheet*> byTag_;
     bool quiet_ = false;
     bool activatingToClose_ = false;
     bool captionsHeld_ = false;

@@ -24,8 +24,6 @@ std::unique_ptr<TCommon> CopySettings(const TCommon* from) {
     copy->AppKeys = from->AppKeys;
     copy->AppCount = from->AppCount;
     copy->AlipayAccount = from->AlipayAccount;
-    copy->CurrentAppKey = from->CurrentAppKey;
-    copy->CurrentAppSecret = from->CurrentAppSecret;
     copy->NickName = from->NickName;
     copy->RenovaUrl = from->RenovaUrl;
     copy->AppkeyUrl = from->AppkeyUrl;
@@ -87,7 +85,7 @@ void TPrivateWindows::RegisterActions(ActionRegistry& actions) {
 Tfrm_Main* TPrivateWindows::Open() {
     auto* window = new Tfrm_Main();
     window->MakeOffTheRecord();
-    window->UseCommon(CopySettings(window_->Common.get()));
+    window->UseCommon(CopySettings(window_->Settings()));
     window->resize(window_->size());
     TPrivateWindowKeeper::Instance()->Keep(window);
     window->show();

@@ -142,9 +142,8 @@ Tfrm_Main::Tfrm_Main(QWidget* parent)
                   }});
     Features->Bookmarks()->AttachMenu(Pop_Main);
     InstallLogSink();
-    cashback_ = new TCashbackController([this] { return Common.get(); },
-                                        [this] { return session_.CurrentTab(); },
-                                        [this](const CashbackPaint& paint) { Paint(paint); }, this);
+    cashback_ = new TCashbackController([this] { return Settings(); }, session_.Records(),
+                                        [this] { return session_.CurrentTab(); }, this);
     session_.AttachCashback(
         [this](const std::string& itemId, int32_t tabId) { cashback_->ItemShown(itemId, tabId); },
         &cashback_->Hint());
@@ -357,7 +356,7 @@ StartupResult Tfrm_Main::FormCreate(const std::string& programFolder, int waitMs
 }
 
 void Tfrm_Main::StartupAnswer(StartupRequest request, const std::optional<std::string>& answer) {
-    if (!startup_ || !Common) return;
+    if (!startup_ || !Settings()) return;
     if (request == StartupRequest::VersionUnconfirmed) {
         ShowVersionUnconfirmed();
         return;
@@ -365,8 +364,8 @@ void Tfrm_Main::StartupAnswer(StartupRequest request, const std::optional<std::s
     MarkStartup(request == StartupRequest::Version ? "version answered" : "configuration answered");
     if (request == StartupRequest::Version) {
         // The folder is probed only when there is something to install into it.
-        const bool due = UpdateDue(Common->AppDir, answer);
-        const UpdateRoute route = RouteUpdate(due, due && IsFolderWritable(Common->AppDir));
+        const bool due = UpdateDue(Settings()->AppDir, answer);
+        const UpdateRoute route = RouteUpdate(due, due && IsFolderWritable(Settings()->AppDir));
         if (route == UpdateRoute::SystemPackages) {
             L_State->setText(QString::fromUtf8(kUpdateFromSystemPackagesNote));
         }
@@ -391,8 +390,8 @@ void Tfrm_Main::ShowVersionUnconfirmed() {
 }
 
 void Tfrm_Main::UseCommon(std::unique_ptr<TCommon> common) {
-    Common = std::move(common);
-    session_.Attach(Common.get());
+    settingsLoader_.Adopt(std::move(common));
+    session_.Attach(Settings());
     StoreMainWindow();
 }
 
@@ -413,11 +412,13 @@ void Tfrm_Main::OpenPackagedSettings(const std::string& path) {
 }
 
 void Tfrm_Main::CreateCommon() {
-    Common = std::make_unique<TCommon>(programFolder_, ZipFile.get());
-    session_.Attach(Common.get());
+    settingsLoader_.Load(programFolder_, ZipFile.get());
+    session_.Attach(Settings());
 }
 
-void Tfrm_Main::StoreMainWindow() { Common->MainWindow = this; }
+void Tfrm_Main::StoreMainWindow() {
+    cashback_->PaintOn([this](const CashbackPaint& paint) { Paint(paint); });
+}
 
 void Tfrm_Main::StartRequests() {
     HandingOff = false;
@@ -430,8 +431,8 @@ void Tfrm_Main::StartRequests() {
     });
     requestsStarted_ = std::chrono::steady_clock::now();
     MarkStartup("settings read");
-    StartStartupRequests(Common->RenovaUrl, Common->AppkeyUrl, startupMailbox_, trust_,
-                         Common->AppDir);
+    StartStartupRequests(Settings()->RenovaUrl, Settings()->AppkeyUrl, startupMailbox_, trust_,
+                         Settings()->AppDir);
     MarkStartup("requests started");
 }
 
@@ -447,7 +448,7 @@ void Tfrm_Main::PrepareWindow() {
     ConnectBrowserEvents(preparedView_, [this](std::function<void()> event) {
         firstPageEvents_.Post(std::move(event));
     });
-    preparedAddress_ = Common->DefaultUrl;
+    preparedAddress_ = Settings()->DefaultUrl;
     preparedView_->load(AddressToUrl(FromGbk(preparedAddress_)));
     MarkStartup("first page asked for");
     ensurePolished();
@@ -461,8 +462,8 @@ void Tfrm_Main::DropFirstPage() {
 
 void Tfrm_Main::HandOff() {
     HandingOff = true;
-    const HandOffPlan plan =
-        PlanHandOff(Common->AppDir, Common->RenovaUrl, programFolder_, platform::ProgramFileName());
+    const HandOffPlan plan = PlanHandOff(Settings()->AppDir, Settings()->RenovaUrl, programFolder_,
+                                         platform::ProgramFileName());
     // The browser ends either way; a missing or failing updater leaves a line.
     const QString program = QString::fromStdString(plan.program);
     std::error_code error;
@@ -476,7 +477,7 @@ void Tfrm_Main::HandOff() {
 }
 
 void Tfrm_Main::ApplyAppConfig(const std::optional<std::string>& text) {
-    if (text) Common->LoadAppConfig(*text);
+    if (text) settingsLoader_.LoadAppConfig(*text);
     cashback_->ConfigurationSettled();
     // A product page shown before the affiliate id was known.
     if (Page_IE->ActivePage() != nullptr) Show(session_.ChannelSettled());
@@ -484,7 +485,7 @@ void Tfrm_Main::ApplyAppConfig(const std::optional<std::string>& text) {
 
 void Tfrm_Main::OpenFirstTab() {
     session_.RestartTabIds();
-    OpenTab(Common->DefaultUrl, 0);
+    OpenTab(Settings()->DefaultUrl, 0);
     // Its title, load and lookups come after the tab and its record, as for any page.
     firstPageEvents_.Release();
     MarkStartup("first tab open");
@@ -501,7 +502,7 @@ void Tfrm_Main::FormDestroy() {
     delete frm_Tuijian;
     session_.SetUrlHistory({});
     session_.Attach(nullptr);
-    Common.reset();
+    settingsLoader_.Drop();
     ZipFile.reset();
 }
 
@@ -713,7 +714,7 @@ void Tfrm_Main::ConnectBrowserEvents(TWebView* browser,
 
 TWebView* Tfrm_Main::CurrentWB() const {
     const std::optional<int32_t> tab = session_.CurrentTab();
-    TTabSheet* sheet = tab ? FindTabSheet(QStringLiteral("Tab_%1").arg(*tab)) : nullptr;
+    TTabSheet* sheet = tab ? FindTabSheet(*tab) : nullptr;
     return sheet != nullptr ? sheet->Browser() : nullptr;
 }
 
@@ -728,12 +729,7 @@ QLineEdit* Tfrm_Main::AddressBar() const { return E_Addr->lineEdit(); }
 
 QWidget* Tfrm_Main::MainMenuButton() const { return B_Meun; }
 
-TTabSheet* Tfrm_Main::FindTabSheet(const QString& name) const {
-    for (TTabSheet* page : Page_IE->Pages()) {
-        if (page->objectName() == name) return page;
-    }
-    return nullptr;
-}
+TTabSheet* Tfrm_Main::FindTabSheet(int32_t id) const { return Page_IE->Sheet(id); }
 
 std::string Tfrm_Main::ShortenTabCaption(const QString& title) const {
     const std::u16string text(reinterpret_cast<const char16_t*>(title.utf16()),
@@ -778,7 +774,7 @@ void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
     }
     if (update.pageTitle) SetPageCaption(*update.pageTitle);
     if (update.tabTitle) {
-        if (TTabSheet* sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(update.tabTitle->tabId))) {
+        if (TTabSheet* sheet = FindTabSheet(update.tabTitle->tabId)) {
             const QString title = FromGbk(update.tabTitle->title);
             Page_IE->SetCaption(sheet, FromGbk(ShortenTabCaption(title)));
         }
@@ -790,7 +786,7 @@ void Tfrm_Main::Paint(const CashbackPaint& paint) {
     // The item's title comes from the gateway: text, not markup.
     if (paint.searchTooltip) B_IEKbx->setToolTip(TextTip(FromGbk(*paint.searchTooltip)));
     if (paint.hintBar) {
-        TTabSheet* sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(paint.hintBar->tabId));
+        TTabSheet* sheet = FindTabSheet(paint.hintBar->tabId);
         THintPanel* panel = FindHintPanel(sheet);
         if (panel != nullptr && paint.hintBar->visible) panel->setVisible(*paint.hintBar->visible);
         if (THintPaintBox* box = FindHintPaintBox(panel); box && paint.hintBar->repaint) {
@@ -832,7 +828,7 @@ void Tfrm_Main::WBNewWindow3(const QUrl& url, int32_t openerTag, bool background
 void Tfrm_Main::DuplicateTab(TTabSheet* sheet) {
     std::string url;
     std::string title;
-    if (Common) Common->GetTabPage(sheet->Tag(), url, title);
+    session_.Records().GetTabPage(sheet->Tag(), url, title);
     if (const TWebView* browser = sheet->Browser(); browser && !browser->url().isEmpty()) {
         url = ToGbk(browser->url().toString());
     }
@@ -840,7 +836,7 @@ void Tfrm_Main::DuplicateTab(TTabSheet* sheet) {
 }
 
 void Tfrm_Main::OpenTabFromPage(const std::string& address, int32_t openerTag, bool background) {
-    TTabSheet* opener = FindTabSheet(QStringLiteral("Tab_%1").arg(openerTag));
+    TTabSheet* opener = FindTabSheet(openerTag);
     if (opener == nullptr || session_.Common() == nullptr) {
         return OpenTab(address, session_.TabCounter());
     }
@@ -855,7 +851,7 @@ void Tfrm_Main::OpenTabFromPage(const std::string& address, int32_t openerTag, b
             LayoutTabSheets();
         } else {
             OpenTab(address, id);
-            sheet = FindTabSheet(QStringLiteral("Tab_%1").arg(id));
+            sheet = FindTabSheet(id);
             if (sheet == nullptr) return;
         }
         sheet->setProperty("opener", openerTag);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/services/settings_loader.h"
 #include "browser/services/startup_requests.h"
 #include "browser/services/tcommon.h"
 #include "browser/shell/core/browser_window.h"
@@ -95,7 +96,8 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     // The run is on with its first tab: the open tabs are kept from now on,
     // and the last run's come back behind the first.
     void StartSession();
-    TTabSheet* FindTabSheet(const QString& name) const;
+    // The sheet of tab `id`, null when it has none.
+    TTabSheet* FindTabSheet(int32_t id) const;
     // The address bar and caption show the current tab's page again, after
     // a navigation that showed none (it became a download).
     void ShowCurrentTab() override;
@@ -126,46 +128,25 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     QWidget* Widget() override { return this; }
     void OpenAddress(const std::string& address) override;
     TWebView* CurrentBrowser() const override { return CurrentWB(); }
-    const TCommon* Settings() const override { return Common.get(); }
+    const TCommon* Settings() const override { return settingsLoader_.Get(); }
     void ShowStatus(const QString& text) override;
     TPageControl* TabRow() const override { return Page_IE; }
     QLineEdit* AddressBar() const override;
     QMenu* MainMenu() const override { return Pop_Main; }
     QWidget* MainMenuButton() const override;
-    std::unique_ptr<TCommon> Common;
     // Downloads, crash and certificate pages, history, bookmarks.
     TBrowserFeatures* Features;
     // The recommend dialog, made on first use.
     QPointer<Tfrm_Tuijian> frm_Tuijian;
 
-    // Controls, named as the design names them.
+    // The controls the application and the features reach, named as the
+    // design names them; the others are found by object name.
     TPageControl* Page_IE;
     QLabel* L_State;
     QPushButton* B_AddTab;
-    QPushButton* B_IEBack;
-    QPushButton* B_IEQJ;
-    QPushButton* B_IESX;
-    QPushButton* B_IEPageHome;
     QComboBox* E_Addr;
-    QPushButton* B_GoIE;
-    QPushButton* B_IEKbx;
-    QPushButton* B_Fenxiang;
-    QPushButton* B_UserCenter;
     QPushButton* B_Meun;
-    QPushButton* B_360buy;
-    QPushButton* B_dangdang;
-    QPushButton* B_Kaidi;
     QMenu* Pop_Main;
-    QAction* N_Fenxiang;
-    QAction* N_LoginUser;
-    QAction* N3;
-    QAction* N_Cjwenti;
-    QAction* N_kefu;
-    QAction* N_hlep;
-    QAction* N_Abort;
-    QMenu* Pop_Fenxiang;
-    QAction* N_wbSina;
-    QAction* N_wbQQ;
 
   signals:
     // The first tab's page has loaded and the window shows it (for
@@ -273,6 +254,27 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
 
     // Controls no caller outside the window uses, named as the design names them.
     skin::TToolbarImage* Img_top;
+    QPushButton* B_IEBack;
+    QPushButton* B_IEQJ;
+    QPushButton* B_IESX;
+    QPushButton* B_IEPageHome;
+    QPushButton* B_GoIE;
+    QPushButton* B_IEKbx;
+    QPushButton* B_Fenxiang;
+    QPushButton* B_UserCenter;
+    QPushButton* B_360buy;
+    QPushButton* B_dangdang;
+    QPushButton* B_Kaidi;
+    QAction* N_Fenxiang;
+    QAction* N_LoginUser;
+    QAction* N3;
+    QAction* N_Cjwenti;
+    QAction* N_kefu;
+    QAction* N_hlep;
+    QAction* N_Abort;
+    QMenu* Pop_Fenxiang;
+    QAction* N_wbSina;
+    QAction* N_wbQQ;
     QPushButton* B_Taofx;
     QPushButton* B_Fkshop;
     QPushButton* B_Tangou;
@@ -285,6 +287,8 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     QAction* N2;
     QTimer* Timer1;
 
+    // The settings, written by it alone.
+    TSettingsLoader settingsLoader_;
     BrowserSession session_;
     TBrowserStore store_;
     QWebEngineProfile* profile_ = nullptr;

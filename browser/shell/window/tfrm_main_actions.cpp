@@ -62,8 +62,8 @@ void Tfrm_Main::Apply(const CommandEffect& effect) {
 }
 
 void Tfrm_Main::Recommend(const std::string& account) {
-    if (!Common) return;
-    if (frm_Tuijian.isNull()) frm_Tuijian = new Tfrm_Tuijian(this, BrowserProfile(), *Common);
+    if (!Settings()) return;
+    if (frm_Tuijian.isNull()) frm_Tuijian = new Tfrm_Tuijian(this, BrowserProfile(), *Settings());
     frm_Tuijian->Account = account;
     frm_Tuijian->ShowRecommendPage();
     frm_Tuijian->exec();  // closing hides it; it stays for the next time
@@ -72,7 +72,7 @@ void Tfrm_Main::Recommend(const std::string& account) {
 // ---- The bound Alipay account ----------------------------------------------
 
 void Tfrm_Main::UpdateAlipayBinding() {
-    if (!CurrentWB() || !Common) return;
+    if (!CurrentWB() || !Settings()) return;
     if (!IsServicePage(ToGbk(CurrentWB()->url().toString()))) return;
     // The cookie string as the page sees it: HttpOnly cookies stay unseen. The
     // script runs apart from the page's own, which cannot fake the answer. The
@@ -88,9 +88,9 @@ void Tfrm_Main::UpdateAlipayBinding() {
 }
 
 void Tfrm_Main::ShowAlipayBinding(const std::string& cookies) {
-    if (!Common) return;
+    if (!Settings()) return;
     const AlipayBinding binding = ReadAlipayBinding(cookies);
-    Common->AlipayAccount = binding.account;
+    settingsLoader_.BindAlipayAccount(binding.account);
     if (binding.caption) N_LoginUser->setText(FromGbk(*binding.caption));
 }
 

@@ -1,7 +1,7 @@
 #include "browser/shell/cashback/logic/cashback_hint_state.h"
 
 #include "browser/cashback/item_id.h"
-#include "browser/services/tcommon.h"
+#include "browser/services/tab_records.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
 
 namespace kelbo::shell {
@@ -22,9 +22,10 @@ void CashbackHintState::PageShown(const std::string& url, const std::string& myP
     if (IsMarketplaceUrl(url)) inChannel_ = shell::InChannel(url, myPid);
 }
 
-CashbackPaint CashbackHintState::Refresh(const TCommon* common, std::optional<int32_t> currentTab) {
-    if (!currentTab || common == nullptr) return {};
-    const std::optional<TTabData> record = common->FindTab(*currentTab);
+CashbackPaint CashbackHintState::Refresh(const TTabRecords& records,
+                                         std::optional<int32_t> currentTab) {
+    if (!currentTab) return {};
+    const std::optional<TTabData> record = records.FindTab(*currentTab);
     if (!record) return {};
     const CashbackStatus status = DecideCashbackStatus(*record, searchKeyword_);
     hintText_ = status.HintText;
@@ -43,11 +44,9 @@ std::optional<std::string> CashbackHintState::TakeBrandedSearch(bool hasTab) {
     return address;
 }
 
-std::vector<HintSegment> CashbackHintState::Segments(const TCommon* common, int width,
+std::vector<HintSegment> CashbackHintState::Segments(const TTabRecords& records, int width,
                                                      const MeasureHint& measure) const {
-    // A bar shows only after a title change, and those need the settings.
-    if (common == nullptr) return {};
-    return PlanHintBar(inChannel_, hintItemId_, *common, width, measure);
+    return PlanHintBar(inChannel_, hintItemId_, records, width, measure);
 }
 
 }  // namespace kelbo::shell

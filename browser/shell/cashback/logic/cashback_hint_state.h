@@ -9,7 +9,7 @@
 #include "browser/shell/cashback/logic/marketplace_page.h"
 
 namespace kelbo {
-class TCommon;
+class TTabRecords;
 }
 
 namespace kelbo::shell {
@@ -42,7 +42,7 @@ class CashbackHintState {
     // another page keeps the channel of the last product page.
     void PageShown(const std::string& url, const std::string& myPid);
     // The tab `currentTab`'s record into the hint; nothing without it.
-    CashbackPaint Refresh(const TCommon* common, std::optional<int32_t> currentTab);
+    CashbackPaint Refresh(const TTabRecords& records, std::optional<int32_t> currentTab);
 
     // The branded search's address for the hint's keyword, once: the keyword
     // and the hint text are used up. None without a tab or a keyword, or in
@@ -50,7 +50,7 @@ class CashbackHintState {
     std::optional<std::string> TakeBrandedSearch(bool hasTab);
 
     // What the current tab's hint bar paints, `width` pixels wide.
-    std::vector<HintSegment> Segments(const TCommon* common, int width,
+    std::vector<HintSegment> Segments(const TTabRecords& records, int width,
                                       const MeasureHint& measure) const;
 
     const std::string& HintItemId() const { return hintItemId_; }

@@ -18,27 +18,27 @@ bool InChannel(std::string_view url, std::string_view myPid) {
     return !myPid.empty() && url.find(myPid) != std::string_view::npos;
 }
 
-bool SaveTitleRecord(TCommon& common, int32_t tabId, const std::string& url,
+bool SaveTitleRecord(TTabRecords& records, int32_t tabId, const std::string& url,
                      const std::string& title) {
     if (Trim(title).empty()) return false;
     TTabData record;
     record.TabId = tabId;
     record.Url = url;
     record.Title = title;
-    common.SaveTabData(record);
+    records.SaveTabData(record);
     return true;
 }
 
-void CopyKnownItem(TCommon& common, int32_t tabId, const std::string& item) {
-    if (!common.IsItemKnown(item)) return;
-    auto known = common.FindTabByItemId(item);
-    auto own = common.FindTab(tabId);
+void CopyKnownItem(TTabRecords& records, int32_t tabId, const std::string& item) {
+    if (!records.IsItemKnown(item)) return;
+    auto known = records.FindTabByItemId(item);
+    auto own = records.FindTab(tabId);
     if (!known || !own || known->TabId == tabId) return;
     own->ItemId = known->ItemId;
     own->Price = known->Price;
     own->Cashback = known->Cashback;
     own->ItemTitle = known->ItemTitle;
-    common.SaveTabData(*own);
+    records.SaveTabData(*own);
 }
 
 }  // namespace kelbo::shell

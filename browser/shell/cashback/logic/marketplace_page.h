@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/services/tcommon.h"
+#include "browser/services/tab_records.h"
 
 namespace kelbo::shell {
 
@@ -21,11 +21,11 @@ bool InChannel(std::string_view url, std::string_view myPid);
 
 // A title change of tab `tabId`: the record with address and title (which
 // clears its item fields). Nothing for a title that is blank after trimming.
-bool SaveTitleRecord(TCommon& common, int32_t tabId, const std::string& url,
+bool SaveTitleRecord(TTabRecords& records, int32_t tabId, const std::string& url,
                      const std::string& title);
 
 // A page of item `itemId` (trimmed) that another tab (open or closed) already
 // looked up gets that tab's item, price, cashback and item title at once.
-void CopyKnownItem(TCommon& common, int32_t tabId, const std::string& itemId);
+void CopyKnownItem(TTabRecords& records, int32_t tabId, const std::string& itemId);
 
 }  // namespace kelbo::shell

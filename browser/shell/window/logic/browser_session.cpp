@@ -34,7 +34,7 @@ bool BrowserSession::RegisterTab() {
     if (common_ == nullptr) return false;
     TTabData record;
     record.TabId = tabCounter_;
-    common_->SaveTabData(record);
+    records_.SaveTabData(record);
     return true;
 }
 
@@ -49,7 +49,7 @@ bool BrowserSession::RegisterTabBehind(const std::string& url, const std::string
     record.TabId = tabCounter_;
     record.Url = url;
     record.Title = title;
-    common_->SaveTabData(record);
+    records_.SaveTabData(record);
     ++tabCounter_;
     return true;
 }
@@ -63,7 +63,7 @@ WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
     if (reloading_.erase(tabId) == 1) {
         std::string recordedUrl;
         std::string recordedTitle;
-        common_->GetTabPage(tabId, recordedUrl, recordedTitle);
+        records_.GetTabPage(tabId, recordedUrl, recordedTitle);
         if (recordedUrl == url) {
             // The same page back after a discard: its item and hint stand.
             WindowUpdate update;
@@ -77,7 +77,7 @@ WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
             return update;
         }
     }
-    if (!SaveTitleRecord(*common_, tabId, url, title)) return {};
+    if (!SaveTitleRecord(records_, tabId, url, title)) return {};
     WindowUpdate update;
     if (current) {
         update.address = url;
@@ -90,7 +90,7 @@ WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
     HintBarUpdate bar{tabId, market.marketplace, false};
     if (market.marketplace) {
         if (startLookup_) startLookup_(itemId, tabId);
-        CopyKnownItem(*common_, tabId, Trim(itemId));
+        CopyKnownItem(records_, tabId, Trim(itemId));
         if (current && hint_ != nullptr) hint_->ProductTitled(market);
         bar.repaint = true;
     }
@@ -101,10 +101,10 @@ WindowUpdate BrowserSession::TitleChanged(int32_t tabId, const std::string& url,
 
 WindowUpdate BrowserSession::UrlChanged(int32_t tabId, const std::string& url) {
     if (common_ == nullptr || url.empty()) return {};
-    std::optional<TTabData> record = common_->FindTab(tabId);
+    std::optional<TTabData> record = records_.FindTab(tabId);
     if (!record || record->Url.empty() || record->Url == url) return {};
     record->Url = url;
-    common_->SaveTabData(*record);
+    records_.SaveTabData(*record);
     if (currentTab_ != tabId) return {};
     currentUrl_ = url;
     WindowUpdate update;
@@ -118,7 +118,7 @@ WindowUpdate BrowserSession::ShowTab(int32_t tabId) {
     currentTab_ = tabId;
     std::string url;
     std::string title;
-    if (common_ != nullptr) common_->GetTabPage(tabId, url, title);
+    records_.GetTabPage(tabId, url, title);
     currentUrl_ = url;
     WindowUpdate update;
     update.address = url;
@@ -148,7 +148,7 @@ WindowUpdate BrowserSession::TabClosed(std::optional<int32_t> active) {
 
 WindowUpdate BrowserSession::RefreshCashbackState() {
     if (hint_ == nullptr) return {};
-    const CashbackPaint paint = hint_->Refresh(common_, currentTab_);
+    const CashbackPaint paint = hint_->Refresh(records_, currentTab_);
     WindowUpdate update;
     update.searchTooltip = paint.searchTooltip;
     update.hintBar = paint.hintBar;

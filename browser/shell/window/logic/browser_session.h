@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/services/tab_records.h"
 #include "browser/shell/cashback/logic/cashback_hint_state.h"
 #include "browser/shell/core/logic/actions.h"
 
@@ -35,8 +36,8 @@ struct WindowUpdate {
     bool noTabLeft = false;
 };
 
-// The browser window's state without any widget: the tab registry (through
-// `TCommon`), which tab is current and the address history. It takes the
+// The browser window's state without any widget: the tab records, which tab
+// is current and the address history. It takes the
 // window's events and answers with what to show; the window forwards and
 // paints. The cashback hint it keeps current is the cashback controller's.
 class BrowserSession {
@@ -45,8 +46,15 @@ class BrowserSession {
     using LookupStarter = std::function<void(const std::string& itemId, int32_t tabId)>;
 
     // `common` may be null (no settings yet); it must outlive its use here.
-    void Attach(TCommon* common) { common_ = common; }
-    TCommon* Common() const { return common_; }
+    // Other settings start a new run: no tab records yet.
+    void Attach(const TCommon* common) {
+        common_ = common;
+        records_.Clear();
+    }
+    const TCommon* Common() const { return common_; }
+    // One record per tab opened in this run, also after it closed.
+    TTabRecords& Records() { return records_; }
+    const TTabRecords& Records() const { return records_; }
     // The cashback controller's lookups and hint; `hint` must outlive its use here.
     void AttachCashback(LookupStarter starter, CashbackHintState* hint) {
         startLookup_ = std::move(starter);
@@ -116,7 +124,8 @@ class BrowserSession {
     std::string currentUrl_;
     std::vector<std::string> urlHistory_;
 
-    TCommon* common_ = nullptr;
+    const TCommon* common_ = nullptr;
+    TTabRecords records_;
     LookupStarter startLookup_;
     CashbackHintState* hint_ = nullptr;
     ActionRegistry actions_;

@@ -17,6 +17,7 @@
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/tfrm_main.h"
+#include "tests/support/controls.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/item_storm.h"
 #include "tests/support/sandbox_world.h"
@@ -24,6 +25,7 @@
 
 using kelbo::test::SandboxWorld;
 using kelbo::test::WaitFor;
+using kelbo::test::Control;
 using namespace kelbo::shell;
 
 namespace {
@@ -64,7 +66,9 @@ class CashbackTest : public kelbo::test::WindowTest {
     }
     ~CashbackTest() override { world_.Sandbox().SetGatewayDelay(std::chrono::milliseconds(0)); }
 
-    std::optional<kelbo::TTabData> Record(int32_t id) const { return window_->Common->FindTab(id); }
+    std::optional<kelbo::TTabData> Record(int32_t id) const {
+        return window_->Session().Records().FindTab(id);
+    }
     bool HasPrice(int32_t id) const {
         auto record = Record(id);
         return record && !record->Price.empty();
@@ -80,7 +84,7 @@ class CashbackTest : public kelbo::test::WindowTest {
         EXPECT_TRUE(panel->isVisible());
         return Colours(panel);
     }
-    QString Tooltip() const { return window_->B_IEKbx->toolTip(); }
+    QString Tooltip() const { return Control<QPushButton>(*window_, "B_IEKbx")->toolTip(); }
 
     SandboxWorld& world_;
 };

@@ -43,8 +43,8 @@ class SessionTest : public ::testing::Test {
 
     // A lookup's result as the cashback controller takes it in.
     CashbackPaint CommissionReady(int32_t tab, const std::vector<ItemStore>& stores) {
-        StoreCommission(common_, tab, stores);
-        return hint_.Refresh(&common_, session_.CurrentTab());
+        StoreCommission(session_.Records(), tab, stores);
+        return hint_.Refresh(session_.Records(), session_.CurrentTab());
     }
 
     int32_t Open(const std::string& address) {
@@ -71,7 +71,7 @@ TEST_F(SessionTest, OpeningTabsCountsIdsAndRegistersRecords) {
     EXPECT_EQ(session_.TabCounter(), 2);
     EXPECT_EQ(session_.CurrentTab(), 1);
     EXPECT_EQ(session_.CurrentUrl(), kOtherPage);
-    EXPECT_TRUE(common_.TabExists(0) && common_.TabExists(1));
+    EXPECT_TRUE(session_.Records().TabExists(0) && session_.Records().TabExists(1));
 
     // Without settings a tab gets no record and the counter stays.
     BrowserSession bare;
@@ -114,7 +114,7 @@ TEST_F(SessionTest, TitleChangeOfAProductPageInTheChannel) {
     EXPECT_TRUE(hint_.InChannel());
     EXPECT_EQ(hint_.HintItemId(), "520000000001");
     EXPECT_EQ(lookups_, (decltype(lookups_){{"520000000001", tab}}));
-    EXPECT_EQ(common_.FindTab(tab)->Title, "T-shirt");
+    EXPECT_EQ(session_.Records().FindTab(tab)->Title, "T-shirt");
 }
 
 TEST_F(SessionTest, TitleChangeRules) {
@@ -157,7 +157,7 @@ TEST_F(SessionTest, ATabBehindTitlesItsRecordAndCaptionButNotTheWindow) {
     EXPECT_EQ(session_.CurrentUrl(), kOtherPage);
     EXPECT_FALSE(hint_.InChannel());
     EXPECT_EQ(hint_.HintItemId(), "");
-    EXPECT_EQ(common_.FindTab(behind)->Url, kChannelPage);
+    EXPECT_EQ(session_.Records().FindTab(behind)->Url, kChannelPage);
     EXPECT_EQ(lookups_, (decltype(lookups_){{"520000000001", behind}}));
 
     // Its page back after a discard neither.
@@ -177,14 +177,15 @@ TEST_F(SessionTest, AnAddressChangedByThePageIsShownForTheCurrentTabAndKeptForOt
     session_.TitleChanged(behind, kOtherPage, "Home");
     const int32_t current = Open("about:blank");
     session_.TitleChanged(current, kPlainPage, "Plain");
-    common_.SetTabItem(current, "520000000003", "10.00", "1.00", "Shirt");
+    session_.Records().SetTabItem(current, "520000000003", "10.00", "1.00", "Shirt");
 
     const std::string pushed = kPlainPage + "#reviews";
     WindowUpdate update = session_.UrlChanged(current, pushed);
     EXPECT_EQ(update.address, pushed);
     EXPECT_EQ(session_.CurrentUrl(), pushed);
-    EXPECT_EQ(common_.FindTab(current)->Url, pushed);
-    EXPECT_EQ(common_.FindTab(current)->ItemId, "520000000003") << "kept until the next title";
+    EXPECT_EQ(session_.Records().FindTab(current)->Url, pushed);
+    EXPECT_EQ(session_.Records().FindTab(current)->ItemId, "520000000003")
+        << "kept until the next title";
     EXPECT_TRUE(lookups_.size() == 1) << "no lookup without a title";
 
     // A tab behind keeps it in its record, and shows it when switched to.
@@ -198,7 +199,7 @@ TEST_F(SessionTest, AnAddressChangedByThePageIsShownForTheCurrentTabAndKeptForOt
     EXPECT_FALSE(session_.UrlChanged(behind, "").address);
     const int32_t fresh = Open("about:blank");
     EXPECT_FALSE(session_.UrlChanged(fresh, kOtherPage).address);
-    EXPECT_EQ(common_.FindTab(fresh)->Url, "");
+    EXPECT_EQ(session_.Records().FindTab(fresh)->Url, "");
 }
 
 TEST_F(SessionTest, SwitchingTabsRecomputesTheChannelOnlyOnMarketplacePages) {
@@ -228,7 +229,7 @@ TEST_F(SessionTest, SwitchingTabsRecomputesTheChannelOnlyOnMarketplacePages) {
     EXPECT_TRUE(update.noTabLeft);
     EXPECT_EQ(update.address, "");
     EXPECT_EQ(session_.CurrentTab(), std::nullopt);
-    EXPECT_FALSE(hint_.Refresh(&common_, session_.CurrentTab()).searchTooltip);
+    EXPECT_FALSE(hint_.Refresh(session_.Records(), session_.CurrentTab()).searchTooltip);
 }
 
 TEST_F(SessionTest, CommissionReadyRefreshesFromTheCurrentTab) {
@@ -240,7 +241,7 @@ TEST_F(SessionTest, CommissionReadyRefreshesFromTheCurrentTab) {
     // A background tab's result lands in its record only.
     const CashbackPaint paint =
         CommissionReady(background, {{"520000000001", "59.00", "3.75", Utf8ToGbk("纯棉短袖")}});
-    EXPECT_EQ(common_.FindTab(background)->Price, "59.00");
+    EXPECT_EQ(session_.Records().FindTab(background)->Price, "59.00");
     EXPECT_EQ(paint.searchTooltip, Utf8ToGbk("该商品没有返现"));
     EXPECT_EQ(paint.hintBar->tabId, current);
     EXPECT_TRUE(paint.hintBar->repaint);
@@ -255,17 +256,18 @@ TEST_F(SessionTest, CommissionReadyRefreshesFromTheCurrentTab) {
 TEST_F(SessionTest, HintBarPaintsWhatTheChannelChooses) {
     const int32_t tab = Open("about:blank");
     session_.TitleChanged(tab, kChannelPage, "In");
-    EXPECT_TRUE(hint_.Segments(&common_, 800, Width).empty()) << "icon only until the result";
+    EXPECT_TRUE(hint_.Segments(session_.Records(), 800, Width).empty())
+        << "icon only until the result";
 
     CommissionReady(tab, {{"520000000001", "59.00", "3.75", "T"}});
-    const std::vector<HintSegment> hint = hint_.Segments(&common_, 800, Width);
+    const std::vector<HintSegment> hint = hint_.Segments(session_.Records(), 800, Width);
     ASSERT_EQ(hint.size(), 6u);
     EXPECT_EQ(hint[3].text, Utf8ToGbk("，商品价格：59.00 返现："));
     EXPECT_EQ(hint[4].text, "3.75");
     EXPECT_EQ(hint[5].x, 800 - Width(hint[5].text, true) - 10);
 
     session_.TitleChanged(tab, kPlainPage, "Plain");
-    EXPECT_EQ(hint_.Segments(&common_, 800, Width), SearchAdvice(Width));
+    EXPECT_EQ(hint_.Segments(session_.Records(), 800, Width), SearchAdvice(Width));
 }
 
 TEST(CommandTable, NamesAreUniqueAndButtonsHaveArtwork) {

@@ -14,6 +14,7 @@
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/core/logic/actions.h"
 #include "browser/shell/window/tfrm_main.h"
+#include "tests/support/controls.h"
 #include "tests/support/accessible_names.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
@@ -23,6 +24,7 @@ using kelbo::test::LocalSite;
 using kelbo::test::Page;
 using kelbo::test::UnnamedControls;
 using kelbo::test::WaitFor;
+using kelbo::test::Control;
 using namespace kelbo::shell;
 
 namespace {
@@ -62,7 +64,7 @@ TEST_F(AccessibilityTest, EveryControlOfTheWindowAndItsPanelsHasAChineseName) {
     }
     EXPECT_GE(windows, 4) << "the window, the history, the bookmarks and the bookmark dialog";
 
-    for (QMenu* menu : {window_->Pop_Main, window_->Pop_Fenxiang}) {
+    for (QMenu* menu : {window_->Pop_Main, Control<QMenu>(*window_, "Pop_Fenxiang")}) {
         menu->popup(window_->mapToGlobal(QPoint(10, 10)));
         ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
         EXPECT_EQ(UnnamedControls(menu), "") << menu->objectName().toStdString();
@@ -75,10 +77,10 @@ TEST_F(AccessibilityTest, PictureButtonsAreNamedByWhatTheyDo) {
         QWidget* control;
         QString name;
     } cases[] = {
-        {window_->B_Fenxiang, QStringLiteral("分享")},
-        {window_->B_GoIE, QStringLiteral("转到")},
-        {window_->B_AddTab, QStringLiteral("新建标签页")},
-        {window_->B_IEBack, QStringLiteral("后退")},
+        {Control<QPushButton>(*window_, "B_Fenxiang"), QStringLiteral("分享")},
+        {Control<QPushButton>(*window_, "B_GoIE"), QStringLiteral("转到")},
+        {Control<QPushButton>(*window_, "B_AddTab"), QStringLiteral("新建标签页")},
+        {Control<QPushButton>(*window_, "B_IEBack"), QStringLiteral("后退")},
         {window_->E_Addr->lineEdit(), QStringLiteral("地址栏")},
     };
     for (const auto& c : cases) {
@@ -98,9 +100,9 @@ TEST_F(AccessibilityTest, PictureButtonsAreNamedByWhatTheyDo) {
 TEST_F(AccessibilityTest, TabWalksTheToolbarInReadingOrderWithTheFocusSeen) {
     OpenTitled(site_.Url("/first"), QStringLiteral("First page"));
     window_->activateWindow();
-    window_->B_IEQJ->setEnabled(true);  // a disabled button is passed over
-    window_->B_IEBack->setEnabled(true);
-    window_->B_IEBack->setFocus(Qt::TabFocusReason);
+    Control<QPushButton>(*window_, "B_IEQJ")->setEnabled(true);  // a disabled button is passed over
+    Control<QPushButton>(*window_, "B_IEBack")->setEnabled(true);
+    Control<QPushButton>(*window_, "B_IEBack")->setFocus(Qt::TabFocusReason);
     QList<QWidget*> order;
     for (const char* name :
          {"B_IEBack", "B_IEQJ", "B_IESX", "B_IEPageHome", "E_Addr", "B_GoIE", "B_IEKbx",
@@ -120,7 +122,7 @@ TEST_F(AccessibilityTest, TabWalksTheToolbarInReadingOrderWithTheFocusSeen) {
     }
 
     // The focused button looks other than the same button without the focus.
-    QPushButton* home = window_->B_IEPageHome;
+    QPushButton* home = Control<QPushButton>(*window_, "B_IEPageHome");
     window_->E_Addr->lineEdit()->setFocus();
     const QImage plain = home->grab().toImage();
     home->setFocus(Qt::TabFocusReason);

@@ -25,6 +25,7 @@
 #include "browser/shell/tabs/web_profile.h"
 #include "browser/shell/window/tfrm_main.h"
 #include "browser/store/database.h"
+#include "tests/support/controls.h"
 #include "tests/support/files.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
@@ -35,6 +36,7 @@ using kelbo::TCommon;
 using kelbo::test::LocalSite;
 using kelbo::test::Page;
 using kelbo::test::WaitFor;
+using kelbo::test::Control;
 using namespace kelbo::shell;
 
 namespace {
@@ -85,16 +87,16 @@ class ShellTest : public kelbo::test::WindowTest {
 
 TEST_F(ShellTest, TabOpensAndItsRecordGetsAddressAndTitle) {
     window_->OpenTab(site_.Url("/first"), window_->Session().TabCounter());
-    TTabSheet* sheet = window_->FindTabSheet(QStringLiteral("Tab_0"));
+    TTabSheet* sheet = window_->FindTabSheet(0);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(window_->Session().TabCounter(), 1);
     EXPECT_EQ(sheet->Tag(), 0);
     EXPECT_EQ(window_->Page_IE->Caption(sheet), QStringLiteral("about:Tabs"));
     EXPECT_EQ(window_->CurrentWB(), sheet->Browser());
-    ASSERT_TRUE(window_->Common->TabExists(0));
+    ASSERT_TRUE(window_->Session().Records().TabExists(0));
 
     ASSERT_TRUE(WaitFor([&] { return Title(0) == "First page"; }));
-    EXPECT_EQ(window_->Common->FindTab(0)->Url, site_.Url("/first"));
+    EXPECT_EQ(window_->Session().Records().FindTab(0)->Url, site_.Url("/first"));
     EXPECT_EQ(window_->Page_IE->Caption(sheet), QStringLiteral("First page"));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("First page - ") + ProductCaption());
     EXPECT_EQ(window_->ApplicationTitle(), QStringLiteral("First page"));
@@ -117,7 +119,7 @@ TEST_F(ShellTest, PopupAndTargetLinkBecomeNewActiveTabs) {
     ASSERT_TRUE(WaitFor([&] { return Title(1) == "Third page"; }));
     EXPECT_EQ(window_->Page_IE->PageCount(), 2);
     EXPECT_EQ(Active()->Tag(), 1);
-    EXPECT_EQ(window_->Common->FindTab(1)->Url, site_.Url("/third"));
+    EXPECT_EQ(window_->Session().Records().FindTab(1)->Url, site_.Url("/third"));
 
     click("link");
     ASSERT_TRUE(WaitFor([&] { return Title(2) == "Second page"; }));
@@ -165,7 +167,7 @@ TEST_F(ShellTest, ClosingActivatesTheRightNeighbourElseTheLeftOne) {
     EXPECT_EQ(window_->CurrentWB(), Active()->Browser());
     EXPECT_EQ(window_->E_Addr->currentText().toStdString(), site_.Url("/third"));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Third page - ") + ProductCaption());
-    EXPECT_TRUE(window_->Common->TabExists(1));  // the record stays
+    EXPECT_TRUE(window_->Session().Records().TabExists(1));  // the record stays
 
     window_->Page_IE->ClosePage(1);  // now the rightmost
     ASSERT_EQ(window_->Page_IE->PageCount(), 1);
@@ -178,8 +180,8 @@ TEST_F(ShellTest, ClosingActivatesTheRightNeighbourElseTheLeftOne) {
     EXPECT_TRUE(window_->CurrentWB() == nullptr);
     window_->resize(700, 500);
     QApplication::processEvents();
-    EXPECT_EQ(window_->B_AddTab->x(), 3);
-    window_->B_AddTab->click();
+    EXPECT_EQ(Control<QPushButton>(*window_, "B_AddTab")->x(), 3);
+    Control<QPushButton>(*window_, "B_AddTab")->click();
     EXPECT_EQ(window_->Page_IE->PageCount(), 1);
     EXPECT_EQ(Active()->Tag(), 3);  // ids are never reused
 }
@@ -214,9 +216,9 @@ TEST_F(ShellTest, ResizeLaysOutToolbarAndTabRow) {
     ASSERT_TRUE(WaitFor([&] { return window_->width() == 964; }));
     EXPECT_EQ(window_->E_Addr->geometry(), QRect(155, 4, 519, 27));
     EXPECT_EQ(window_->B_Meun->geometry().right() + 1, 959);
-    EXPECT_EQ(window_->B_Kaidi->x(), 604);
+    EXPECT_EQ(Control<QPushButton>(*window_, "B_Kaidi")->x(), 604);
     EXPECT_EQ(window_->Page_IE->geometry(), QRect(0, 60, 964, 491));
-    EXPECT_EQ(window_->B_AddTab->pos(), QPoint(203, 60));
+    EXPECT_EQ(Control<QPushButton>(*window_, "B_AddTab")->pos(), QPoint(203, 60));
     EXPECT_EQ(Active()->geometry(), QRect(0, 31, 964, 459));
     // Tabs 20 high at the foot of the band over the sheets.
     const QTabBar* row = window_->Page_IE->TabRow();
@@ -227,7 +229,7 @@ TEST_F(ShellTest, ResizeLaysOutToolbarAndTabRow) {
 TEST_F(ShellTest, GoNavigatesTheCurrentTabAndEnterDoesTheSame) {
     const int32_t id = Open("/first", "First page");
     window_->E_Addr->setEditText(QString::fromStdString(site_.Url("/second")));
-    window_->B_GoIE->click();
+    Control<QPushButton>(*window_, "B_GoIE")->click();
     ASSERT_TRUE(WaitFor([&] { return Title(id) == "Second page"; }));
     EXPECT_EQ(window_->Page_IE->PageCount(), 1);
 
@@ -307,7 +309,7 @@ TEST_F(ShellTest, ToolbarAndMenusAreBuiltFromTheCommandTable) {
             EXPECT_EQ(!button->icon().isNull(), hasPicture) << command.id << ": artwork";
             continue;
         }
-        QMenu* menu = command.place == Place::MainMenu ? window_->Pop_Main : window_->Pop_Fenxiang;
+        QMenu* menu = command.place == Place::MainMenu ? window_->Pop_Main : Control<QMenu>(*window_, "Pop_Fenxiang");
         auto* item = menu->findChild<QAction*>(name);
         ASSERT_NE(item, nullptr) << command.id;
         EXPECT_EQ(item->isSeparator(), caption.isEmpty()) << command.id;
@@ -319,9 +321,9 @@ TEST_F(ShellTest, ToolbarAndMenusAreBuiltFromTheCommandTable) {
         EXPECT_EQ(!item->icon().isNull(), hasPicture) << command.id << ": artwork";
     }
     // The window's own names reach the same controls.
-    EXPECT_EQ(window_->B_IEKbx->objectName(), QStringLiteral("B_IEKbx"));
-    EXPECT_EQ(window_->N_wbQQ->objectName(), QStringLiteral("N_wbQQ"));
-    EXPECT_FALSE(window_->B_IEBack->isEnabled()) << "nothing to go back to yet";
+    EXPECT_EQ(Control<QPushButton>(*window_, "B_IEKbx")->objectName(), QStringLiteral("B_IEKbx"));
+    EXPECT_EQ(Control<QAction>(*window_, "N_wbQQ")->objectName(), QStringLiteral("N_wbQQ"));
+    EXPECT_FALSE(Control<QPushButton>(*window_, "B_IEBack")->isEnabled()) << "nothing to go back to yet";
 }
 
 TEST_F(ShellTest, NoKeyIsBoundTwice) {

@@ -33,13 +33,13 @@ TEST(DecideMarketplace, Table) {
 }
 
 TEST(TitleChange, BlankTitleChangesNothingAndATitleClearsTheItem) {
-    TCommon common("/app/", nullptr);
-    common.SaveTabData({3, "http://old/", "Old", "42", "10.00", "3.00", "Item"});
-    EXPECT_FALSE(SaveTitleRecord(common, 3, "http://new/", " \t\r\n"));
-    EXPECT_EQ(common.FindTab(3)->ItemId, "42");
+    TTabRecords records;
+    records.SaveTabData({3, "http://old/", "Old", "42", "10.00", "3.00", "Item"});
+    EXPECT_FALSE(SaveTitleRecord(records, 3, "http://new/", " \t\r\n"));
+    EXPECT_EQ(records.FindTab(3)->ItemId, "42");
 
-    EXPECT_TRUE(SaveTitleRecord(common, 3, "http://new/", " New "));
-    const TTabData record = *common.FindTab(3);
+    EXPECT_TRUE(SaveTitleRecord(records, 3, "http://new/", " New "));
+    const TTabData record = *records.FindTab(3);
     EXPECT_EQ(record.Url, "http://new/");
     EXPECT_EQ(record.Title, " New ");  // stored untrimmed
     EXPECT_EQ(record.ItemId, "");
@@ -47,12 +47,12 @@ TEST(TitleChange, BlankTitleChangesNothingAndATitleClearsTheItem) {
 }
 
 TEST(TitleChange, KnownItemOfAnotherTabIsCopied) {
-    TCommon common("/app/", nullptr);
-    common.SaveTabData(
+    TTabRecords records;
+    records.SaveTabData(
         {0, "http://item.taobao.com/item.htm?id=555", "A", "555", "128.00", "3.84", "Shoes"});
-    SaveTitleRecord(common, 1, "http://item.taobao.com/item.htm?id=555&x=1", "B");
-    CopyKnownItem(common, 1, "555");
-    const TTabData copied = *common.FindTab(1);
+    SaveTitleRecord(records, 1, "http://item.taobao.com/item.htm?id=555&x=1", "B");
+    CopyKnownItem(records, 1, "555");
+    const TTabData copied = *records.FindTab(1);
     EXPECT_EQ(copied.ItemId, "555");
     EXPECT_EQ(copied.Price, "128.00");
     EXPECT_EQ(copied.Cashback, "3.84");
@@ -60,7 +60,7 @@ TEST(TitleChange, KnownItemOfAnotherTabIsCopied) {
     EXPECT_EQ(copied.Title, "B");
 
     // An unknown item copies nothing.
-    SaveTitleRecord(common, 2, "http://item.taobao.com/item.htm?id=777", "C");
-    CopyKnownItem(common, 2, "777");
-    EXPECT_EQ(common.FindTab(2)->Price, "");
+    SaveTitleRecord(records, 2, "http://item.taobao.com/item.htm?id=777", "C");
+    CopyKnownItem(records, 2, "777");
+    EXPECT_EQ(records.FindTab(2)->Price, "");
 }

@@ -8,13 +8,17 @@
 #include <QPushButton>
 #include <QScreen>
 #include <cstdlib>
+#include <utility>
 
 #include "browser/shell/core/logic/design.h"
 #include "browser/shell/core/logic/skin_scale.h"
 #include "browser/shell/core/skin.h"
+#include "browser/shell/window/logic/form_layout.h"
 #include "browser/shell/window/tfrm_main.h"
+#include "tests/support/controls.h"
 #include "tests/support/window_fixture.h"
 
+using kelbo::test::Control;
 using namespace kelbo::shell;
 
 namespace {
@@ -58,9 +62,9 @@ TEST_F(ScaledWindowTest, ThePicturesAreTheOnesDrawnForTheScreen) {
 // The style sheet takes the scaled pictures (a sheet it cannot read leaves
 // plain grey buttons): the go button shows its picture's blue.
 TEST_F(ScaledWindowTest, ButtonsShowTheirPictures) {
-    ASSERT_TRUE(window_->B_GoIE->isEnabled());
+    ASSERT_TRUE(Control<QPushButton>(*window_, "B_GoIE")->isEnabled());
     const QImage picture = kelbo::skin::Picture(QStringLiteral("iegobutton")).toImage();
-    const QImage shown = window_->B_GoIE->grab().toImage();
+    const QImage shown = Control<QPushButton>(*window_, "B_GoIE")->grab().toImage();
     ASSERT_FALSE(picture.isNull());
     for (const QPointF at : {QPointF(0.15, 0.5), QPointF(0.85, 0.5), QPointF(0.5, 0.85)}) {
         const QColor drawn =
@@ -77,10 +81,18 @@ TEST_F(ScaledWindowTest, ButtonsShowTheirPictures) {
 }
 
 TEST_F(ScaledWindowTest, TheLayoutIsTheOneOfScaleOne) {
+    // In window units the controls stand where the layout puts them at scale 1.
     EXPECT_EQ(window_->width(), design::kClientWidth);
-    EXPECT_EQ(window_->B_Meun->geometry().right() + 1, design::kClientWidth - 5);
-    EXPECT_EQ(window_->E_Addr->geometry(), QRect(155, 4, 519, 27));
-    EXPECT_EQ(window_->B_Kaidi->x(), 604);
+    const FormLayout l = ComputeFormLayout(window_->width(), window_->height());
+    for (const auto& [name, bounds] : {std::pair{"E_Addr", l.E_Addr},
+                                       {"B_GoIE", l.B_GoIE},
+                                       {"B_Meun", l.B_Meun},
+                                       {"B_Kaidi", l.B_Kaidi},
+                                       {"b_djp", l.b_djp}}) {
+        EXPECT_EQ(Control<QWidget>(*window_, name)->geometry(),
+                  QRect(bounds.left, bounds.top, bounds.width, bounds.height))
+            << name;
+    }
     // Every toolbar control inside the toolbar, none over the next by more
     // than the artwork's one pixel.
     QList<QWidget*> row;
@@ -99,7 +111,8 @@ TEST_F(ScaledWindowTest, TheLayoutIsTheOneOfScaleOne) {
     // The narrowest window is as narrow in window units at every scale.
     window_->resize(400, 300);
     EXPECT_EQ(window_->width(), window_->minimumWidth());
-    EXPECT_GE(window_->B_Kaidi->x(), window_->findChild<QWidget*>("B_Tangou")->geometry().right());
+    EXPECT_GE(Control<QPushButton>(*window_, "B_Kaidi")->x(),
+              window_->findChild<QWidget*>("B_Tangou")->geometry().right());
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST(FirstPage, LoadsUnseenDuringTheVersionCheckAndShowsOnlyWithoutAnUpdate) {
             if (view == nullptr) return;
             shownBeforeDecided = shownBeforeDecided || view->isVisible() || window.isVisible();
             if (!view->title().contains(kProductTitle) || view->page()->isLoading()) return;
-            EXPECT_FALSE(window.Common->FindTab(0).has_value());
+            EXPECT_FALSE(window.Session().Records().FindTab(0).has_value());
             EXPECT_EQ(window.Page_IE->PageCount(), 0);
             EXPECT_EQ(world.GatewayRequests(), gatewayBefore);
             updates.Open();
@@ -126,21 +126,22 @@ TEST(FirstPage, LoadsUnseenDuringTheVersionCheckAndShowsOnlyWithoutAnUpdate) {
             EXPECT_EQ(window.findChild<TWebView*>(), nullptr);
             QTest::qWait(1000);  // time for anything held to come out
             EXPECT_EQ(window.Page_IE->PageCount(), 0);
-            EXPECT_FALSE(window.Common->FindTab(0).has_value());
+            EXPECT_FALSE(window.Session().Records().FindTab(0).has_value());
             EXPECT_EQ(loaded.count(), 0);
             EXPECT_EQ(world.GatewayRequests(), gatewayBefore);
             continue;
         }
         // Shown with its page already loaded, its record made after the tab.
         EXPECT_EQ(window.Page_IE->PageCount(), 1);
-        const auto record = window.Common->FindTab(0);
+        const auto record = window.Session().Records().FindTab(0);
         ASSERT_TRUE(record.has_value());
         EXPECT_TRUE(FromGbk(record->Title).contains(kProductTitle));
         EXPECT_EQ(record->Url, kProductUrl);
         EXPECT_EQ(loaded.count(), 0) << "loaded counts once the window shows the page";
         window.show();
         EXPECT_EQ(loaded.count(), 1);
-        EXPECT_TRUE(WaitFor([&] { return window.Common->FindTab(0)->Price.size() > 0; }));
+        EXPECT_TRUE(
+            WaitFor([&] { return window.Session().Records().FindTab(0)->Price.size() > 0; }));
         EXPECT_GT(world.GatewayRequests(), gatewayBefore);
     }
 }
