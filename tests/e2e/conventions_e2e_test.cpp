@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "browser/shell/core/qt_text.h"
+#include "browser/shell/permissions/permissions.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/tab_menu.h"
 #include "browser/shell/tabs/web_page.h"
@@ -544,6 +545,16 @@ TEST_F(PrivateWindowTest, APrivateWindowKeepsNothingOfItsPagesAndShowsTheCashbac
     ASSERT_TRUE(WaitFor([&] {
         return cashback->toolTip() == QStringLiteral("售价 59.00，返现 3.75");
     })) << cashback->toolTip().toStdString();
+    // A zoom step and a site's answer given in the window last only as long
+    // as it does.
+    QTest::keyClick(incognito.data(), Qt::Key_Equal, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return incognito->CurrentWB()->zoomFactor() > 1.0; }));
+    incognito->Features->Permissions()->Remember("http://item.taobao.com",
+                                                 kelbo::shell::SitePermission::Popups, true);
+    EXPECT_TRUE(incognito->Features->Permissions()
+                    ->Answers()
+                    .Find("http://item.taobao.com", kelbo::shell::SitePermission::Popups)
+                    .value_or(false));
     // A typed address, a cookie and the page's storage.
     QLineEdit* address = incognito->E_Addr->lineEdit();
     address->setFocus();
@@ -569,6 +580,11 @@ TEST_F(PrivateWindowTest, APrivateWindowKeepsNothingOfItsPagesAndShowsTheCashbac
     // is the private window's alone is looked for.
     for (const char* text : {"private-visit", "privatemark", "privatewin"}) {
         EXPECT_EQ(Holding(text), std::vector<std::string>{}) << text;
+    }
+    for (const char* kept : {"zoom.txt", "permissions.txt"}) {
+        std::ifstream in(DataFolder() / kept, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(bytes.find("taobao"), std::string::npos) << kept;
     }
     std::vector<std::string> added;
     for (const std::string& file : Files()) {

@@ -211,6 +211,7 @@ void TSitePermissions::Forget(const QUrl& url) {
 }
 
 void TSitePermissions::Save() const {
+    if (!keep_) return;
     SaveDataFile(AnswersFile(), answers_.Serialize(), "permission answers");
 }
 

@@ -69,6 +69,9 @@ class TSitePermissions : public QObject {
     // scheme://host[:port]: what answers are kept under.
     static std::string SiteOf(const QUrl& url);
     const PermissionAnswers& Answers() const { return answers_; }
+    // A private window: it starts from the kept answers, and the ones given
+    // in it last only as long as the window.
+    void KeepInMemoryOnly() { keep_ = false; }
 
   signals:
     // A site's answers were kept or dropped.
@@ -79,6 +82,7 @@ class TSitePermissions : public QObject {
 
     PermissionAnswers answers_;
     QList<QPointer<TWebView>> browsers_;
+    bool keep_ = true;
 };
 
 }  // namespace kelbo::shell

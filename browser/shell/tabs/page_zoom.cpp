@@ -43,7 +43,7 @@ void TPageZoom::Step(int direction) {
     const double factor = StepZoom(current->zoomFactor(), direction);
     if (!url.host().isEmpty()) {
         levels_.Set(url.host().toStdString(), factor);
-        SaveDataFile(ZoomFile(), levels_.Serialize(), "zoom levels");
+        if (keep_) SaveDataFile(ZoomFile(), levels_.Serialize(), "zoom levels");
     }
     current->setZoomFactor(factor);
     // The site's other tabs follow.

@@ -25,12 +25,15 @@ class TPageZoom : public QObject {
     void Attach(TWebPage* page, QObject* context);
     // The zoom remembered for the site of `url`.
     double For(const QUrl& url) const;
+    // A private window: later steps last only as long as the window.
+    void KeepInMemoryOnly() { keep_ = false; }
 
   private:
     void Step(int direction);
 
     TPageControl* tabs_;
     CurrentBrowser current_;
+    bool keep_ = true;
     ZoomLevels levels_;
 };
 

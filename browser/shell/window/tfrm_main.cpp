@@ -33,12 +33,14 @@
 #include "browser/shell/core/skin.h"
 #include "browser/shell/downloads/downloads.h"
 #include "browser/shell/history/browser_history.h"
+#include "browser/shell/permissions/permissions.h"
 #include "browser/shell/session/logic/session_rules.h"
 #include "browser/shell/session/session_keeper.h"
 #include "browser/shell/tabs/logic/tab_caption.h"
 #include "browser/shell/tabs/logic/tab_commands.h"
 #include "browser/shell/tabs/logic/tab_layout.h"
 #include "browser/shell/tabs/page_control.h"
+#include "browser/shell/tabs/page_zoom.h"
 #include "browser/shell/tabs/tab_lifecycle_keeper.h"
 #include "browser/shell/tabs/tab_menu.h"
 #include "browser/shell/tabs/web_page.h"
@@ -746,6 +748,8 @@ void Tfrm_Main::SetCaption(const QString& caption) {
 
 void Tfrm_Main::MakeOffTheRecord() {
     offTheRecord_ = true;
+    Features->Permissions()->KeepInMemoryOnly();
+    Features->Zoom()->KeepInMemoryOnly();
     SetCaption(ProductCaption());
     new TOffTheRecordMark(E_Addr->lineEdit());
 }
