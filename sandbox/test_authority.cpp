@@ -76,8 +76,10 @@ Certificate TestAuthority::Issue(EVP_PKEY* key, const std::vector<std::string>& 
     X509_set_issuer_name(c, X509_get_subject_name(certificate_.get()));
     std::string alternatives;
     for (const std::string& name : names) {
-        alternatives += (alternatives.empty() ? "" : ",") +
-                        std::string(IsAddress(name) ? "IP:" : "DNS:") + name;
+        // Appended piece by piece: GCC 12 at -O3 warns falsely on "x" + std::string.
+        if (!alternatives.empty()) alternatives += ',';
+        alternatives += IsAddress(name) ? "IP:" : "DNS:";
+        alternatives += name;
     }
     AddExtension(c, certificate_.get(), NID_basic_constraints, "critical,CA:FALSE");
     AddExtension(c, certificate_.get(), NID_ext_key_usage, "serverAuth");
