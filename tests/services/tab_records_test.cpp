@@ -16,9 +16,10 @@ TTabData Tab(int32_t id, std::string url = {}, std::string item = {}) {
 TEST(TTabRecords, SaveTabDataOverwritesEveryTextAndKeepsOneRecord) {
     TTabRecords records;
     TTabData full = Tab(3, "http://a", "12345");
-    full.Price = "50.00";
-    full.Cashback = "3.75";
-    full.ItemTitle = "T";
+    // Whole strings moved in: GCC 12 at -O3 warns falsely on assigning a literal here.
+    full.Price = std::string("50.00");
+    full.Cashback = std::string("3.75");
+    full.ItemTitle = std::string("T");
     records.SaveTabData(full);
     records.SaveTabData(Tab(3, "http://b"));
     ASSERT_EQ(records.TabCount(), 1u);
