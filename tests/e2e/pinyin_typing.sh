@@ -47,6 +47,11 @@ sleep 1
 type_pinyin zhongguo
 xdotool key Return
 wait_for 30 grep -q "/list.php?field=" "$work/sandbox.log" || echo "the page's form was not sent"
+# The answer is shown before the address bar is asked for: the keys typed while
+# the old page is still up went to its field (seen once under load).
+wait_for 30 sh -c '! xdotool search --onlyvisible --name "typing-ready"' ||
+  echo "the form's answer did not replace the page"
+sleep 1
 
 xdotool key ctrl+l
 sleep 1
