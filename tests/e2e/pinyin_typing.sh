@@ -24,7 +24,15 @@ wait_for 30 sh -c 'timeout 5 ibus engine libpinyin; [ "$(timeout 5 ibus engine)"
 export QT_IM_MODULE=ibus
 "$work/program/KelboIE" >"$work/browser.out" 2>"$work/browser.log" &
 browser=$!
-trap 'kill $browser 2>/dev/null || true' EXIT
+# ibus runs detached from this shell: it is told to end, so it stops writing
+# its cache into the work folder before that folder is removed.
+finish() {
+  kill $browser 2>/dev/null || true
+  wait $browser 2>/dev/null || true
+  timeout 5 ibus exit >/dev/null 2>&1 || true
+  wait_for 10 sh -c '! pgrep -u "$(id -u)" -f "ibus-daemon --daemonize" >/dev/null' || true
+}
+trap finish EXIT
 # The caption carries the page's title once the page has loaded.
 wait_for 120 xdotool search --onlyvisible --name "typing-ready" ||
   { echo "the first page did not load"; exit 1; }
