@@ -28,7 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "browser/shell/bookmarks/bookmark_dialog.h"
+#include "browser/shell/bookmarks/bookmarks_manager.h"
+#include "browser/shell/bookmarks/browser_bookmarks.h"
 #include "browser/shell/core/qt_text.h"
+#include "browser/shell/downloads/downloads.h"
 #include "browser/shell/permissions/permissions.h"
 #include "browser/shell/tabs/page_control.h"
 #include "browser/shell/tabs/tab_menu.h"
@@ -467,14 +471,23 @@ TEST_F(ConventionsTest, TheDefaultBrowserRowIsOfferedUntilTheDesktopSaysSo) {
 
 namespace {
 
+const std::string kHome = "http://www.kelbo.com/";
+const QString kHomeTitle = QStringLiteral("Kelbo 返利网 - 首页");
+const std::string kProductPage =
+    "http://item.taobao.com/item.htm?id=520000000001"
+    "&ali_trackid=2:mm_12345678_0_0:1735689600_201_1&spm=privatewin";
+
 // A window with the settings a packaged browser reads, so that product pages
 // show their cashback, and its own data folder.
 class PrivateWindowTest : public kelbo::test::WindowTest {
   protected:
     PrivateWindowTest() {
         UseOwnDataFolder();
+        // Downloads go out of the data folder, into one of this test's own.
+        qputenv("XDG_DOWNLOAD_DIR", downloads_.path().toLocal8Bit());
         ShowWindow(kelbo::test::SandboxWorld::Instance().MakeCommon());
     }
+    ~PrivateWindowTest() override { qunsetenv("XDG_DOWNLOAD_DIR"); }
 
     static std::filesystem::path DataFolder() { return qgetenv("KELBO_DATA_DIR").toStdString(); }
     // Every file of the data folder, the database and the engine's included.
@@ -510,19 +523,38 @@ class PrivateWindowTest : public kelbo::test::WindowTest {
         }
         return nullptr;
     }
-};
+    // A menu's rows as it shows them when it opens.
+    static QStringList Rows(QMenu* menu) {
+        emit menu->aboutToShow();
+        QStringList rows;
+        for (const QAction* item : menu->actions()) rows << item->text();
+        return rows;
+    }
+    // The current tab of `window` on the home page with `query`, its load over.
+    static bool ShowsHome(Tfrm_Main* window, const char* query) {
+        TWebView* browser = window->CurrentWB();
+        return browser != nullptr && browser->url().query() == QLatin1String(query) &&
+               browser->title() == kHomeTitle && !browser->page()->isLoading();
+    }
+    // An address typed into `window`'s address bar and gone to.
+    static void Go(Tfrm_Main* window, const std::string& address) {
+        QLineEdit* bar = window->E_Addr->lineEdit();
+        bar->setFocus();
+        bar->setText(QString::fromStdString(address));
+        QTest::keyClick(bar, Qt::Key_Return);
+    }
 
-const std::string kHome = "http://www.kelbo.com/";
-const QString kHomeTitle = QStringLiteral("Kelbo 返利网 - 首页");
-const std::string kProductPage =
-    "http://item.taobao.com/item.htm?id=520000000001"
-    "&ali_trackid=2:mm_12345678_0_0:1735689600_201_1&spm=privatewin";
+    QTemporaryDir downloads_;
+};
 
 }  // namespace
 
 TEST_F(PrivateWindowTest, APrivateWindowKeepsNothingOfItsPagesAndShowsTheCashback) {
     window_->StartSession();
     OpenTitled(kHome, kHomeTitle);
+    kelbo::store::Database* data = window_->Store();
+    ASSERT_NE(data, nullptr);
+    const int64_t kept = data->Bookmarks().AddOrEdit(kHome, "主窗口的收藏");
     // What the engine of the window writes for its own page is in.
     QTest::qWait(2000);
     const std::set<std::string> before = Files();
@@ -545,6 +577,7 @@ TEST_F(PrivateWindowTest, APrivateWindowKeepsNothingOfItsPagesAndShowsTheCashbac
     ASSERT_TRUE(WaitFor([&] {
         return cashback->toolTip() == QStringLiteral("售价 59.00，返现 3.75");
     })) << cashback->toolTip().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !incognito->CurrentWB()->page()->isLoading(); }));
     // A zoom step and a site's answer given in the window last only as long
     // as it does.
     QTest::keyClick(incognito.data(), Qt::Key_Equal, Qt::ControlModifier);
@@ -556,15 +589,8 @@ TEST_F(PrivateWindowTest, APrivateWindowKeepsNothingOfItsPagesAndShowsTheCashbac
                     .Find("http://item.taobao.com", kelbo::shell::SitePermission::Popups)
                     .value_or(false));
     // A typed address, a cookie and the page's storage.
-    QLineEdit* address = incognito->E_Addr->lineEdit();
-    address->setFocus();
-    address->setText(QString::fromStdString(kHome + "?private-visit"));
-    QTest::keyClick(address, Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] {
-        TWebView* browser = incognito->CurrentWB();
-        return browser != nullptr && browser->url().query() == QStringLiteral("private-visit") &&
-               browser->title() == kHomeTitle;
-    }));
+    Go(incognito, kHome + "?private-visit");
+    ASSERT_TRUE(WaitFor([&] { return ShowsHome(incognito, "private-visit"); }));
     bool stored = false;
     incognito->CurrentWB()->page()->runJavaScript(
         QStringLiteral("document.cookie = 'privatemark=1; max-age=3600';"
@@ -572,13 +598,75 @@ TEST_F(PrivateWindowTest, APrivateWindowKeepsNothingOfItsPagesAndShowsTheCashbac
         [&](const QVariant&) { stored = true; });
     ASSERT_TRUE(WaitFor([&] { return stored; }));
 
+    // A download is listed in the window, and nowhere else.
+    Go(incognito, "http://dl.kelbo.com/files/privatefile.bin?size=3000");
+    TDownloads* downloads = incognito->Features->Downloads();
+    ASSERT_NE(downloads, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        return !downloads->Items().empty() &&
+               downloads->Items().back()->CurrentState() == TDownload::State::Completed;
+    }));
+    EXPECT_EQ(downloads->Items().size(), 1U) << "the other windows' downloads are not listed";
+
+    // A closed tab comes back from the window's own memory.
+    const int tabs = incognito->Page_IE->PageCount();
+    incognito->Page_IE->ClosePage(incognito->Page_IE->IndexOf(incognito->Page_IE->ActivePage()));
+    ASSERT_EQ(incognito->Page_IE->PageCount(), tabs - 1);
+    EXPECT_EQ(data->Session().ClosedCount(), 0);
+    QTest::keyClick(incognito.data(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] {
+        TWebView* browser = incognito->CurrentWB();
+        return incognito->Page_IE->PageCount() == tabs && browser != nullptr &&
+               browser->url().query() == QStringLiteral("private-visit");
+    }));
+
+    // The browser's bookmarks, read and added to as in any window; the
+    // bookmarked page is its own, as its address is then kept.
+    QMenu* menu = incognito->Features->Bookmarks()->Menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Rows(menu), QStringList{QStringLiteral("主窗口的收藏")});
+    const std::string bookmarked = kHome + "?bookmarked-in-private";
+    incognito->OpenTab(bookmarked, incognito->Session().TabCounter());
+    ASSERT_TRUE(WaitFor([&] { return ShowsHome(incognito, "bookmarked-in-private"); }));
+    QTest::keyClick(incognito.data(), Qt::Key_D, Qt::ControlModifier);
+    TBookmarkDialog* dialog = incognito->Features->Bookmarks()->Dialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->E_Name->setText(QStringLiteral("无痕窗口的收藏"));
+    dialog->B_Done->click();
+    EXPECT_TRUE(data->Bookmarks().FindByUrl(bookmarked).has_value());
+    EXPECT_TRUE(
+        Rows(window_->Features->Bookmarks()->Menu()).contains(QStringLiteral("无痕窗口的收藏")));
+    incognito->Features->Bookmarks()->ShowManager();
+    TBookmarksManager* manager = incognito->Features->Bookmarks()->Manager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->L_Status->text(), QString());
+    EXPECT_NE(manager->Row(kept), nullptr);
+    manager->close();
+
+    // The question before closing its tabs keeps the user's answer for every window.
+    const QByteArray toStderr = qgetenv("KELBO_MESSAGES_TO_STDERR");
+    qunsetenv("KELBO_MESSAGES_TO_STDERR");
+    QString asked;
+    WhileModal([&asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return false;
+        asked = box->text();
+        box->findChild<QCheckBox*>(QStringLiteral("C_DontAsk"))->setChecked(true);
+        box->findChild<QPushButton*>(QStringLiteral("B_CloseTabs"))->click();
+        return true;
+    });
     incognito->close();
+    qputenv("KELBO_MESSAGES_TO_STDERR", toStderr);
+    EXPECT_EQ(asked, QStringLiteral("要关闭 %1 个标签页吗？").arg(tabs + 1));
+    EXPECT_FALSE(data->Session().AskBeforeClosingTabs());
     ASSERT_TRUE(WaitFor([&] { return incognito.isNull(); })) << "freed once closed";
+    EXPECT_EQ(data->History().Frequent("bookmarked-in-private", 10).size(), 0U)
+        << "the bookmarked page is no visit";
     // The main window keeps what it keeps and writes it out as it ends.
     window_.reset();
     // The main window's own home page lists the product too: only what
     // is the private window's alone is looked for.
-    for (const char* text : {"private-visit", "privatemark", "privatewin"}) {
+    for (const char* text : {"private-visit", "privatemark", "privatewin", "privatefile"}) {
         EXPECT_EQ(Holding(text), std::vector<std::string>{}) << text;
     }
     for (const char* kept : {"zoom.txt", "permissions.txt"}) {

@@ -29,7 +29,9 @@ class BrowserWindow {
     virtual void OpenAddress(const std::string& address) = 0;
     // The current tab's browser; null without tabs.
     virtual TWebView* CurrentBrowser() const = 0;
-    // The browser's own database; null when none can be made.
+    // The browser's own database, shared by every window; null when none can
+    // be made. A private window reads it and keeps bookmarks and choices in
+    // it, never a trace of its pages: ask OffTheRecord() before writing one.
     virtual store::Database* Store() = 0;
     // The settings; null until they are read.
     virtual const TCommon* Settings() const = 0;
@@ -43,7 +45,8 @@ class BrowserWindow {
     virtual QWidget* MainMenuButton() const = 0;
     // The address bar and caption show the current tab's page again.
     virtual void ShowCurrentTab() = 0;
-    // A private window: it keeps nothing of its pages (Store() is null).
+    // A private window: nothing of its pages (visits, typed addresses, open
+    // and closed tabs, downloads) is written anywhere.
     virtual bool OffTheRecord() const = 0;
 
   protected:

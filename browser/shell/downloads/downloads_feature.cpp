@@ -57,7 +57,9 @@ bool TDownloadsFeature::ClosePanel() {
 void TDownloadsFeature::AttachProfile(QWebEngineProfile* profile) {
     downloads_ = new TDownloads(
         profile,
+        // A private window's downloads are listed while it is open, never kept.
         [this]() -> store::DownloadStore* {
+            if (window_->OffTheRecord()) return nullptr;
             store::Database* database = window_->Store();
             return database != nullptr ? &database->Downloads() : nullptr;
         },

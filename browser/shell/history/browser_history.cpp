@@ -61,6 +61,10 @@ store::HistoryStore* TBrowserHistory::Store() const {
     return database != nullptr ? &database->History() : nullptr;
 }
 
+store::HistoryStore* TBrowserHistory::Recording() const {
+    return window_->OffTheRecord() ? nullptr : Store();
+}
+
 void TBrowserHistory::RegisterActions(ActionRegistry& actions) {
     // A line above the history and the bookmarks in the main menu.
     actions.Add(WidgetAction(
@@ -94,7 +98,7 @@ void TBrowserHistory::Typed(TWebView* browser) {
 }
 
 void TBrowserHistory::PageLoaded(QWebEnginePage* page) {
-    store::HistoryStore* history = Store();
+    store::HistoryStore* history = Recording();
     const std::string url = page->url().toString().toStdString();
     if (history == nullptr || !store::IsRecordableUrl(url)) return;
     const QString title = PageTitle(page);
@@ -112,7 +116,7 @@ void TBrowserHistory::PageLoaded(QWebEnginePage* page) {
 void TBrowserHistory::TitleChanged(QWebEnginePage* page) {
     // Only a title that arrives after its page was recorded is written here;
     // pages that count in their title are written once per change.
-    store::HistoryStore* history = Store();
+    store::HistoryStore* history = Recording();
     const QString url = page->url().toString();
     if (history == nullptr || page->property(kRecordedUrl).toString() != url) return;
     const QString shown = PageTitle(page);

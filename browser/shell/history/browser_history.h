@@ -23,8 +23,9 @@ class THistoryView;
 class TWebView;
 
 // The browser's own history: every page shown in a tab and every address
-// typed go into the window's database, and the address bar offers them
-// again. Nothing is recorded without a database.
+// typed go into the browser's database, and the address bar offers them
+// again. Nothing is recorded without a database, nor from a private window
+// (which is offered what other windows recorded).
 class TBrowserHistory : public QObject {
     Q_OBJECT
   public:
@@ -53,6 +54,8 @@ class TBrowserHistory : public QObject {
 
   private:
     store::HistoryStore* Store() const;
+    // Where the window's visits go: null in a private window.
+    store::HistoryStore* Recording() const;
     void PageLoaded(QWebEnginePage* page);
     void TitleChanged(QWebEnginePage* page);
 

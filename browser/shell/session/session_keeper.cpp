@@ -90,12 +90,12 @@ bool TSessionKeeper::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TSessionKeeper::AgreeToCloseTabs() {
-    store::SessionStore* store = Store();
+    store::SessionStore* store = Choices();
     bool comeBack = false;
     bool ask = true;
     if (store != nullptr) {
         Safely("reading the closing choice", [&] {
-            comeBack = running_ && store->RestoreOnStart();
+            comeBack = running_ && KeptTabs() != nullptr && store->RestoreOnStart();
             ask = store->AskBeforeClosingTabs();
         });
     }
@@ -143,7 +143,11 @@ void TSessionKeeper::RegisterActions(ActionRegistry& actions) {
     actions.Add(std::move(choice));
 }
 
-store::SessionStore* TSessionKeeper::Store() const {
+store::SessionStore* TSessionKeeper::KeptTabs() const {
+    return window_->OffTheRecord() ? nullptr : Choices();
+}
+
+store::SessionStore* TSessionKeeper::Choices() const {
     store::Database* database = window_->Store();
     return database != nullptr ? &database->Session() : nullptr;
 }
@@ -200,7 +204,7 @@ store::SessionTab TSessionKeeper::Capture(const TTabSheet* sheet) {
 
 void TSessionKeeper::SaveNow() {
     saveTimer_->stop();
-    store::SessionStore* store = Store();
+    store::SessionStore* store = KeptTabs();
     if (store == nullptr || !running_) return;
     QElapsedTimer took;
     took.start();
@@ -221,7 +225,7 @@ void TSessionKeeper::SaveNow() {
 
 void TSessionKeeper::StartRun() {
     running_ = true;
-    store::SessionStore* store = Store();
+    store::SessionStore* store = KeptTabs();
     if (store == nullptr) return;
     bool lastRunQuit = true;
     bool restoreOnStart = false;
@@ -306,7 +310,7 @@ void TSessionKeeper::Quit() {
     adding_.reset();
     SaveNow();
     running_ = false;
-    store::SessionStore* store = Store();
+    store::SessionStore* store = KeptTabs();
     if (store == nullptr) return;
     Safely("finishing the run", [&] {
         const store::SavedSession open = store->Load();
@@ -323,7 +327,7 @@ void TSessionKeeper::TabClosing(int32_t tag) {
     if (sheet != nullptr) {
         const store::SessionTab tab = Capture(sheet);
         if (WorthKeeping(tab.url)) {
-            if (store::SessionStore* store = Store()) {
+            if (store::SessionStore* store = KeptTabs()) {
                 Safely("keeping a closed tab", [&] { store->PushClosed(tab); });
             } else {
                 closedInMemory_.Push(tab.url);
@@ -339,7 +343,7 @@ void TSessionKeeper::TabClosing(int32_t tag) {
 
 void TSessionKeeper::ReopenClosedTab() {
     std::optional<store::SessionTab> tab;
-    if (store::SessionStore* store = Store()) {
+    if (store::SessionStore* store = KeptTabs()) {
         Safely("reopening a closed tab", [&] { tab = store->PopClosed(); });
     } else if (std::optional<std::string> url = closedInMemory_.Pop()) {
         tab = store::SessionTab{*url, {}, {}, 0, 0};
@@ -426,7 +430,7 @@ QAction* TSessionKeeper::RestoreChoice() {
 void TSessionKeeper::ShowRestoreChoice() {
     QAction* item = RestoreChoice();
     if (item == nullptr) return;
-    store::SessionStore* store = Store();
+    store::SessionStore* store = Choices();
     item->setEnabled(store != nullptr);
     bool restore = false;
     if (store != nullptr) Safely("reading the choice", [&] { restore = store->RestoreOnStart(); });
@@ -434,7 +438,7 @@ void TSessionKeeper::ShowRestoreChoice() {
 }
 
 void TSessionKeeper::SetRestoreOnStart(bool restore) {
-    if (store::SessionStore* store = Store()) {
+    if (store::SessionStore* store = Choices()) {
         Safely("keeping the choice", [&] { store->SetRestoreOnStart(restore); });
     }
 }

@@ -26,7 +26,9 @@ class TWebView;
 // Keeps the window's open tabs in the browser's store as they change (each
 // tab's address, title, scroll position and the engine's own back/forward
 // list), brings them back behind the first page at the next start, and
-// reopens closed tabs from the store.
+// reopens closed tabs from the store. A private window keeps its closed tabs
+// in memory and nothing else; the user's choices about closing and restoring
+// are the browser's in every window.
 class TSessionKeeper : public QObject {
     Q_OBJECT
   public:
@@ -64,7 +66,10 @@ class TSessionKeeper : public QObject {
   private:
     // Closing the window with several tabs that will not come back asks first.
     bool AgreeToCloseTabs();
-    store::SessionStore* Store() const;
+    // Where the window's open and closed tabs are kept: null in a private window.
+    store::SessionStore* KeptTabs() const;
+    // Where the user's choices are kept, shared by every window.
+    store::SessionStore* Choices() const;
     void Changed(int32_t tag);
     void SaveSoon();
     store::SessionTab Capture(const TTabSheet* sheet);
@@ -92,7 +97,7 @@ class TSessionKeeper : public QObject {
     std::map<int32_t, store::SessionTab> waiting_;
     // Brought back or reopened, its page not in yet.
     std::map<int32_t, store::SessionTab> loading_;
-    // Closed tabs when there is no store.
+    // Closed tabs when none are kept in the store.
     ClosedTabs closedInMemory_;
     QAction* restoreChoice_ = nullptr;
     // Saved tabs not in the tab row yet, in their order; kept with the open

@@ -10,7 +10,7 @@
 
 namespace kelbo::shell {
 
-TBrowserStore::TBrowserStore() = default;
+TBrowserStore::TBrowserStore() : shared_(std::make_shared<Shared>()) {}
 TBrowserStore::~TBrowserStore() = default;
 
 void TBrowserStore::Tell(const QString& text) const {
@@ -18,14 +18,15 @@ void TBrowserStore::Tell(const QString& text) const {
 }
 
 store::Database* TBrowserStore::Get() {
-    if (tried_) return database_.get();
-    tried_ = true;
+    std::unique_ptr<store::Database>& database = shared_->database;
+    if (shared_->tried) return database.get();
+    shared_->tried = true;
     const std::string folder = QFile::encodeName(DataFolder()).toStdString();
     try {
         for (const std::string& change : PrepareDataFolder(folder)) {
             qCWarning(lcBrowser).noquote() << QString::fromLocal8Bit(change.c_str());
         }
-        database_ = store::Database::Open(std::filesystem::path(folder) / store::kDatabaseFileName);
+        database = store::Database::Open(std::filesystem::path(folder) / store::kDatabaseFileName);
     } catch (const std::exception& e) {
         qCWarning(lcBrowser).noquote()
             << "no history, bookmarks or session this run; the database is left as it is:"
@@ -36,16 +37,16 @@ store::Database* TBrowserStore::Get() {
                            "数据库原样保留，下次启动时再试。"));
         return nullptr;
     }
-    if (!database_->Problem().empty()) {
-        const QString aside = QFile::decodeName(database_->KeptAside().c_str());
+    if (!database->Problem().empty()) {
+        const QString aside = QFile::decodeName(database->KeptAside().c_str());
         qCWarning(lcBrowser).noquote()
             << "the browser's database was unusable and is kept aside as" << aside << "-"
-            << QString::fromStdString(database_->Problem());
+            << QString::fromStdString(database->Problem());
         Tell(QStringLiteral("浏览器的数据库已损坏或不是本浏览器的数据库，已原样移到 %1；"
                             "历史记录和收藏从一个新的数据库重新开始。")
                  .arg(aside));
     }
-    return database_.get();
+    return database.get();
 }
 
 }  // namespace kelbo::shell

@@ -62,6 +62,7 @@ void TPrivateWindows::RegisterActions(ActionRegistry& actions) {
 
 Tfrm_Main* TPrivateWindows::Open() {
     auto* window = new Tfrm_Main();
+    window->ShareStore(*window_);
     window->MakeOffTheRecord();
     window->UseCommon(TSettingsLoader::CopyOf(window_->Settings()));
     window->resize(window_->size());

@@ -113,11 +113,14 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
 
     // The browser's own database, opened on first use; null when none can be
     // made in the data folder.
-    store::Database* Store() override { return offTheRecord_ ? nullptr : store_.Get(); }
+    store::Database* Store() override { return store_.Get(); }
+    // Before its first tab: the database of the window it was opened from.
+    void ShareStore(const Tfrm_Main& opener) { store_.Share(opener.store_); }
 
     // Before its first tab: the window keeps nothing of its pages. They run on
     // a profile of its own held in memory, which goes with the window, and no
-    // history, session, typed address or download reaches the data folder.
+    // history, session, typed address or download reaches the data folder;
+    // bookmarks and the user's choices are the browser's as in any window.
     void MakeOffTheRecord();
     bool OffTheRecord() const override { return offTheRecord_; }
 
