@@ -173,6 +173,16 @@ int main(int argc, char** argv) {
                     static_cast<long long>(store::kMaxBookmarks - kImported - 2),
                     store::kMaxSessionTabs, Ms(building.nsecsElapsed()) / 1000);
     }
+    // Its integrity check included: the window has it done on a thread of its own.
+    std::vector<double> opening;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer open;
+        open.start();
+        store::Database::Open(database);
+        opening.push_back(Ms(open.nsecsElapsed()));
+    }
+    std::printf("database opened and checked in %.0f ms (max %.0f), off the main thread\n",
+                Median(opening), Max(opening));
 
     bench::TimedApplication app(argc, argv);
     skin::Apply(app);
@@ -217,7 +227,7 @@ int main(int argc, char** argv) {
     QString answered;
     QObject::connect(window->Features->History(), &TBrowserHistory::AddressAnswered,
                      [&](const AddressAnswer& answer) { answered = answer.typed; });
-    std::vector<double> keyBusy, keyWall;
+    std::vector<double> keyBusy, keyCpu, keyWall;
     std::string worstKey;  // which key, and its longest event
     for (int run = 0; run < runs; ++run) {
         for (const char* text : {"www.site4", "page/77", "site1234", "example"}) {
@@ -239,6 +249,7 @@ int main(int argc, char** argv) {
                 }
                 keyWall.push_back(Ms(wall.nsecsElapsed()));
                 keyBusy.push_back(Ms(app.busyNs));
+                keyCpu.push_back(Ms(app.busyCpuNs));
                 if (keyBusy.back() >= Max(keyBusy)) {
                     char detail[200];
                     std::snprintf(detail, sizeof detail,
@@ -253,9 +264,10 @@ int main(int argc, char** argv) {
         Settle(200);
     }
     std::printf(
-        "address bar, %zu keys: main thread %.2f ms per key (max %.2f), key to list "
-        "%.1f ms (max %.1f)\n",
-        keyBusy.size(), Median(keyBusy), Max(keyBusy), Median(keyWall), Max(keyWall));
+        "address bar, %zu keys: main thread %.2f ms per key (max %.2f), of it on the processor "
+        "%.2f ms (max %.2f); key to list %.1f ms (max %.1f)\n",
+        keyBusy.size(), Median(keyBusy), Max(keyBusy), Median(keyCpu), Max(keyCpu), Median(keyWall),
+        Max(keyWall));
     std::printf("  the slowest key: %s\n", worstKey.c_str());
 
     // --- The history view: opening it and searching it -------------------------

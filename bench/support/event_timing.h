@@ -1,5 +1,7 @@
 #pragma once
 
+#include <time.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -17,6 +19,9 @@ class TimedApplication : public QApplication {
 
     qint64 longestEvent = 0;  // ns, since the last Reset
     qint64 busyNs = 0;        // ns, since the last Reset
+    // The main thread's processor time in them (what others on the machine
+    // take from it while it handles one does not count), ns since the last Reset.
+    qint64 busyCpuNs = 0;
     // The receiver's class and the event's type of the longest since the last Reset.
     std::string longestWhat;
     // The longest while `measuring`, over every Reset.
@@ -29,6 +34,7 @@ class TimedApplication : public QApplication {
     void Reset() {
         longestEvent = 0;
         busyNs = 0;
+        busyCpuNs = 0;
         longestWhat.clear();
     }
 
@@ -37,16 +43,29 @@ class TimedApplication : public QApplication {
         const char* className = receiver->metaObject()->className();
         const QEvent::Type type = event->type();
         QElapsedTimer handling;
-        if (depth_ == 0) handling.start();
+        qint64 cpuBefore = 0;
+        if (depth_ == 0) {
+            handling.start();
+            cpuBefore = ThreadCpuNs();
+        }
         ++depth_;
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
-        if (depth_ == 0) Count(handling.nsecsElapsed(), className, type);
+        if (depth_ == 0) {
+            busyCpuNs += ThreadCpuNs() - cpuBefore;
+            Count(handling.nsecsElapsed(), className, type);
+        }
         if (afterEvent) afterEvent(receiver, type);
         return handled;
     }
 
   private:
+    static qint64 ThreadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
+
     void Count(qint64 took, const char* className, QEvent::Type type) {
         busyNs += took;
         if (took > longestEvent) {
