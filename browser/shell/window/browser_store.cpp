@@ -1,5 +1,6 @@
 #include "browser/shell/window/browser_store.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "browser/shell/tabs/web_profile.h"
@@ -41,7 +42,11 @@ store::Database* TBrowserStore::Get() {
     if (tried_) return database_.get();
     Prepare();
     tried_ = true;
+    QElapsedTimer waiting;
+    waiting.start();
     Opened opened = opening_.get();
+    qCDebug(lcBrowser) << "database: the first use waited" << waiting.elapsed()
+                       << "ms for the open";
     for (const std::string& change : opened.folderChanges) {
         qCWarning(lcBrowser).noquote() << QString::fromLocal8Bit(change.c_str());
     }
