@@ -43,11 +43,10 @@
 #include "tests/support/local_site.h"
 #include "tests/support/page_click.h"
 #include "tests/support/sandbox_environment.h"
+#include "tests/support/site_window_fixture.h"
 #include "tests/support/while_modal.h"
-#include "tests/support/window_fixture.h"
 
 using kelbo::test::ClickElement;
-using kelbo::test::LocalSite;
 using kelbo::test::Page;
 using kelbo::test::WaitFor;
 using kelbo::test::WhileModal;
@@ -55,20 +54,21 @@ using namespace kelbo::shell;
 
 namespace {
 
-class ConventionsTest : public kelbo::test::WindowTest {
+class ConventionsTest : public kelbo::test::SiteWindowTest {
   protected:
     ConventionsTest()
-        : site_({{"/", Page("Site root")},
-                 {"/dialogs.html", Page("Dialogs")},
-                 {"/app", Page("App", "<a id='anchor' name='part'>part</a>")},
-                 {"/one", Page("One")},
-                 {"/two", Page("Two")},
-                 {"/links", Page("Links",
-                                 "<p><a id='one' href='/one'>one</a></p>"
-                                 "<p><a id='two' href='/two'>two</a></p>"
-                                 "<p><a id='blank' href='/two' target='_blank'>two</a></p>")},
-                 {"/words", Page("Words", "<p id='words'>red   dress</p>")},
-                 {"/markup", Page("&lt;b&gt;x&lt;/b&gt;&lt;i&gt;&amp;A")}}) {
+        : SiteWindowTest(
+              {{"/", Page("Site root")},
+               {"/dialogs.html", Page("Dialogs")},
+               {"/app", Page("App", "<a id='anchor' name='part'>part</a>")},
+               {"/one", Page("One")},
+               {"/two", Page("Two")},
+               {"/links", Page("Links",
+                               "<p><a id='one' href='/one'>one</a></p>"
+                               "<p><a id='two' href='/two'>two</a></p>"
+                               "<p><a id='blank' href='/two' target='_blank'>two</a></p>")},
+               {"/words", Page("Words", "<p id='words'>red   dress</p>")},
+               {"/markup", Page("&lt;b&gt;x&lt;/b&gt;&lt;i&gt;&amp;A")}}) {
         UseOwnDataFolder();
         ShowWindow();
         EXPECT_TRUE(ActivateWindow());
@@ -110,8 +110,6 @@ class ConventionsTest : public kelbo::test::WindowTest {
         }
         return titles;
     }
-
-    LocalSite site_;
 };
 
 }  // namespace
