@@ -545,6 +545,7 @@ TEST_F(PrivateWindowTest, APrivateWindowKeepsNothingOfItsPagesAndShowsTheCashbac
     EXPECT_TRUE(mark->isVisible());
     EXPECT_EQ(mark->text(), QStringLiteral("无痕"));
     EXPECT_EQ(incognito->Page_IE->PageCount(), 1);
+    EXPECT_EQ(incognito->Store(), data) << "one connection to the database";
 
     // The cashback as in the main window.
     const int32_t product = incognito->Session().TabCounter();
@@ -617,7 +618,7 @@ TEST_F(PrivateWindowTest, APrivateWindowKeepsNothingOfItsPagesAndShowsTheCashbac
     TBookmarksManager* manager = incognito->Features->Bookmarks()->Manager();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->L_Status->text(), QString());
-    EXPECT_NE(manager->Row(kept), nullptr);
+    EXPECT_TRUE(manager->Row(kept).isValid());
     manager->close();
 
     // The question before closing its tabs keeps the user's answer for every window.
