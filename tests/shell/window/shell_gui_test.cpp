@@ -33,10 +33,10 @@
 #include "tests/support/window_fixture.h"
 
 using kelbo::TCommon;
+using kelbo::test::Control;
 using kelbo::test::LocalSite;
 using kelbo::test::Page;
 using kelbo::test::WaitFor;
-using kelbo::test::Control;
 using namespace kelbo::shell;
 
 namespace {
@@ -111,7 +111,7 @@ TEST_F(ShellTest, PopupAndTargetLinkBecomeNewActiveTabs) {
     TWebView* page = Sheet(opener)->Browser();
     // The user's clicks: a page opens no window on its own.
     const auto click = [this, page, opener](const char* id) {
-        window_->Page_IE->SetActivePage(Sheet(opener));
+        window_->Page_IE->Choose(window_->Page_IE->IndexOf(Sheet(opener)));
         ASSERT_TRUE(kelbo::test::ClickElement(page, QString::fromLatin1(id)));
     };
 
@@ -309,7 +309,8 @@ TEST_F(ShellTest, ToolbarAndMenusAreBuiltFromTheCommandTable) {
             EXPECT_EQ(!button->icon().isNull(), hasPicture) << command.id << ": artwork";
             continue;
         }
-        QMenu* menu = command.place == Place::MainMenu ? window_->Pop_Main : Control<QMenu>(*window_, "Pop_Fenxiang");
+        QMenu* menu = command.place == Place::MainMenu ? window_->Pop_Main
+                                                       : Control<QMenu>(*window_, "Pop_Fenxiang");
         auto* item = menu->findChild<QAction*>(name);
         ASSERT_NE(item, nullptr) << command.id;
         EXPECT_EQ(item->isSeparator(), caption.isEmpty()) << command.id;
@@ -323,7 +324,8 @@ TEST_F(ShellTest, ToolbarAndMenusAreBuiltFromTheCommandTable) {
     // The window's own names reach the same controls.
     EXPECT_EQ(Control<QPushButton>(*window_, "B_IEKbx")->objectName(), QStringLiteral("B_IEKbx"));
     EXPECT_EQ(Control<QAction>(*window_, "N_wbQQ")->objectName(), QStringLiteral("N_wbQQ"));
-    EXPECT_FALSE(Control<QPushButton>(*window_, "B_IEBack")->isEnabled()) << "nothing to go back to yet";
+    EXPECT_FALSE(Control<QPushButton>(*window_, "B_IEBack")->isEnabled())
+        << "nothing to go back to yet";
 }
 
 TEST_F(ShellTest, NoKeyIsBoundTwice) {
