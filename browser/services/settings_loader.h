@@ -23,6 +23,9 @@ class TSettingsLoader {
     void LoadAppConfig(std::string_view text);
     void BindAlipayAccount(std::string account);
 
+    // Every setting of `from` as read, for another window; empty settings for null.
+    static std::unique_ptr<TCommon> CopyOf(const TCommon* from);
+
     // Null before the settings and after Drop.
     const TCommon* Get() const { return settings_.get(); }
 

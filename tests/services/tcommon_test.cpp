@@ -5,6 +5,7 @@
 #include <map>
 
 #include "browser/services/keys.h"
+#include "browser/services/settings_loader.h"
 #include "browser/services/value_cipher.h"
 
 namespace kelbo {
@@ -113,6 +114,48 @@ TEST(TCommon, AppConfigNumberForms) {
     fan.LoadAppConfig("");
     EXPECT_EQ(fan.ShopFan, 0.3f);
     EXPECT_EQ(static_cast<double>(fan.ShopFan), 0.30000001192092896);
+}
+
+// A private window works from a copy: every setting the first window read,
+// the downloaded configuration and a bound account included.
+TEST(TSettingsLoader, CopyOfCarriesEverySetting) {
+    MemberTable zip;
+    zip.members["config.ini"] = "[config]\r\nHomePage=" + ClientEncipherText("http://home") +
+                                "\r\ndefault=" + ClientEncipherText("http://first") +
+                                "\r\nRenovaUrl=" + ClientEncipherText("http://renova") +
+                                "\r\nAppkeyUrl=" + ClientEncipherText("http://appkey") +
+                                "\r\nNickName=" + ClientEncipherText("nick") + "\r\n";
+    TSettingsLoader loader;
+    loader.Load("/opt/kelbo/", &zip);
+    loader.LoadAppConfig("[keyconfig]\nAppCount=1\nApp_Key1=" + ServerEncipherText("k1") +
+                         "\nApp_Secre1=" + ServerEncipherText("s1") +
+                         "\n[appconfig]\nShop_Fan=0.5\nsina_AppID=1\nqq_AppID=2\nMyPid=mm_1\n"
+                         "sharetxt=share\nOuterCode=7\n[Urlconfig]\nurl9=http://last\n");
+    loader.BindAlipayAccount("buyer@example.com");
+    const TCommon& from = *loader.Get();
+
+    const std::unique_ptr<TCommon> copy = TSettingsLoader::CopyOf(&from);
+    EXPECT_EQ(copy->AppDir, from.AppDir);
+    EXPECT_EQ(copy->HomePage, "http://home");
+    EXPECT_EQ(copy->DefaultUrl, from.DefaultUrl);
+    EXPECT_EQ(copy->RenovaUrl, from.RenovaUrl);
+    EXPECT_EQ(copy->AppkeyUrl, from.AppkeyUrl);
+    EXPECT_EQ(copy->NickName, from.NickName);
+    ASSERT_EQ(copy->AppKeys.size(), 1u);
+    EXPECT_EQ(copy->AppKeys[0].AppKey, from.AppKeys[0].AppKey);
+    EXPECT_EQ(copy->AppKeys[0].AppSecret, from.AppKeys[0].AppSecret);
+    EXPECT_EQ(copy->AppCount, 1);
+    EXPECT_EQ(copy->ShopFan, 0.5f);
+    EXPECT_EQ(copy->SinaAppId, "1");
+    EXPECT_EQ(copy->QqAppId, "2");
+    EXPECT_EQ(copy->MyPid, "mm_1");
+    EXPECT_EQ(copy->ShareText, "share");
+    EXPECT_EQ(copy->OuterCode, from.OuterCode);
+    EXPECT_EQ(copy->ShortcutUrls, from.ShortcutUrls);
+    EXPECT_EQ(copy->ShortcutUrls[9], "http://last");
+    EXPECT_EQ(copy->AlipayAccount, "buyer@example.com");
+
+    EXPECT_EQ(TSettingsLoader::CopyOf(nullptr)->HomePage, "");
 }
 
 }  // namespace

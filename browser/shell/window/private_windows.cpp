@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "browser/services/tcommon.h"
+#include "browser/services/settings_loader.h"
 #include "browser/shell/core/logic/actions.h"
 #include "browser/shell/tabs/web_page.h"
 #include "browser/shell/window/tfrm_main.h"
@@ -16,28 +16,6 @@
 namespace kelbo::shell {
 
 namespace {
-
-// The settings as read for `from`, without its tabs.
-std::unique_ptr<TCommon> CopySettings(const TCommon* from) {
-    auto copy = std::make_unique<TCommon>(from != nullptr ? from->AppDir : std::string(), nullptr);
-    if (from == nullptr) return copy;
-    copy->AppKeys = from->AppKeys;
-    copy->AppCount = from->AppCount;
-    copy->AlipayAccount = from->AlipayAccount;
-    copy->NickName = from->NickName;
-    copy->RenovaUrl = from->RenovaUrl;
-    copy->AppkeyUrl = from->AppkeyUrl;
-    copy->HomePage = from->HomePage;
-    copy->DefaultUrl = from->DefaultUrl;
-    copy->SinaAppId = from->SinaAppId;
-    copy->QqAppId = from->QqAppId;
-    copy->MyPid = from->MyPid;
-    copy->ShareText = from->ShareText;
-    copy->ShopFan = from->ShopFan;
-    copy->ShortcutUrls = from->ShortcutUrls;
-    copy->OuterCode = from->OuterCode;
-    return copy;
-}
 
 bool AnyPageInDialog(const Tfrm_Main* window) {
     const QList<TWebPage*> pages = window->findChildren<TWebPage*>();
@@ -85,7 +63,7 @@ void TPrivateWindows::RegisterActions(ActionRegistry& actions) {
 Tfrm_Main* TPrivateWindows::Open() {
     auto* window = new Tfrm_Main();
     window->MakeOffTheRecord();
-    window->UseCommon(CopySettings(window_->Settings()));
+    window->UseCommon(TSettingsLoader::CopyOf(window_->Settings()));
     window->resize(window_->size());
     TPrivateWindowKeeper::Instance()->Keep(window);
     window->show();
