@@ -37,15 +37,12 @@
 #include "tests/support/window_fixture.h"
 
 namespace fs = std::filesystem;
-using kelbo::test::WaitFor;
 using kelbo::test::Control;
+using kelbo::test::WaitFor;
 using namespace kelbo::shell;
 using namespace std::chrono_literals;
 
 namespace {
-
-[[maybe_unused]] const auto* const kWorld =
-    ::testing::AddGlobalTestEnvironment(new kelbo::test::SandboxWorldEnvironment);
 
 const std::string kHome = "http://www.kelbo.com/";
 const QString kHomeTitle = QStringLiteral("Kelbo 返利网 - 首页");
@@ -91,10 +88,8 @@ class HistoryBookmarksTest : public kelbo::test::WindowTest {
 
     // A key as the user presses it, wherever the focus is; shortcuts need the window active.
     void Press(Qt::Key key) {
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus != nullptr ? focus : window_.get(), key, Qt::ControlModifier);
+        ASSERT_TRUE(ActivateWindow());
+        PressKey(key, Qt::ControlModifier);
     }
 
     static QAction* Row(QMenu* menu, const QString& text) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QSize>
 #include <QString>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +21,15 @@ namespace kelbo::test {
 // The main window on settings the test made, and its tabs by their records.
 class WindowTest : public ::testing::Test {
   protected:
-    // After whatever the window reads at its start (environment, folders).
+    // Settings of no program folder, for a test to fill in.
+    static std::unique_ptr<TCommon> BareSettings() {
+        return std::make_unique<TCommon>("/nowhere/", nullptr);
+    }
+    // After whatever the window reads at its start (environment, folders);
+    // a window shown before goes once the new one is made.
     void ShowWindow(std::unique_ptr<TCommon> common = nullptr, QSize size = {}) {
         window_ = std::make_unique<shell::Tfrm_Main>();
-        if (!common) common = std::make_unique<TCommon>("/nowhere/", nullptr);
+        if (!common) common = BareSettings();
         common_ = common.get();
         window_->UseCommon(std::move(common));
         if (size.isValid()) window_->resize(size);
@@ -37,6 +44,19 @@ class WindowTest : public ::testing::Test {
                 runData + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                     "-" + QByteArray::number(++made));
     }
+    // The window in front, as the user's own: its keys work only then.
+    // Offscreen, a list or a window that was open leaves it inactive.
+    [[nodiscard]] bool ActivateWindow() {
+        window_->activateWindow();
+        return QTest::qWaitForWindowActive(window_.get());
+    }
+    // A key as the user presses it, wherever the focus is (the window where
+    // nothing has it).
+    void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : window_.get(), key, modifiers);
+    }
+
     // The window goes before the fixture's servers and folders.
     void TearDown() override { window_.reset(); }
 

@@ -124,8 +124,6 @@ Tfrm_Main::Tfrm_Main(QWidget* parent)
     setWindowTitle(ProductCaption());
     setWindowIcon(skin::PictureIcon(QStringLiteral("app_icon")));
     resize(design::kClientWidth, design::kClientHeight);
-    // Narrower, the shortcut sites would run into each other.
-    setMinimumSize(MinimumClientWidth(), kMinimumClientHeight);
     BuildControls();
     Features = new TBrowserFeatures(this);
     store_.SetNotice([this](const QString& text) { TWindowNotice::Show(this, text); });
@@ -136,6 +134,8 @@ Tfrm_Main::Tfrm_Main(QWidget* parent)
     sessionKeeper_ = new TSessionKeeper(this, this);
     sessionKeeper_->RegisterActions(session_.Actions());
     BuildActions();
+    // Narrower, the shortcut sites would run into each other.
+    setMinimumSize(MinimumClientWidth(session_.Actions()), kMinimumClientHeight);
     new TTabMenu(Page_IE,
                  {[this](TTabSheet* sheet) { DuplicateTab(sheet); },
                   [this] {
@@ -292,21 +292,9 @@ void Tfrm_Main::BuildActions() {
     B_IEBack = button("B_IEBack");
     B_IEQJ = button("B_IEQJ");
     B_IESX = button("B_IESX");
-    B_IEPageHome = button("B_IEPageHome");
     B_IEKbx = button("B_IEKbx");
     B_Fenxiang = button("B_Fenxiang");
-    B_UserCenter = button("B_UserCenter");
     B_Meun = button("B_Meun");
-    B_Taofx = button("B_Taofx");
-    B_360buy = button("B_360buy");
-    B_dangdang = button("B_dangdang");
-    B_Fkshop = button("B_Fkshop");
-    B_Tangou = button("B_Tangou");
-    B_Kaidi = button("B_Kaidi");
-    B_dyp = button("B_dyp");
-    B_Sjcz = button("B_Sjcz");
-    B_djd = button("B_djd");
-    b_djp = button("b_djp");
     N_Fenxiang = item(Pop_Main, "N_Fenxiang");
     N_LoginUser = item(Pop_Main, "N_LoginUser");
     N3 = item(Pop_Main, "N3");
@@ -321,12 +309,12 @@ void Tfrm_Main::BuildActions() {
     N_wbQQ = item(Pop_Fenxiang, "N_wbQQ");
     // Tab walks the toolbar as it reads: the first row, then the sites.
     QWidget* previous = nullptr;
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             B_IEBack,   B_IEQJ,       B_IESX, B_IEPageHome, E_Addr,   B_GoIE,     B_IEKbx,
-             B_Fenxiang, B_UserCenter, B_Meun, B_Taofx,      B_360buy, B_dangdang, B_Fkshop,
-             B_Tangou,   B_Kaidi,      B_dyp,  B_Sjcz,       B_djd,    b_djp}) {
-        if (previous) setTabOrder(previous, control);
-        previous = control;
+    const FormLayout designed =
+        ComputeFormLayout(design::kClientWidth, design::kClientHeight, session_.Actions());
+    for (const PlacedControl& placed : designed.toolbar) {
+        QWidget* control = ToolbarControl(placed.id);
+        if (previous && control) setTabOrder(previous, control);
+        if (control) previous = control;
     }
     // Nothing to go back, forward or refresh before the first page.
     ShowNavigationState();
@@ -511,6 +499,10 @@ void Tfrm_Main::FormDestroy() {
 
 // ---- Layout ----------------------------------------------------------------
 
+QWidget* Tfrm_Main::ToolbarControl(const std::string& id) const {
+    return Img_top->findChild<QWidget*>(QString::fromStdString(id), Qt::FindDirectChildrenOnly);
+}
+
 void Tfrm_Main::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FormResize();
@@ -518,22 +510,15 @@ void Tfrm_Main::resizeEvent(QResizeEvent* event) {
 
 void Tfrm_Main::FormResize() {
     if (HandingOff) return;
-    const FormLayout l = ComputeFormLayout(width(), height());
+    const FormLayout l = ComputeFormLayout(width(), height(), session_.Actions());
     Img_top->setGeometry(ToRect(l.Img_top));
     Img_top->update();
     Page_IE->setGeometry(ToRect(l.Page_IE));
-    E_Addr->setGeometry(ToRect(l.E_Addr));
-    B_GoIE->setGeometry(ToRect(l.B_GoIE));
-    B_IEKbx->setGeometry(ToRect(l.B_IEKbx));
-    B_Fenxiang->setGeometry(ToRect(l.B_Fenxiang));
-    B_UserCenter->setGeometry(ToRect(l.B_UserCenter));
-    B_Meun->setGeometry(ToRect(l.B_Meun));
+    for (const PlacedControl& placed : l.toolbar) {
+        if (QWidget* control = ToolbarControl(placed.id))
+            control->setGeometry(ToRect(placed.bounds));
+    }
     L_State->move(l.L_State.left, l.L_State.top);
-    B_Kaidi->setGeometry(ToRect(l.B_Kaidi));
-    B_dyp->setGeometry(ToRect(l.B_dyp));
-    B_Sjcz->setGeometry(ToRect(l.B_Sjcz));
-    B_djd->setGeometry(ToRect(l.B_djd));
-    b_djp->setGeometry(ToRect(l.b_djp));
     B_AddTab->move(B_AddTab->x(), l.B_AddTabTop);
     LayoutTabSheets();
 }

@@ -186,6 +186,8 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     void EnableMaximiseTimer() override;
 
     void FormResize();
+    // The toolbar's control named `id`, null when there is none.
+    QWidget* ToolbarControl(const std::string& id) const;
     void LayoutTabSheets();
     void UpdateTabWidth();
     std::string ShortenTabCaption(const QString& title) const;
@@ -259,14 +261,9 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     QPushButton* B_IEBack;
     QPushButton* B_IEQJ;
     QPushButton* B_IESX;
-    QPushButton* B_IEPageHome;
     QPushButton* B_GoIE;
     QPushButton* B_IEKbx;
     QPushButton* B_Fenxiang;
-    QPushButton* B_UserCenter;
-    QPushButton* B_360buy;
-    QPushButton* B_dangdang;
-    QPushButton* B_Kaidi;
     QAction* N_Fenxiang;
     QAction* N_LoginUser;
     QAction* N3;
@@ -277,13 +274,6 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     QMenu* Pop_Fenxiang;
     QAction* N_wbSina;
     QAction* N_wbQQ;
-    QPushButton* B_Taofx;
-    QPushButton* B_Fkshop;
-    QPushButton* B_Tangou;
-    QPushButton* B_dyp;
-    QPushButton* B_Sjcz;
-    QPushButton* B_djd;
-    QPushButton* b_djp;
     QAction* N1;
     QAction* N_Setting;
     QAction* N2;
