@@ -428,6 +428,8 @@ void Tfrm_Main::StartRequests() {
 }
 
 void Tfrm_Main::PrepareWindow() {
+    // Checked and opened meanwhile, for the session that follows the first page.
+    if (!offTheRecord_) store_.Prepare();
     // The web engine's start is the largest part of the window's; it overlaps the requests.
     QWebEngineProfile* profile = BrowserProfile();
     MarkStartup("web profile");
