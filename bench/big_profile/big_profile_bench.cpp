@@ -228,7 +228,8 @@ int main(int argc, char** argv) {
     QObject::connect(window->Features->History(), &TBrowserHistory::AddressAnswered,
                      [&](const AddressAnswer& answer) { answered = answer.typed; });
     std::vector<double> keyBusy, keyCpu, keyWall;
-    std::string worstKey;  // which key, and its longest event
+    // The key that took the most processor time (its wall time may be others' turn).
+    std::string worstKey;
     for (int run = 0; run < runs; ++run) {
         for (const char* text : {"www.site4", "page/77", "site1234", "example"}) {
             edit->setFocus();
@@ -250,12 +251,13 @@ int main(int argc, char** argv) {
                 keyWall.push_back(Ms(wall.nsecsElapsed()));
                 keyBusy.push_back(Ms(app.busyNs));
                 keyCpu.push_back(Ms(app.busyCpuNs));
-                if (keyBusy.back() >= Max(keyBusy)) {
+                if (keyCpu.back() >= Max(keyCpu)) {
                     char detail[200];
-                    std::snprintf(detail, sizeof detail,
-                                  "run %d, key %d of \"%s\"; its longest event %.1f ms, %s", run,
-                                  static_cast<int>(key - text) + 1, text, Ms(app.longestEvent),
-                                  app.longestWhat.c_str());
+                    std::snprintf(
+                        detail, sizeof detail,
+                        "%.1f ms, run %d, key %d of \"%s\"; its longest event %.1f ms, %s",
+                        keyCpu.back(), run, static_cast<int>(key - text) + 1, text,
+                        Ms(app.longestEvent), app.longestWhat.c_str());
                     worstKey = detail;
                 }
             }
@@ -268,7 +270,7 @@ int main(int argc, char** argv) {
         "%.2f ms (max %.2f); key to list %.1f ms (max %.1f)\n",
         keyBusy.size(), Median(keyBusy), Max(keyBusy), Median(keyCpu), Max(keyCpu), Median(keyWall),
         Max(keyWall));
-    std::printf("  the slowest key: %s\n", worstKey.c_str());
+    std::printf("  the key with the most processor time: %s\n", worstKey.c_str());
 
     // --- The history view: opening it and searching it -------------------------
     std::vector<double> openFirst, openLongest, searchFirst, searchLongest;

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "browser/services/tcommon.h"
 #include "browser/shell/core/qt_text.h"
@@ -61,7 +62,25 @@ class WindowTest : public ::testing::Test {
 
     // The window's settings, for a test to set as a configuration would.
     TCommon& Common() { return *common_; }
-    shell::TTabSheet* Active() const { return window_->Page_IE->ActivePage(); }
+    // The current tab's sheet, as the session says; the tab row marks that
+    // tab and only its sheet is in sight.
+    shell::TTabSheet* Active() const {
+        shell::TTabSheet* current = window_->CurrentSheet();
+        const shell::TPageControl* tabs = window_->Page_IE;
+        EXPECT_EQ(tabs->Page(tabs->TabRow()->currentIndex()), current)
+            << "the tab row follows the session";
+        EXPECT_EQ(SheetsInSight(), current != nullptr ? std::vector<shell::TTabSheet*>{current}
+                                                      : std::vector<shell::TTabSheet*>{})
+            << "the pages follow the session";
+        return current;
+    }
+    std::vector<shell::TTabSheet*> SheetsInSight() const {
+        std::vector<shell::TTabSheet*> shown;
+        for (shell::TTabSheet* sheet : window_->Page_IE->Pages()) {
+            if (!sheet->isHidden()) shown.push_back(sheet);
+        }
+        return shown;
+    }
     int Pages() const { return window_->Page_IE->PageCount(); }
     shell::TTabSheet* Sheet(int32_t tabId) const { return window_->FindTabSheet(tabId); }
     // The tab's record: its page's title (GBK) and address.

@@ -173,8 +173,9 @@ void Tfrm_Main::BuildControls() {
     // Order matters for stacking: the tab area, then the toolbar and the add button over it.
     Page_IE = new TPageControl(this);
     Page_IE->setGeometry(ToRect(d::Page_IE));
-    connect(Page_IE, &TPageControl::Change, this, &Tfrm_Main::Page_IEChange);
-    connect(Page_IE, &TPageControl::AfterClose, this, &Tfrm_Main::Page_IEAfterClose);
+    // The tab row asks; the session decides which tab is current; the row follows.
+    connect(Page_IE, &TPageControl::Chosen, this, &Tfrm_Main::Page_IEChange);
+    connect(Page_IE, &TPageControl::Closed, this, &Tfrm_Main::Page_IEAfterClose);
     // A closed tab's lookups and title not yet taken in are dropped.
     connect(Page_IE, &TPageControl::Closing, this, [this](int32_t tag) {
         cashback_->TabClosed(tag);
@@ -472,7 +473,7 @@ void Tfrm_Main::ApplyAppConfig(const std::optional<std::string>& text) {
     if (text) settingsLoader_.LoadAppConfig(*text);
     cashback_->ConfigurationSettled();
     // A product page shown before the affiliate id was known.
-    if (Page_IE->ActivePage() != nullptr) Show(session_.ChannelSettled());
+    if (session_.CurrentTab()) Show(session_.ChannelSettled());
 }
 
 void Tfrm_Main::OpenFirstTab() {
@@ -550,8 +551,7 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
 
         if (!session_.RegisterTab()) return;
         if (!loading) browser->load(AddressToUrl(FromGbk(address)));
-        Page_IE->SetActivePage(sheet);
-        session_.TabShown(id);
+        Show(session_.TabShown(id));
         ShowNavigationState();
     } catch (const std::exception& error) {
         // The user sees no message; the steps done stay done.
@@ -701,9 +701,13 @@ void Tfrm_Main::ConnectBrowserEvents(TWebView* browser,
     });
 }
 
-TWebView* Tfrm_Main::CurrentWB() const {
+TTabSheet* Tfrm_Main::CurrentSheet() const {
     const std::optional<int32_t> tab = session_.CurrentTab();
-    TTabSheet* sheet = tab ? FindTabSheet(*tab) : nullptr;
+    return tab ? FindTabSheet(*tab) : nullptr;
+}
+
+TWebView* Tfrm_Main::CurrentWB() const {
+    const TTabSheet* sheet = CurrentSheet();
     return sheet != nullptr ? sheet->Browser() : nullptr;
 }
 
@@ -759,6 +763,7 @@ void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
             addressListing_.reset();
         }
     }
+    if (update.currentTabChanged) Page_IE->ShowCurrent(CurrentSheet());
     if (update.noTabLeft) {
         SetApplicationTitle(ProductCaption());
         SetCaption(ProductCaption());
@@ -883,10 +888,9 @@ void Tfrm_Main::ShowNavigationState() {
     B_IESX->setEnabled(state.reload);
 }
 
-void Tfrm_Main::Page_IEChange() {
-    TTabSheet* page = Page_IE->ActivePage();
-    if (page == nullptr) return;
-    Show(session_.TabActivated(page->Tag()));
+void Tfrm_Main::Page_IEChange(int32_t tag) {
+    if (FindTabSheet(tag) == nullptr) return;
+    Show(session_.TabActivated(tag));
     ShowNavigationState();
 }
 
@@ -894,11 +898,11 @@ void Tfrm_Main::ShowCurrentTab() {
     if (const std::optional<int32_t> tab = session_.CurrentTab()) Show(session_.TabActivated(*tab));
 }
 
-void Tfrm_Main::Page_IEAfterClose() {
+void Tfrm_Main::Page_IEAfterClose(int32_t tag, TTabSheet* neighbour) {
     UpdateTabWidth();
     // With no tab left the window stays, with an empty address bar and the bare caption.
-    TTabSheet* page = Page_IE->ActivePage();
-    Show(session_.TabClosed(page != nullptr ? std::optional<int32_t>(page->Tag()) : std::nullopt));
+    Show(session_.TabClosed(
+        tag, neighbour != nullptr ? std::optional<int32_t>(neighbour->Tag()) : std::nullopt));
     ShowNavigationState();
 }
 

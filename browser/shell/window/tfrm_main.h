@@ -130,6 +130,7 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     // What features see of the window.
     QWidget* Widget() override { return this; }
     void OpenAddress(const std::string& address) override;
+    TTabSheet* CurrentSheet() const override;
     TWebView* CurrentBrowser() const override { return CurrentWB(); }
     const TCommon* Settings() const override { return settingsLoader_.Get(); }
     void ShowStatus(const QString& text) override;
@@ -213,8 +214,9 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     void WBNewWindow3(const QUrl& url, int32_t openerTag, bool background);
     void WBStatusTextChange(const QString& text);
     void WBCommandStateChange(TWebView* browser, int command, bool enable);
-    void Page_IEChange();
-    void Page_IEAfterClose();
+    // The user chose tab `tag`; tab `tag` closed and `neighbour` took its place.
+    void Page_IEChange(int32_t tag);
+    void Page_IEAfterClose(int32_t tag, TTabSheet* neighbour);
     void B_AddTabClick();
 
     void BuildControls();

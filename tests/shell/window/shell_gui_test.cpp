@@ -109,7 +109,7 @@ TEST_F(ShellTest, PopupAndTargetLinkBecomeNewActiveTabs) {
     TWebView* page = Sheet(opener)->Browser();
     // The user's clicks: a page opens no window on its own.
     const auto click = [this, page, opener](const char* id) {
-        window_->Page_IE->SetActivePage(Sheet(opener));
+        window_->Page_IE->Choose(window_->Page_IE->IndexOf(Sheet(opener)));
         ASSERT_TRUE(kelbo::test::ClickElement(page, QString::fromLatin1(id)));
     };
 
