@@ -588,7 +588,7 @@ TEST_F(PrivateWindowTest, APrivateWindowKeepsNothingOfItsPagesAndShowsTheCashbac
 
     // A closed tab comes back from the window's own memory.
     const int tabs = incognito->Page_IE->PageCount();
-    incognito->Page_IE->ClosePage(incognito->Page_IE->IndexOf(incognito->Page_IE->ActivePage()));
+    incognito->Page_IE->ClosePage(incognito->Page_IE->IndexOf(incognito->CurrentSheet()));
     ASSERT_EQ(incognito->Page_IE->PageCount(), tabs - 1);
     EXPECT_EQ(data->Session().ClosedCount(), 0);
     QTest::keyClick(incognito.data(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
