@@ -135,13 +135,20 @@ std::vector<PlannedEntry> ReadPlan(const std::string& path, const std::string& p
     }
     // A file that is also a folder (named as one, or holding other entries)
     // could only fail halfway through putting the files in place.
-    std::vector<std::string_view> folders, all;
+    std::vector<std::string_view> folders, files, all;
     for (const PlannedEntry& planned : plan) {
         all.push_back(planned.relative);
-        if (planned.isDirectory) folders.push_back(planned.relative);
+        (planned.isDirectory ? folders : files).push_back(planned.relative);
     }
     std::sort(folders.begin(), folders.end());
+    std::sort(files.begin(), files.end());
     std::sort(all.begin(), all.end());
+    // Two entries for one file: which one wins would depend on the order of
+    // putting them in place, and the old copy kept aside is one per file.
+    if (auto twice = std::adjacent_find(files.begin(), files.end()); twice != files.end()) {
+        throw ZipError("Refused " + Quoted(path) + ": it holds " + Quoted(std::string(*twice)) +
+                       " twice");
+    }
     for (const PlannedEntry& planned : plan) {
         if (planned.isDirectory) continue;
         const std::string below = planned.relative + "/";
@@ -375,8 +382,14 @@ class Staging {
     }
 
     // A file from memory (the version record), put in place with the package's.
+    // A package's own file of that name gives way to it.
     void AddBytes(const std::string& relative, const std::string& data) {
         const std::string target = root_ + "/" + relative;
+        std::erase_if(pending_, [&](const Pending& file) {
+            if (file.target != target) return false;
+            if (!file.temp.empty()) unlink(file.temp.c_str());
+            return true;
+        });
         struct stat info {};
         const mode_t mode = lstat(target.c_str(), &info) == 0 ? (info.st_mode & 0755) : 0644;
         pending_.push_back({root_ + "/" + TempName(), target, relative, false});

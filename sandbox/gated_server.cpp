@@ -369,6 +369,12 @@ struct GatedServer::Gate {
                                        ? "HTTP/1.1 200 Connection established\r\n\r\n"
                                        : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
         const std::string early = c.buffer.substr(headEnd + 4);
+        // A side that stops reading ends the tunnel instead of holding the
+        // worker, and with it the server's stop, in a send.
+        const timeval sendLimit{5, 0};
+        for (const int fd : {c.fd, upstream}) {
+            if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+        }
         if (SendAll(c.fd, answer) && connected && SendAll(upstream, early)) {
             Pump(c.fd, upstream);
         }

@@ -22,7 +22,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/event_timing.h"
+#include "bench/support/figures.h"
 #include "bench/support/heavy_profile.h"
 #include "browser/services/tcommon.h"
 #include "browser/shell/bookmarks/bookmarks_manager.h"
@@ -54,56 +55,13 @@
 namespace fs = std::filesystem;
 using namespace kelbo;
 using namespace kelbo::shell;
+using bench::Max;
+using bench::Median;
+using bench::Ms;
 
 namespace {
 
 constexpr int64_t kImported = 20'000;
-
-// Times every top-level event the main thread handles.
-class BenchApplication : public QApplication {
-  public:
-    using QApplication::QApplication;
-    qint64 longestEvent = 0;  // ns, since the last Reset
-    qint64 busyNs = 0;        // ns, since the last Reset
-    qint64 longestEver = 0;   // ns, once measuring began
-
-    void Reset() {
-        longestEvent = 0;
-        busyNs = 0;
-    }
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        QElapsedTimer handling;
-        if (depth_ == 0) handling.start();
-        ++depth_;
-        const bool handled = QApplication::notify(receiver, event);
-        --depth_;
-        if (depth_ == 0) {
-            const qint64 took = handling.nsecsElapsed();
-            longestEvent = std::max(longestEvent, took);
-            busyNs += took;
-            if (measuring) longestEver = std::max(longestEver, took);
-        }
-        return handled;
-    }
-    bool measuring = false;
-
-  private:
-    int depth_ = 0;
-};
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double Max(const std::vector<double>& values) {
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
-double Ms(qint64 nanoseconds) { return static_cast<double>(nanoseconds) / 1e6; }
 
 // Turns the event loop until `done` says so or `timeoutMs` passes.
 bool Wait(const std::function<bool()>& done, int timeoutMs = 60000) {
@@ -215,8 +173,18 @@ int main(int argc, char** argv) {
                     static_cast<long long>(store::kMaxBookmarks - kImported - 2),
                     store::kMaxSessionTabs, Ms(building.nsecsElapsed()) / 1000);
     }
+    // Its integrity check included: the window has it done on a thread of its own.
+    std::vector<double> opening;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer open;
+        open.start();
+        store::Database::Open(database);
+        opening.push_back(Ms(open.nsecsElapsed()));
+    }
+    std::printf("database opened and checked in %.0f ms (max %.0f), off the main thread\n",
+                Median(opening), Max(opening));
 
-    BenchApplication app(argc, argv);
+    bench::TimedApplication app(argc, argv);
     skin::Apply(app);
 
     // --- Bringing 500 tabs back, each run a start after a kill ---------------------
@@ -259,7 +227,9 @@ int main(int argc, char** argv) {
     QString answered;
     QObject::connect(window->Features->History(), &TBrowserHistory::AddressAnswered,
                      [&](const AddressAnswer& answer) { answered = answer.typed; });
-    std::vector<double> keyBusy, keyWall;
+    std::vector<double> keyBusy, keyCpu, keyWall;
+    // The key that took the most processor time (its wall time may be others' turn).
+    std::string worstKey;
     for (int run = 0; run < runs; ++run) {
         for (const char* text : {"www.site4", "page/77", "site1234", "example"}) {
             edit->setFocus();
@@ -280,15 +250,27 @@ int main(int argc, char** argv) {
                 }
                 keyWall.push_back(Ms(wall.nsecsElapsed()));
                 keyBusy.push_back(Ms(app.busyNs));
+                keyCpu.push_back(Ms(app.busyCpuNs));
+                if (keyCpu.back() >= Max(keyCpu)) {
+                    char detail[200];
+                    std::snprintf(
+                        detail, sizeof detail,
+                        "%.1f ms, run %d, key %d of \"%s\"; its longest event %.1f ms, %s",
+                        keyCpu.back(), run, static_cast<int>(key - text) + 1, text,
+                        Ms(app.longestEvent), app.longestWhat.c_str());
+                    worstKey = detail;
+                }
             }
         }
         edit->clear();
         Settle(200);
     }
     std::printf(
-        "address bar, %zu keys: main thread %.2f ms per key (max %.2f), key to list "
-        "%.1f ms (max %.1f)\n",
-        keyBusy.size(), Median(keyBusy), Max(keyBusy), Median(keyWall), Max(keyWall));
+        "address bar, %zu keys: main thread %.2f ms per key (max %.2f), of it on the processor "
+        "%.2f ms (max %.2f); key to list %.1f ms (max %.1f)\n",
+        keyBusy.size(), Median(keyBusy), Max(keyBusy), Median(keyCpu), Max(keyCpu), Median(keyWall),
+        Max(keyWall));
+    std::printf("  the key with the most processor time: %s\n", worstKey.c_str());
 
     // --- The history view: opening it and searching it -------------------------
     std::vector<double> openFirst, openLongest, searchFirst, searchLongest;
@@ -334,11 +316,12 @@ int main(int argc, char** argv) {
     }
     const double importWall = Ms(importing.nsecsElapsed());
     Settle(300);
-    std::printf("import of %lld bookmarks: %.0f ms, longest event until settled %.1f ms (%s)\n",
+    std::printf("import of %lld bookmarks: %.0f ms, longest event until settled %.1f ms, %s (%s)\n",
                 static_cast<long long>(kImported), importWall, Ms(app.longestEvent),
-                manager->L_Status->text().toUtf8().constData());
+                app.longestWhat.c_str(), manager->L_Status->text().toUtf8().constData());
 
-    std::printf("longest main-thread event over all of it: %.1f ms\n", Ms(app.longestEver));
+    std::printf("longest main-thread event over all of it: %.1f ms, %s\n", Ms(app.longestEver),
+                app.longestEverWhat.c_str());
     std::printf("load average at the end: %s\n", LoadAverage().c_str());
     window.reset();
     return 0;

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/event_timing.h"
+#include "bench/support/figures.h"
 #include "browser/cashback/commission_lookup.h"
 #include "browser/cashback/convert_request.h"
 #include "browser/services/affiliate_keys.h"
@@ -34,45 +36,11 @@
 #include "tests/support/sandbox_world.h"
 
 using namespace kelbo;
+using bench::Median;
+using bench::Ms;
 using namespace kelbo::shell;
 
 namespace {
-
-// Sees every event after it has been handled: the hint bar's paints.
-class BenchApplication : public QApplication {
-  public:
-    using QApplication::QApplication;
-    std::function<void(QObject*)> afterPaint;
-    qint64 longestEvent = 0;  // the longest top-level event handling, in ns
-    qint64 busyNs = 0;        // all top-level event handling, in ns
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        const bool paint = event->type() == QEvent::Paint;
-        QElapsedTimer handling;
-        if (depth_ == 0) handling.start();
-        ++depth_;
-        const bool handled = QApplication::notify(receiver, event);
-        --depth_;
-        if (depth_ == 0) {
-            const qint64 took = handling.nsecsElapsed();
-            longestEvent = std::max(longestEvent, took);
-            busyNs += took;
-        }
-        if (paint && afterPaint) afterPaint(receiver);
-        return handled;
-    }
-
-  private:
-    int depth_ = 0;
-};
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double Ms(qint64 nanoseconds) { return static_cast<double>(nanoseconds) / 1e6; }
 
 // Threads of this process now.
 int ProcessThreads() {
@@ -147,7 +115,7 @@ int main(int argc, char** argv) {
     test::SandboxWorld& world =
         test::SandboxWorld::Instance();  // proxies set before the engine starts
 
-    BenchApplication app(argc, argv);
+    bench::TimedApplication app(argc, argv);
     skin::Apply(app);
     Tfrm_Main window;
     window.UseCommon(world.MakeCommon());
@@ -180,8 +148,11 @@ int main(int argc, char** argv) {
             titleAt = clock.nsecsElapsed();
         }
     });
-    app.afterPaint = [&](QObject* receiver) {
-        if (!painted || titleAt < 0 || !qobject_cast<THintPaintBox*>(receiver)) return;
+    app.afterEvent = [&](QObject* receiver, QEvent::Type type) {
+        if (type != QEvent::Paint || !painted || titleAt < 0 ||
+            !qobject_cast<THintPaintBox*>(receiver)) {
+            return;
+        }
         const auto record = window.Session().Records().FindTab(0);
         if (window.Cashback()->Hint().InChannel() &&
             window.Cashback()->Hint().HintItemId() == expected && record &&

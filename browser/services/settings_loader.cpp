@@ -15,24 +15,8 @@ void TSettingsLoader::BindAlipayAccount(std::string account) {
 }
 
 std::unique_ptr<TCommon> TSettingsLoader::CopyOf(const TCommon* from) {
-    auto copy = std::make_unique<TCommon>(from != nullptr ? from->AppDir : std::string(), nullptr);
-    if (from == nullptr) return copy;
-    copy->AppKeys = from->AppKeys;
-    copy->AppCount = from->AppCount;
-    copy->AlipayAccount = from->AlipayAccount;
-    copy->NickName = from->NickName;
-    copy->RenovaUrl = from->RenovaUrl;
-    copy->AppkeyUrl = from->AppkeyUrl;
-    copy->HomePage = from->HomePage;
-    copy->DefaultUrl = from->DefaultUrl;
-    copy->SinaAppId = from->SinaAppId;
-    copy->QqAppId = from->QqAppId;
-    copy->MyPid = from->MyPid;
-    copy->ShareText = from->ShareText;
-    copy->ShopFan = from->ShopFan;
-    copy->ShortcutUrls = from->ShortcutUrls;
-    copy->OuterCode = from->OuterCode;
-    return copy;
+    if (from == nullptr) return std::make_unique<TCommon>(std::string(), nullptr);
+    return std::unique_ptr<TCommon>(new TCommon(*from));
 }
 
 }  // namespace kelbo

@@ -29,7 +29,6 @@ class TCommon {
     // Reads "config.ini" from `zip` (may be null: everything stays empty).
     TCommon(std::string appDir, IMemberReader* zip);
     ~TCommon();
-    TCommon(const TCommon&) = delete;
     TCommon& operator=(const TCommon&) = delete;
 
     std::vector<TAppKeyInfo> AppKeys;
@@ -58,6 +57,11 @@ class TCommon {
     static std::string BuildApiUrl(const std::vector<std::string>& params);
     static std::string UrlDecode(std::string_view text);
     static std::string UrlEncode(std::string_view text);
+
+  private:
+    // Copies are made only by the settings' loader, for another window.
+    friend class TSettingsLoader;
+    TCommon(const TCommon&) = default;
 };
 
 }  // namespace kelbo

@@ -1,5 +1,7 @@
 #include "browser/store/bookmarks.h"
 
+#include <limits>
+
 #include "browser/store/database.h"
 #include "browser/store/limits.h"
 #include "browser/store/sqlite.h"
@@ -149,6 +151,21 @@ std::vector<Bookmark> BookmarkStore::Children(int64_t folder) const {
     Statement query(db_, std::string("SELECT ") + kColumns +
                              " FROM bookmarks WHERE parent IS ?1 ORDER BY position, id");
     BindFolder(query, 1, folder);
+    std::vector<Bookmark> items;
+    while (query.Step()) items.push_back(Read(query));
+    return items;
+}
+
+std::vector<Bookmark> BookmarkStore::ChildrenAfter(int64_t folder, const Bookmark* after,
+                                                   int64_t limit) const {
+    // Keyed on the order itself, so a late page costs what the first one does.
+    Statement query(db_, std::string("SELECT ") + kColumns +
+                             " FROM bookmarks WHERE parent IS ?1 AND (position, id) > (?2, ?3)"
+                             " ORDER BY position, id LIMIT ?4");
+    BindFolder(query, 1, folder);
+    query.Bind(2, after != nullptr ? after->position : std::numeric_limits<int64_t>::min())
+        .Bind(3, after != nullptr ? after->id : std::numeric_limits<int64_t>::min())
+        .Bind(4, limit);
     std::vector<Bookmark> items;
     while (query.Step()) items.push_back(Read(query));
     return items;

@@ -56,6 +56,9 @@ class BookmarkStore {
 
     // The items of a folder in their order.
     std::vector<Bookmark> Children(int64_t folder) const;
+    // Up to `limit` of them that come after `after` (from the first when null):
+    // a page of a folder too large to read whole for a view.
+    std::vector<Bookmark> ChildrenAfter(int64_t folder, const Bookmark* after, int64_t limit) const;
     int64_t Count() const;
 
     // Adds the tree as a new folder `title` at the end of the top level, in one

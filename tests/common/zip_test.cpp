@@ -513,6 +513,52 @@ std::map<std::string, std::string> ReadFrontToBack(const std::string& bytes,
     return files;
 }
 
+// Two entries for one file would share the old copy kept aside: a failed
+// commit could then lose it. Such a package is refused before anything moves.
+TEST_F(ZipTest, AFileNamedTwiceRefusesThePackageAndKeepsTheOldFile) {
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"a.txt", "a.txt"}, {"a.txt", "./a.txt"}, {"sub/b.txt", "sub//b.txt"}};
+    int n = 0;
+    for (const auto& [first, second] : names) {
+        SCOPED_TRACE(first + " / " + second);
+        const std::string path = dir_ / ("twice" + std::to_string(n) + ".zip");
+        WriteRawZip(path, {{first, "one"}, {"other.txt", "other"}, {second, "two"}});
+        const fs::path out = dir_.Path() / ("out-twice" + std::to_string(n++));
+        WriteFile(out / "a.txt", "old a");
+        WriteFile(out / "sub" / "b.txt", "old b");
+        const auto before = ReadTree(out);
+        EXPECT_THROW(ExtractAll(path, kPassword, out.string()), ZipError);
+        EXPECT_EQ(ReadTree(out), before);
+
+        StreamingExtraction stream(path, kPassword, out.string());
+        FeedInPieces(stream, ReadFile(path));
+        EXPECT_THROW(stream.Finish(), ZipError);
+        EXPECT_EQ(ReadTree(out), before);
+    }
+}
+
+// The version record is written by the updater: a package that ships a file
+// of the same name loses to it, whichever way it was unpacked.
+TEST_F(ZipTest, TheRecordReplacesThePackagesOwnFileOfThatName) {
+    const std::string path = dir_ / "with-record.zip";
+    WriteRawZip(path, {{"Beta.ini", "from the package"}, {"app.txt", "new app"}});
+    const std::vector<NewEntry> record = {{"Beta.ini", "the record"}};
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "whole file");
+        const fs::path out = dir_.Path() / (streamed ? "out-streamed" : "out-whole");
+        WriteFile(out / "Beta.ini", "old record");
+        if (streamed) {
+            StreamingExtraction stream(path, kPassword, out.string());
+            FeedInPieces(stream, ReadFile(path));
+            stream.Finish({}, record);
+        } else {
+            ExtractAll(path, kPassword, out.string(), {}, record);
+        }
+        EXPECT_EQ(ReadTree(out), (std::map<std::string, std::string>{{"Beta.ini", "the record"},
+                                                                     {"app.txt", "new app"}}));
+    }
+}
+
 // What the stream reads goes in place without a second look at the data, so
 // the reader itself must catch damage and a wrong password, in every format.
 TEST_F(ZipTest, FrontToBackReaderChecksEveryEntry) {

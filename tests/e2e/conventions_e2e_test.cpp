@@ -41,11 +41,12 @@
 #include "tests/support/controls.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
+#include "tests/support/page_click.h"
 #include "tests/support/sandbox_environment.h"
+#include "tests/support/site_window_fixture.h"
 #include "tests/support/while_modal.h"
-#include "tests/support/window_fixture.h"
 
-using kelbo::test::LocalSite;
+using kelbo::test::ClickElement;
 using kelbo::test::Page;
 using kelbo::test::WaitFor;
 using kelbo::test::WhileModal;
@@ -53,27 +54,24 @@ using namespace kelbo::shell;
 
 namespace {
 
-[[maybe_unused]] const auto* const kWorld =
-    ::testing::AddGlobalTestEnvironment(new kelbo::test::SandboxWorldEnvironment);
-
-class ConventionsTest : public kelbo::test::WindowTest {
+class ConventionsTest : public kelbo::test::SiteWindowTest {
   protected:
     ConventionsTest()
-        : site_({{"/", Page("Site root")},
-                 {"/dialogs.html", Page("Dialogs")},
-                 {"/app", Page("App", "<a id='anchor' name='part'>part</a>")},
-                 {"/one", Page("One")},
-                 {"/two", Page("Two")},
-                 {"/links", Page("Links",
-                                 "<p><a id='one' href='/one'>one</a></p>"
-                                 "<p><a id='two' href='/two'>two</a></p>"
-                                 "<p><a id='blank' href='/two' target='_blank'>two</a></p>")},
-                 {"/words", Page("Words", "<p id='words'>red   dress</p>")},
-                 {"/markup", Page("&lt;b&gt;x&lt;/b&gt;&lt;i&gt;&amp;A")}}) {
+        : SiteWindowTest(
+              {{"/", Page("Site root")},
+               {"/dialogs.html", Page("Dialogs")},
+               {"/app", Page("App", "<a id='anchor' name='part'>part</a>")},
+               {"/one", Page("One")},
+               {"/two", Page("Two")},
+               {"/links", Page("Links",
+                               "<p><a id='one' href='/one'>one</a></p>"
+                               "<p><a id='two' href='/two'>two</a></p>"
+                               "<p><a id='blank' href='/two' target='_blank'>two</a></p>")},
+               {"/words", Page("Words", "<p id='words'>red   dress</p>")},
+               {"/markup", Page("&lt;b&gt;x&lt;/b&gt;&lt;i&gt;&amp;A")}}) {
         UseOwnDataFolder();
         ShowWindow();
-        window_->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        EXPECT_TRUE(ActivateWindow());
     }
 
     QLineEdit* Address() const { return window_->E_Addr->lineEdit(); }
@@ -83,9 +81,7 @@ class ConventionsTest : public kelbo::test::WindowTest {
     // Types into the address bar as a user does, from an empty bar; Chinese
     // through the input method.
     void Type(const QString& text) {
-        // Offscreen, a list that was open leaves the window inactive.
-        window_->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        EXPECT_TRUE(ActivateWindow());
         Address()->setFocus();
         Address()->clear();
         if (text.toLatin1() == text.toUtf8()) return QTest::keyClicks(Address(), text);
@@ -104,24 +100,7 @@ class ConventionsTest : public kelbo::test::WindowTest {
 
     // A real click on the link `id` of the current page.
     void ClickLink(const char* id, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
-        QVariant centre;
-        bool done = false;
-        Current()->page()->runJavaScript(
-            QStringLiteral(
-                "(() => { const r = document.getElementById('%1')"
-                ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
-                .arg(QLatin1String(id)),
-            [&](const QVariant& value) {
-                centre = value;
-                done = true;
-            });
-        ASSERT_TRUE(WaitFor([&] { return done; }));
-        const QVariantList xy = centre.toList();
-        ASSERT_EQ(xy.size(), 2);
-        const QPoint at(qRound(xy[0].toDouble()), qRound(xy[1].toDouble()));
-        QWidget* surface = Current()->View()->focusProxy();
-        ASSERT_NE(surface, nullptr);
-        QTest::mouseClick(surface, button, modifiers, at);
+        ASSERT_TRUE(ClickElement(Current(), QLatin1String(id), button, modifiers)) << id;
     }
     // The tab row's pages by their titles, left to right.
     QStringList Row() const {
@@ -131,8 +110,6 @@ class ConventionsTest : public kelbo::test::WindowTest {
         }
         return titles;
     }
-
-    LocalSite site_;
 };
 
 }  // namespace

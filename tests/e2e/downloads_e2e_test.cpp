@@ -48,9 +48,6 @@ using namespace kelbo::shell;
 
 namespace {
 
-[[maybe_unused]] const auto* const kWorld =
-    ::testing::AddGlobalTestEnvironment(new kelbo::test::SandboxWorldEnvironment);
-
 const std::string kSite = "http://dl.kelbo.com/";
 const QString kSiteTitle = QStringLiteral("Kelbo 下载中心");
 const std::string kFiles = "http://dl.kelbo.com/files/";
@@ -194,26 +191,20 @@ TEST_F(DownloadsTest, ThePanelHangsUnderItsButtonWithEveryRowsButtonsInSightAndE
 
     // Esc closes it wherever the keys are; Ctrl+J and the menu item open it.
     // The window's keys need it active.
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
-                                                    : static_cast<QWidget*>(window_.get()),
-                        key, modifiers);
-    };
+    ASSERT_TRUE(ActivateWindow());
     Active()->Browser()->setFocus();
-    press(Qt::Key_Escape);
+    PressKey(Qt::Key_Escape);
     EXPECT_FALSE(panel->isVisible());
-    press(Qt::Key_J, Qt::ControlModifier);
+    PressKey(Qt::Key_J, Qt::ControlModifier);
     ASSERT_TRUE(panel->isVisible());
-    press(Qt::Key_Escape);
+    PressKey(Qt::Key_Escape);
     EXPECT_FALSE(panel->isVisible());
     window_->Pop_Main->findChild<QAction*>(QStringLiteral("N_Downloads"))->trigger();
     EXPECT_TRUE(panel->isVisible());
     // A click elsewhere in the window closes it, as a popup.
     QTest::mouseClick(window_->L_State, Qt::LeftButton);
     EXPECT_FALSE(panel->isVisible());
-    press(Qt::Key_J, Qt::ControlModifier);
+    PressKey(Qt::Key_J, Qt::ControlModifier);
     ASSERT_TRUE(panel->isVisible());
     QTest::mouseClick(panel->B_Close, Qt::LeftButton);
     EXPECT_FALSE(panel->isVisible());

@@ -54,9 +54,6 @@ using namespace kelbo::shell;
 
 namespace {
 
-[[maybe_unused]] const auto* const kWorld =
-    ::testing::AddGlobalTestEnvironment(new kelbo::test::SandboxWorldEnvironment);
-
 const std::string kFiles = "http://dl.kelbo.com/files/";
 
 // What the sandbox's download endpoint sends: its pattern, `size` bytes long.
@@ -421,14 +418,7 @@ TEST_F(DatabaseNoticeTest, ADamagedDatabaseIsSetAsideAndTheWindowSaysWhere) {
 // Keys go to the window as the user types them; its shortcuts need it active.
 class ShortcutTest : public EverydayTest {
   protected:
-    ShortcutTest() {
-        window_->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    }
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window_.get();
-        QTest::keyClick(target, key, modifiers);
-    }
+    ShortcutTest() { EXPECT_TRUE(ActivateWindow()); }
     int ActiveIndex() const { return window_->Page_IE->IndexOf(Active()); }
     int Pages() const { return window_->Page_IE->PageCount(); }
 };
@@ -440,12 +430,12 @@ TEST_F(ShortcutTest, TabsAreSwitchedClosedReopenedAndOpenedFromTheKeyboard) {
     ASSERT_EQ(Pages(), 3);
 
     const std::pair<std::function<void()>, int> switches[] = {
-        {[&] { Press(Qt::Key_1, Qt::ControlModifier); }, 0},
-        {[&] { Press(Qt::Key_Tab, Qt::ControlModifier); }, 1},
-        {[&] { Press(Qt::Key_9, Qt::ControlModifier); }, 2},
-        {[&] { Press(Qt::Key_Tab, Qt::ControlModifier); }, 0},  // wraps
-        {[&] { Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier); }, 2},
-        {[&] { Press(Qt::Key_2, Qt::ControlModifier); }, 1},
+        {[&] { PressKey(Qt::Key_1, Qt::ControlModifier); }, 0},
+        {[&] { PressKey(Qt::Key_Tab, Qt::ControlModifier); }, 1},
+        {[&] { PressKey(Qt::Key_9, Qt::ControlModifier); }, 2},
+        {[&] { PressKey(Qt::Key_Tab, Qt::ControlModifier); }, 0},  // wraps
+        {[&] { PressKey(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier); }, 2},
+        {[&] { PressKey(Qt::Key_2, Qt::ControlModifier); }, 1},
     };
     for (const auto& [press, index] : switches) {
         press();
@@ -455,14 +445,14 @@ TEST_F(ShortcutTest, TabsAreSwitchedClosedReopenedAndOpenedFromTheKeyboard) {
     }
     EXPECT_EQ(window_->Session().CurrentUrl(), kProduct);
 
-    Press(Qt::Key_W, Qt::ControlModifier);
+    PressKey(Qt::Key_W, Qt::ControlModifier);
     ASSERT_EQ(Pages(), 2);
     EXPECT_NE(window_->Session().CurrentUrl(), kProduct);
-    Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    PressKey(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(Pages(), 3);
     EXPECT_TRUE(WaitFor([&] { return Active()->Browser()->title() == kProductTitle; }));
 
-    Press(Qt::Key_T, Qt::ControlModifier);
+    PressKey(Qt::Key_T, Qt::ControlModifier);
     ASSERT_EQ(Pages(), 4);
     EXPECT_EQ(ActiveIndex(), 3);
     EXPECT_TRUE(window_->E_Addr->lineEdit()->hasFocus());
@@ -477,21 +467,21 @@ TEST_F(ShortcutTest, AddressBarHistoryAndReloadKeys) {
          {std::pair{Qt::Key_L, Qt::ControlModifier}, std::pair{Qt::Key_D, Qt::AltModifier}}) {
         browser->setFocus();
         window_->E_Addr->lineEdit()->deselect();
-        Press(key, modifier);
+        PressKey(key, modifier);
         EXPECT_TRUE(window_->E_Addr->lineEdit()->hasFocus());
         EXPECT_EQ(window_->E_Addr->lineEdit()->selectedText(), window_->E_Addr->currentText());
     }
 
-    Press(Qt::Key_Left, Qt::AltModifier);
+    PressKey(Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(WaitFor([&] { return browser->title() == kHomeTitle; }));
-    Press(Qt::Key_Right, Qt::AltModifier);
+    PressKey(Qt::Key_Right, Qt::AltModifier);
     ASSERT_TRUE(WaitFor(
         [&] { return browser->title() == kProductTitle && !browser->page()->isLoading(); }));
 
     for (Qt::Key key : {Qt::Key_R, Qt::Key_F5}) {
         browser->setFocus();
         QSignalSpy started(browser->page(), &QWebEnginePage::loadStarted);
-        Press(key, key == Qt::Key_R ? Qt::ControlModifier : Qt::NoModifier);
+        PressKey(key, key == Qt::Key_R ? Qt::ControlModifier : Qt::NoModifier);
         EXPECT_TRUE(WaitFor([&] { return !started.isEmpty(); })) << key;
         EXPECT_TRUE(WaitFor([&] { return !browser->page()->isLoading(); }));
     }
@@ -499,8 +489,8 @@ TEST_F(ShortcutTest, AddressBarHistoryAndReloadKeys) {
 
 TEST_F(ShortcutTest, ZoomIsRememberedPerSiteAcrossTabsAndWindows) {
     TWebView* home = Open(kHome, kHomeTitle);
-    Press(Qt::Key_Equal, Qt::ControlModifier);
-    Press(Qt::Key_Plus, Qt::ControlModifier);
+    PressKey(Qt::Key_Equal, Qt::ControlModifier);
+    PressKey(Qt::Key_Plus, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(home->zoomFactor(), 1.25);
 
     TWebView* article = Open(kHome + "read.php?id=29", QString());
@@ -508,20 +498,17 @@ TEST_F(ShortcutTest, ZoomIsRememberedPerSiteAcrossTabsAndWindows) {
     TWebView* product = Open(kProduct, kProductTitle);
     EXPECT_TRUE(WaitFor([&] { return !product->page()->isLoading(); }));
     EXPECT_DOUBLE_EQ(product->zoomFactor(), 1.0);
-    Press(Qt::Key_Minus, Qt::ControlModifier);
+    PressKey(Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(product->zoomFactor(), 0.9);
 
     // A window of a later run finds both.
-    window_ = std::make_unique<Tfrm_Main>();
-    window_->UseCommon(std::make_unique<TCommon>("/nowhere/", nullptr));
-    window_->show();
+    ShowWindow();
     TWebView* again = Open(kHome, kHomeTitle);
     EXPECT_TRUE(WaitFor([&] { return again->zoomFactor() == 1.25; })) << again->zoomFactor();
     again = Open(kProduct, kProductTitle);
     EXPECT_TRUE(WaitFor([&] { return again->zoomFactor() == 0.9; })) << again->zoomFactor();
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    Press(Qt::Key_0, Qt::ControlModifier);
+    ASSERT_TRUE(ActivateWindow());
+    PressKey(Qt::Key_0, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(window_->CurrentWB()->zoomFactor(), 1.0);
     EXPECT_DOUBLE_EQ(window_->Features->Zoom()->For(QUrl(QString::fromStdString(kProduct))), 1.0);
 }
@@ -542,7 +529,7 @@ TEST_F(ShortcutTest, FindInPageCountsMatchesAndStepsThroughThem) {
         return found == 1;
     }));
     browser->page()->findText(QString());
-    Press(Qt::Key_F, Qt::ControlModifier);
+    PressKey(Qt::Key_F, Qt::ControlModifier);
     TFindBar* bar = window_->Features->FindBar();
     ASSERT_TRUE(bar->isVisible());
     ASSERT_TRUE(bar->E_Find->hasFocus());
@@ -557,14 +544,14 @@ TEST_F(ShortcutTest, FindInPageCountsMatchesAndStepsThroughThem) {
         {Qt::ShiftModifier, QStringLiteral("3/3")},
     };
     for (const auto& [modifiers, expected] : steps) {
-        Press(Qt::Key_Return, modifiers);
+        PressKey(Qt::Key_Return, modifiers);
         ASSERT_TRUE(WaitFor([&] { return bar->L_Matches->text() == expected; }))
             << expected.toStdString() << " " << bar->L_Matches->text().toStdString();
     }
     QTest::keyClicks(bar->E_Find, QStringLiteral("x"));
     ASSERT_TRUE(WaitFor([&] { return bar->L_Matches->text() == QStringLiteral("无结果"); }));
 
-    Press(Qt::Key_Escape);
+    PressKey(Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_FALSE(browser->page()->isLoading());
 }
@@ -574,7 +561,7 @@ TEST_F(ShortcutTest, F11PutsThePageAloneOnTheScreenAndEscBringsItBack) {
     QWidget* sheet = browser->parentWidget();
     TFullScreen* fullScreen = window_->Features->FullScreen();
     for (Qt::Key leave : {Qt::Key_F11, Qt::Key_Escape}) {
-        Press(Qt::Key_F11);
+        PressKey(Qt::Key_F11);
         ASSERT_EQ(fullScreen->Browser(), browser);
         QWidget* stage = fullScreen->Stage();
         EXPECT_EQ(browser->window(), stage);
@@ -637,7 +624,7 @@ TEST_F(ShortcutTest, CtrlSSavesThePageAsPdfWhereTheUserChose) {
     answer.start(50);
     QSignalSpy finished(browser->page(), &QWebEnginePage::pdfPrintingFinished);
     browser->setFocus();
-    Press(Qt::Key_S, Qt::ControlModifier);
+    PressKey(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(WaitFor([&] { return !finished.isEmpty(); }));
     EXPECT_TRUE(finished.first().value(1).toBool());
     EXPECT_TRUE(suggested.endsWith(kHomeTitle + QStringLiteral(".pdf"))) << suggested.toStdString();
@@ -712,9 +699,7 @@ TEST_F(EverydayTest, APermissionIsAskedOnceAndTheAnswerRemembered) {
     }
 
     // A window of a later run answers both from what it stored, asking nothing.
-    window_ = std::make_unique<Tfrm_Main>();
-    window_->UseCommon(std::make_unique<TCommon>("/nowhere/", nullptr));
-    window_->show();
+    ShowWindow();
     for (const auto& [site, button] : answers) {
         TWebView* browser = Open(site->Url("/ask"), answerIn(button));
         EXPECT_FALSE(TSitePermissions::Bar(browser)->isVisible());

@@ -4,6 +4,7 @@
 // bookmarks manager are saved there as pictures for the README.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
@@ -37,15 +39,12 @@
 #include "tests/support/window_fixture.h"
 
 namespace fs = std::filesystem;
-using kelbo::test::WaitFor;
 using kelbo::test::Control;
+using kelbo::test::WaitFor;
 using namespace kelbo::shell;
 using namespace std::chrono_literals;
 
 namespace {
-
-[[maybe_unused]] const auto* const kWorld =
-    ::testing::AddGlobalTestEnvironment(new kelbo::test::SandboxWorldEnvironment);
 
 const std::string kHome = "http://www.kelbo.com/";
 const QString kHomeTitle = QStringLiteral("Kelbo 返利网 - 首页");
@@ -91,10 +90,8 @@ class HistoryBookmarksTest : public kelbo::test::WindowTest {
 
     // A key as the user presses it, wherever the focus is; shortcuts need the window active.
     void Press(Qt::Key key) {
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus != nullptr ? focus : window_.get(), key, Qt::ControlModifier);
+        ASSERT_TRUE(ActivateWindow());
+        PressKey(key, Qt::ControlModifier);
     }
 
     static QAction* Row(QMenu* menu, const QString& text) {
@@ -304,18 +301,26 @@ TEST_F(HistoryBookmarksTest, TheManagerMakesFoldersRenamesMovesDeletesAndImports
     TBookmarksManager* manager = window_->Features->Bookmarks()->Manager();
     ASSERT_NE(manager, nullptr);
     EXPECT_TRUE(manager->isVisible());
-    ASSERT_NE(manager->Row(home), nullptr);
+    // The tree's model answers consistently after each change below (checked
+    // between changes: Qt's tester reads on during a reset, which a lazy model forbids).
+    const auto consistent = [&] {
+        QAbstractItemModelTester(manager->Tree->model(),
+                                 QAbstractItemModelTester::FailureReportingMode::Fatal);
+    };
+    consistent();
+    ASSERT_TRUE(manager->Row(home).isValid());
 
     // A new folder is made and named in place.
-    manager->Tree->setCurrentItem(nullptr);
+    manager->Tree->setCurrentIndex({});
     manager->B_NewFolder->click();
     const auto top = Bookmarks().Children(kelbo::store::kTopFolder);
     ASSERT_EQ(top.size(), 2u);
     ASSERT_TRUE(top[1].isFolder);
     const int64_t folder = top[1].id;
-    QTreeWidgetItem* folderRow = manager->Row(folder);
-    ASSERT_NE(folderRow, nullptr);
-    EXPECT_EQ(folderRow->text(0), QStringLiteral("新建文件夹"));
+    consistent();
+    const QModelIndex folderRow = manager->Row(folder);
+    ASSERT_TRUE(folderRow.isValid());
+    EXPECT_EQ(folderRow.data().toString(), QStringLiteral("新建文件夹"));
     auto* editor = manager->Tree->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("常去的网站"));
@@ -323,13 +328,13 @@ TEST_F(HistoryBookmarksTest, TheManagerMakesFoldersRenamesMovesDeletesAndImports
     EXPECT_TRUE(WaitFor([&] { return Bookmarks().Find(folder)->title == "常去的网站"; }));
 
     // The home page goes into it.
-    manager->Tree->setCurrentItem(manager->Row(home));
+    manager->Tree->setCurrentIndex(manager->Row(home));
     QAction* into = Row(manager->B_Move->menu(), QStringLiteral("    常去的网站"));
     ASSERT_NE(into, nullptr);
     into->trigger();
     EXPECT_EQ(Bookmarks().Find(home)->folder, folder);
-    ASSERT_NE(manager->Row(home), nullptr);
-    EXPECT_EQ(manager->Row(home)->parent(), manager->Row(folder));
+    ASSERT_TRUE(manager->Row(home).isValid());
+    EXPECT_EQ(manager->Row(home).parent(), manager->Row(folder));
 
     // Chromium's bookmarks, found in the home folder, on request.
     QTemporaryDir otherHome;
@@ -350,16 +355,18 @@ TEST_F(HistoryBookmarksTest, TheManagerMakesFoldersRenamesMovesDeletesAndImports
     const auto imported = Bookmarks().Children(kelbo::store::kTopFolder);
     ASSERT_EQ(imported.size(), 2u);
     EXPECT_EQ(imported[1].title, "从 Chromium 导入");
-    ASSERT_NE(manager->Row(imported[1].id), nullptr);
-    EXPECT_TRUE(manager->Row(imported[1].id)->isExpanded());
+    consistent();
+    ASSERT_TRUE(manager->Row(imported[1].id).isValid());
+    EXPECT_TRUE(manager->Tree->isExpanded(manager->Row(imported[1].id)));
     manager->Tree->expandAll();
     SavePicture(manager, "bookmarks.png");
 
     // A folder goes with what is in it.
-    manager->Tree->setCurrentItem(manager->Row(folder));
+    manager->Tree->setCurrentIndex(manager->Row(folder));
     manager->B_Delete->click();
     EXPECT_FALSE(Bookmarks().Find(home).has_value());
-    EXPECT_EQ(manager->Row(folder), nullptr);
+    EXPECT_FALSE(manager->Row(folder).isValid());
+    consistent();
     EXPECT_EQ(Bookmarks().Count(), 7);  // the imported folder and its six
 }
 
@@ -407,6 +414,28 @@ TEST_F(HistoryBookmarksTest, ALargeFirefoxFileIsImportedWhileTheWindowGoesOn) {
     EXPECT_EQ(manager->L_Status->text(), QStringLiteral("已导入 20001 项。"));
     EXPECT_TRUE(manager->B_Import->isEnabled());
     EXPECT_EQ(Bookmarks().Count(), 20002);  // the import's folder, Firefox's folder, 20,000
+
+    // The tree reads the 20,000 a page at a time, as they are opened and scrolled to.
+    manager->show();
+    const auto top = Bookmarks().Children(kelbo::store::kTopFolder);
+    ASSERT_EQ(top.size(), 1u);
+    const auto firefox = Bookmarks().Children(top[0].id);
+    ASSERT_EQ(firefox.size(), 1u);
+    const QModelIndex folder = manager->Row(firefox[0].id);
+    ASSERT_TRUE(folder.isValid());
+    manager->Tree->expand(folder);
+    const QAbstractItemModel* model = manager->Tree->model();
+    const int firstPage = model->rowCount(folder);
+    EXPECT_GT(firstPage, 0);
+    EXPECT_LT(firstPage, 20000);
+    manager->Tree->scrollTo(model->index(firstPage - 1, 0, folder));
+    EXPECT_TRUE(WaitFor([&] { return model->rowCount(folder) > firstPage; }));
+    const QModelIndex last = manager->Row(Bookmarks().Children(firefox[0].id).back().id);
+    ASSERT_TRUE(last.isValid());
+    EXPECT_EQ(last.parent(), folder);
+    EXPECT_EQ(last.data().toString(), QStringLiteral("Item 20000"));
+    EXPECT_EQ(model->rowCount(folder), 20000);
+    manager->close();
 
     // A file that is not Firefox's says so.
     const fs::path other = fs::path(profile.path().toStdString()) / "other" / "places.sqlite";

@@ -28,7 +28,7 @@
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
 #include "tests/support/page_click.h"
-#include "tests/support/window_fixture.h"
+#include "tests/support/site_window_fixture.h"
 
 using kelbo::test::ClickElement;
 using kelbo::test::Page;
@@ -37,48 +37,31 @@ using namespace kelbo::shell;
 
 namespace {
 
-class HostilePageTest : public kelbo::test::WindowTest {
+class HostilePageTest : public kelbo::test::SiteWindowTest {
   protected:
     HostilePageTest()
-        : site_({{"/timer", Page("Timer",
-                                 "<script>setTimeout(() => window.open('/popup'), 50);"
-                                 "</script>")},
-                 {"/flood",
-                  Page("Flood",
-                       "<script>for (let i = 0; i < 1000; ++i)"
-                       " window.open('/popup?' + i); document.title = 'Flooded';</script>")},
-                 {"/clicks", Page("Clicks",
-                                  "<button id='many' style='width:200px;height:80px'"
-                                  " onclick=\"for (let i = 0; i < 50; ++i)"
-                                  " window.open('/popup?' + i)\">many</button>")},
-                 {"/popup", Page("Popup")},
-                 {"/alerts", Page("Alerts",
-                                  "<script>let n = 0; function ask() { ++n;"
-                                  " alert('第 ' + n + ' 次 <b>'); document.title = 'Asked ' + n;"
-                                  " setTimeout(ask, 10); } setTimeout(ask, 100);</script>")},
-                 {"/questions",
-                  Page("Questions",
-                       "<script>setTimeout(() => { const sure = confirm('确定吗？');"
-                       " const name = prompt('名字', 'x'); document.title = sure + ':' + name;"
-                       " alert('bye'); }, 100);</script>")},
-                 {"/long", Page("Long",
-                                "<script>setTimeout(() => { const said ="
-                                " prompt('字'.repeat(1e6), 'y'.repeat(1e6));"
-                                " document.title = 'answer ' + said.length; }, 100);</script>")},
-                 // A product page that keeps changing its address and title,
-                 // while a frame of another site ("localhost": another process,
-                 // which the question does not hold) asks a question.
-                 {"/item.taobao.com/item.htm",
-                  Page("宝贝",
-                       "<script>let n = 0; setInterval(() => { ++n;"
-                       " history.replaceState(null, '', 'item.htm?id=' + (520000000100 + n));"
-                       " document.title = '新款连衣裙 ' + n + '-淘宝网'; }, 100);"
-                       " const frame = document.createElement('iframe');"
-                       " frame.src = 'http://localhost:' + location.port + '/asking-frame';"
-                       " document.body.appendChild(frame);</script>")},
-                 {"/asking-frame",
-                  Page("Frame",
-                       "<script>setTimeout(() => confirm('留在这里吗？'), 300);</script>")}}) {
+        : SiteWindowTest(
+              {{"/timer", Page("Timer",
+                               "<script>setTimeout(() => window.open('/popup'), 50);"
+                               "</script>")},
+               {"/flood",
+                Page("Flood",
+                     "<script>for (let i = 0; i < 1000; ++i)"
+                     " window.open('/popup?' + i); document.title = 'Flooded';</script>")},
+               {"/clicks", Page("Clicks",
+                                "<button id='many' style='width:200px;height:80px'"
+                                " onclick=\"for (let i = 0; i < 50; ++i)"
+                                " window.open('/popup?' + i)\">many</button>")},
+               {"/popup", Page("Popup")},
+               {"/alerts", Page("Alerts",
+                                "<script>let n = 0; function ask() { ++n;"
+                                " alert('第 ' + n + ' 次 <b>'); document.title = 'Asked ' + n;"
+                                " setTimeout(ask, 10); } setTimeout(ask, 100);</script>")},
+               {"/questions",
+                Page("Questions",
+                     "<script>setTimeout(() => { const sure = confirm('确定吗？');"
+                     " const name = prompt('名字', 'x'); document.title = sure + ':' + name;"
+                     " alert('bye'); }, 100);</script>")}}) {
         UseOwnDataFolder();
         ShowWindow(nullptr, QSize(1000, 700));
     }
@@ -128,8 +111,6 @@ class HostilePageTest : public kelbo::test::WindowTest {
         EXPECT_FALSE(timedOut) << "step " << next << " never came";
         return done && !timedOut;
     }
-
-    kelbo::test::LocalSite site_;
 };
 
 }  // namespace

@@ -40,8 +40,8 @@
 #include "tests/support/window_fixture.h"
 
 using kelbo::TCommon;
-using kelbo::test::WaitFor;
 using kelbo::test::Control;
+using kelbo::test::WaitFor;
 using namespace kelbo::shell;
 
 namespace {
@@ -81,11 +81,10 @@ class SessionTest : public kelbo::test::WindowTest {
     SessionTest() { Show(); }
 
     void Show() {
-        auto common = std::make_unique<TCommon>("/nowhere/", nullptr);
+        auto common = BareSettings();
         common->DefaultUrl = site_.Url("home");
         ShowWindow(std::move(common));
-        window_->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        EXPECT_TRUE(ActivateWindow());
     }
     // The window as a start makes it: the first tab, then the kept session.
     void Start() {
@@ -102,14 +101,11 @@ class SessionTest : public kelbo::test::WindowTest {
         EXPECT_TRUE(
             WaitFor([&] { return browser->title() == title && !browser->page()->isLoading(); }));
     }
-    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window_.get();
-        QTest::keyClick(target, key, modifiers);
-    }
     void Select(int index) { window_->Page_IE->TabRow()->setCurrentIndex(index); }
     // Back, forward, refresh: enabled or not.
     std::tuple<bool, bool, bool> Navigation() const {
-        return {Control<QPushButton>(*window_, "B_IEBack")->isEnabled(), Control<QPushButton>(*window_, "B_IEQJ")->isEnabled(),
+        return {Control<QPushButton>(*window_, "B_IEBack")->isEnabled(),
+                Control<QPushButton>(*window_, "B_IEQJ")->isEnabled(),
                 Control<QPushButton>(*window_, "B_IESX")->isEnabled()};
     }
     QLineEdit* Address() const { return window_->E_Addr->lineEdit(); }
@@ -163,7 +159,7 @@ TEST_F(SessionTest, BackForwardAndRefreshFollowTheCurrentTab) {
     ASSERT_TRUE(WaitFor([&] { return Navigation() == State(true, false, true); }));
 
     // A new tab has nothing to go back to, whatever the tab before had.
-    Press(Qt::Key_T, Qt::ControlModifier);
+    PressKey(Qt::Key_T, Qt::ControlModifier);
     ASSERT_EQ(Pages(), 2);
     EXPECT_EQ(Navigation(), State(false, false, true));
     // The tab behind moving through its history changes nothing here.
@@ -194,15 +190,14 @@ TEST_F(SessionTest, WithEveryTabClosedEnterOpensTheTypedAddressInANewTab) {
     ASSERT_EQ(Pages(), 0);
     Address()->setFocus();
     QTest::keyClicks(Address(), QString::fromStdString(site_.Url("b")));
-    Press(Qt::Key_Return);
+    PressKey(Qt::Key_Return);
     ASSERT_EQ(Pages(), 1);
     EXPECT_TRUE(WaitFor([&] { return Active()->Browser()->title() == site_.Title("b"); }));
     EXPECT_EQ(Url(Active()->Tag()), site_.Url("b"));
 
     // The + button's tab is as ready for typing as Ctrl+T's. (Offscreen, the
     // list that Enter closed leaves the window inactive.)
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    ASSERT_TRUE(ActivateWindow());
     Active()->Browser()->setFocus();
     Control<QPushButton>(*window_, "B_AddTab")->click();
     ASSERT_EQ(Pages(), 2);
@@ -212,7 +207,7 @@ TEST_F(SessionTest, WithEveryTabClosedEnterOpensTheTypedAddressInANewTab) {
 
 TEST_F(SessionTest, TypingRightAfterCtrlTIsKeptAndOpensTheTypedAddress) {
     Open("a");
-    Press(Qt::Key_T, Qt::ControlModifier);
+    PressKey(Qt::Key_T, Qt::ControlModifier);
     ASSERT_EQ(Pages(), 2);
     TWebView* blank = Active()->Browser();
     QSignalSpy blankTitled(blank->page(), &QWebEnginePage::titleChanged);
@@ -228,7 +223,7 @@ TEST_F(SessionTest, TypingRightAfterCtrlTIsKeptAndOpensTheTypedAddress) {
     ASSERT_TRUE(WaitFor([&] { return !blankTitled.isEmpty(); }));
     QTest::keyClicks(QApplication::focusWidget(), typed.mid(6));
     EXPECT_EQ(Address()->text().toStdString(), typed.toStdString());
-    Press(Qt::Key_Return);
+    PressKey(Qt::Key_Return);
     EXPECT_TRUE(WaitFor([&] { return blank->title() == site_.Title("b"); }));
     EXPECT_EQ(blank->url().toString().toStdString(), site_.Url("b"));
 }
@@ -443,7 +438,7 @@ TEST_F(SessionTest, ASessionOfTenThousandTabsStartsWithFiveHundredAndTheRestOneB
     // The rest come back one by one, in their order.
     EXPECT_EQ(window_->Store()->Session().ClosedCount(), kSaved - (kKept - 1));
     for (const int64_t next : {kKept - 1, kKept}) {
-        Press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        PressKey(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
         TWebView* reopened = Active()->Browser();
         ASSERT_NE(reopened, nullptr);
         EXPECT_TRUE(

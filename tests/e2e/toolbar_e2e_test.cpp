@@ -35,15 +35,12 @@
 #include "tests/support/window_fixture.h"
 
 using kelbo::TCommon;
+using kelbo::test::Control;
 using kelbo::test::WaitFor;
 using kelbo::test::WhileModal;
-using kelbo::test::Control;
 using namespace kelbo::shell;
 
 namespace {
-
-[[maybe_unused]] const auto* const kWorld =
-    ::testing::AddGlobalTestEnvironment(new kelbo::test::SandboxWorldEnvironment);
 
 const std::string kHome = "http://www.kelbo.com";
 const std::string kProductPage = "http://item.taobao.com/item.htm?id=520000000001";
@@ -57,7 +54,7 @@ class ToolbarTest : public kelbo::test::WindowTest {
         // Every test starts logged out: a web profile of its own, in the run's
         // data folder (the engine still writes there a moment after a window goes).
         UseOwnDataFolder();
-        auto common = std::make_unique<TCommon>("/nowhere/", nullptr);
+        auto common = BareSettings();
         common->HomePage = kHome;
         ShowWindow(std::move(common));
     }
@@ -100,7 +97,8 @@ class ToolbarTest : public kelbo::test::WindowTest {
     }
 
     void LogIn(const QString& account) {
-        ExpectNewActiveTab([&] { Control<QAction>(*window_, "N_LoginUser")->trigger(); }, kHome + "/user/login.php");
+        ExpectNewActiveTab([&] { Control<QAction>(*window_, "N_LoginUser")->trigger(); },
+                           kHome + "/user/login.php");
         Eval(Active()->Tag(),
              QStringLiteral("document.querySelector('input[name=zfb]').value = "
                             "'%1'; document.querySelector('input[name=zfb]').form.submit(); true")
@@ -114,7 +112,8 @@ TEST_F(ToolbarTest, LoggingInOnTheServicesSiteShowsTheAccountInTheMenu) {
     EXPECT_EQ(Control<QAction>(*window_, "N_LoginUser")->text(), kUnbound);
     LogIn(QStringLiteral("user name"));
     const QString bound = QStringLiteral("当前账号:user name     点击修改");
-    ASSERT_TRUE(WaitFor([&] { return Control<QAction>(*window_, "N_LoginUser")->text() == bound; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Control<QAction>(*window_, "N_LoginUser")->text() == bound; }));
     EXPECT_EQ(Common().AlipayAccount, "user name");
     EXPECT_EQ(Url(Active()->Tag()), kHome + "/UserCenter/index.php");
 
@@ -136,7 +135,8 @@ TEST_F(ToolbarTest, LoggingInOnTheServicesSiteShowsTheAccountInTheMenu) {
 
     // Logging out there clears the cookie, and with it the account.
     window_->CurrentWB()->load(QUrl(QString::fromStdString(kHome + "/user/logout.php")));
-    ASSERT_TRUE(WaitFor([&] { return Control<QAction>(*window_, "N_LoginUser")->text() == kUnbound; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Control<QAction>(*window_, "N_LoginUser")->text() == kUnbound; }));
     EXPECT_EQ(Common().AlipayAccount, "");
     EXPECT_EQ(Active()->Tag(), product);
 }
@@ -167,7 +167,8 @@ TEST_F(ToolbarTest, SearchFromAProductPagesHintLandsOnTheSearchPageInTheSameTab)
 TEST_F(ToolbarTest, ShortcutsAndSharesOpenNewActiveTabs) {
     Open(kHome + "/", QStringLiteral("Kelbo 返利网 - 首页"));
     Common().ShortcutUrls[1] = " http://www.kelbo.com/mall.php?id=1\r\n";
-    ExpectNewActiveTab([&] { Control<QPushButton>(*window_, "B_360buy")->click(); }, "http://www.kelbo.com/mall.php?id=1");
+    ExpectNewActiveTab([&] { Control<QPushButton>(*window_, "B_360buy")->click(); },
+                       "http://www.kelbo.com/mall.php?id=1");
     EXPECT_EQ(Title(Active()->Tag()), ToGbk(QStringLiteral("京东商城 - Kelbo 返利网")));
 
     // An address left empty (no configuration) does nothing.
@@ -179,8 +180,10 @@ TEST_F(ToolbarTest, ShortcutsAndSharesOpenNewActiveTabs) {
     Common().QqAppId = "801105236";
     Common().ShareText = ToGbk(QStringLiteral("a b 返利"));
     const std::tuple<QAction*, std::string, QString> shares[] = {
-        {Control<QAction>(*window_, "N_wbSina"), SinaShareAddress("2768304517", Common().ShareText), "2768304517"},
-        {Control<QAction>(*window_, "N_wbQQ"), TencentShareAddress("801105236", Common().ShareText), "801105236f"},
+        {Control<QAction>(*window_, "N_wbSina"), SinaShareAddress("2768304517", Common().ShareText),
+         "2768304517"},
+        {Control<QAction>(*window_, "N_wbQQ"), TencentShareAddress("801105236", Common().ShareText),
+         "801105236f"},
     };
     for (const auto& [item, address, appKey] : shares) {
         ExpectNewActiveTab([&] { item->trigger(); }, address);
@@ -207,7 +210,8 @@ TEST_F(ToolbarTest, RecommendWithoutAnAccountShowsTheMessageThenTheLoginPage) {
         box->button(QMessageBox::Ok)->click();
         return true;
     });
-    ExpectNewActiveTab([&] { Control<QAction>(*window_, "N_Fenxiang")->trigger(); }, kHome + "/user/login.php");
+    ExpectNewActiveTab([&] { Control<QAction>(*window_, "N_Fenxiang")->trigger(); },
+                       kHome + "/user/login.php");
     qputenv("KELBO_MESSAGES_TO_STDERR", quiet);
 
     EXPECT_EQ(text, QStringLiteral("亲爱的用户，要生成推荐连接，需要先绑定账号哦，"
@@ -276,13 +280,16 @@ TEST_F(ToolbarTest, NavigationStaysInTheTabAndHomeOpensANewOne) {
     ASSERT_TRUE(WaitFor([&] { return Title(id) == second; }));
     EXPECT_EQ(Pages(), 1);
 
-    ExpectNewActiveTab([&] { Control<QPushButton>(*window_, "B_IEPageHome")->click(); }, kHome, kHome + "/");
+    ExpectNewActiveTab([&] { Control<QPushButton>(*window_, "B_IEPageHome")->click(); }, kHome,
+                       kHome + "/");
 
     // Without a current browser none of them does anything.
     while (Pages() > 0) window_->Page_IE->ClosePage(0);
     ASSERT_TRUE(window_->CurrentWB() == nullptr);
-    for (QPushButton* button : {Control<QPushButton>(*window_, "B_IEBack"), Control<QPushButton>(*window_, "B_IEQJ"), Control<QPushButton>(*window_, "B_IESX"),
-                                Control<QPushButton>(*window_, "B_IEPageHome"), Control<QPushButton>(*window_, "B_IEKbx")}) {
+    for (QPushButton* button :
+         {Control<QPushButton>(*window_, "B_IEBack"), Control<QPushButton>(*window_, "B_IEQJ"),
+          Control<QPushButton>(*window_, "B_IESX"), Control<QPushButton>(*window_, "B_IEPageHome"),
+          Control<QPushButton>(*window_, "B_IEKbx")}) {
         button->setEnabled(true);
         button->click();
     }
@@ -299,13 +306,15 @@ TEST_F(ToolbarTest, MenuItemsOpenTheirPages) {
     for (const auto& [item, address] : items) {
         ExpectNewActiveTab([&] { item->trigger(); }, address);
     }
-    ExpectNewActiveTab([&] { Control<QPushButton>(*window_, "B_UserCenter")->click(); }, kHome + "/UserCenter/index.php");
+    ExpectNewActiveTab([&] { Control<QPushButton>(*window_, "B_UserCenter")->click(); },
+                       kHome + "/UserCenter/index.php");
 }
 
 TEST_F(ToolbarTest, MenusPopUpAtTheCursor) {
     const QPoint at(320, 200);
     for (auto [button, menu] : {std::pair{window_->B_Meun, window_->Pop_Main},
-                                std::pair{Control<QPushButton>(*window_, "B_Fenxiang"), Control<QMenu>(*window_, "Pop_Fenxiang")}}) {
+                                std::pair{Control<QPushButton>(*window_, "B_Fenxiang"),
+                                          Control<QMenu>(*window_, "Pop_Fenxiang")}}) {
         QCursor::setPos(at);
         button->click();
         ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));

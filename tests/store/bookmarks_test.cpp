@@ -140,3 +140,25 @@ TEST_F(StoreTest, ALargeTreeGoesInABatchAtATimeOrNotAtAll) {
     EXPECT_TRUE(abandoned.Done());
     EXPECT_EQ(bookmarks.Count(), 1 + 3 + 300);
 }
+
+TEST_F(StoreTest, AFolderIsReadAPageAtATimeInItsOrder) {
+    BookmarkStore& bookmarks = Open().Bookmarks();
+    const int64_t folder = bookmarks.AddFolder(kTopFolder, "多");
+    for (int i = 0; i < 7; ++i) {
+        bookmarks.AddOrEdit(Numbered("http://p.example/", i), Numbered("p", i), folder);
+    }
+    // A move puts the first at the end: the pages follow the order, not the ids.
+    bookmarks.Move(bookmarks.Children(folder).front().id, folder);
+    std::vector<std::string> paged;
+    std::vector<Bookmark> page = bookmarks.ChildrenAfter(folder, nullptr, 3);
+    while (!page.empty()) {
+        EXPECT_LE(page.size(), 3u);
+        for (const Bookmark& item : page) paged.push_back(item.title);
+        const Bookmark last = page.back();
+        page = bookmarks.ChildrenAfter(folder, &last, 3);
+    }
+    EXPECT_EQ(paged, Titles(bookmarks.Children(folder)));
+    EXPECT_EQ(paged.back(), "p0");
+    EXPECT_EQ(Titles(bookmarks.ChildrenAfter(kTopFolder, nullptr, 10)),
+              (std::vector<std::string>{"多"}));
+}

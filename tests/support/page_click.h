@@ -21,7 +21,9 @@ inline QWidget* PageInput(shell::TWebView* browser) {
 // Clicks the page's element `id` as the user would: a mouse click on the
 // shown page, which the page counts as the user's own (a script's click()
 // does not). The browser's tab must be the one shown.
-inline bool ClickElement(shell::TWebView* browser, const QString& id) {
+inline bool ClickElement(shell::TWebView* browser, const QString& id,
+                         Qt::MouseButton button = Qt::LeftButton,
+                         Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QVariant centre;
     bool answered = false;
     browser->page()->runJavaScript(
@@ -38,7 +40,7 @@ inline bool ClickElement(shell::TWebView* browser, const QString& id) {
     const QVariantList xy = centre.toList();
     if (xy.size() != 2) return false;
     const qreal zoom = browser->zoomFactor();
-    QTest::mouseClick(PageInput(browser), Qt::LeftButton, {},
+    QTest::mouseClick(PageInput(browser), button, modifiers,
                       QPoint(qRound(xy[0].toDouble() * zoom), qRound(xy[1].toDouble() * zoom)));
     return true;
 }

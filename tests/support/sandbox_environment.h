@@ -13,4 +13,8 @@ class SandboxWorldEnvironment : public ::testing::Environment {
     void SetUp() override { SandboxWorld::Instance(); }
 };
 
+// A test program that includes this header has the world up before its first test.
+[[maybe_unused]] inline ::testing::Environment* const kSandboxWorld =
+    ::testing::AddGlobalTestEnvironment(new SandboxWorldEnvironment);
+
 }  // namespace kelbo::test

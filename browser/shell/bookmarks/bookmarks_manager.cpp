@@ -9,16 +9,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
+#include "browser/shell/bookmarks/bookmark_tree_model.h"
 #include "browser/shell/bookmarks/browser_bookmarks.h"
 #include "browser/shell/core/dialog_parts.h"
 #include "browser/shell/tabs/web_profile.h"
@@ -30,9 +31,8 @@ namespace kelbo::shell {
 
 namespace {
 
-enum Column { kName, kAddress };
-constexpr int kIdRole = Qt::UserRole;
-constexpr int kFolderRole = Qt::UserRole + 1;
+constexpr int kName = BookmarkTreeModel::kName;
+constexpr int kAddress = BookmarkTreeModel::kAddress;
 
 std::filesystem::path LocalPath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
@@ -46,9 +46,16 @@ TBookmarksManager::TBookmarksManager(QWidget* parent, TBrowserBookmarks& bookmar
     setWindowTitle(QStringLiteral("整理收藏夹"));
     resize(720, 480);
 
-    Tree = new QTreeWidget(this);
+    model_ = new BookmarkTreeModel(
+        style()->standardIcon(QStyle::SP_DirIcon), style()->standardIcon(QStyle::SP_FileIcon),
+        [this](const store::Bookmark& item, int column, const std::string& text) {
+            return Edited(item, column, text);
+        },
+        this);
+    Tree = new QTreeView(this);
     Tree->setObjectName(QStringLiteral("Tree"));
-    Tree->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("网址")});
+    Tree->setUniformRowHeights(true);
+    Tree->setModel(model_);
     Tree->setAccessibleName(QStringLiteral("收藏夹"));
     Tree->header()->setSectionResizeMode(kName, QHeaderView::Stretch);
     Tree->header()->setSectionResizeMode(kAddress, QHeaderView::Stretch);
@@ -83,15 +90,19 @@ TBookmarksManager::TBookmarksManager(QWidget* parent, TBrowserBookmarks& bookmar
     layout->addWidget(L_Status);
     layout->addLayout(buttons);
 
-    connect(Tree, &QTreeWidget::itemChanged, this, &TBookmarksManager::Renamed);
-    connect(Tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
-        if (item != nullptr && !item->data(kName, kFolderRole).toBool()) {
-            bookmarks_.Open(item->text(kAddress));
-        }
+    connect(Tree, &QTreeView::activated, this, [this](const QModelIndex& index) {
+        const store::Bookmark* item = model_->Item(index);
+        if (item != nullptr && !item->isFolder) bookmarks_.Open(QString::fromStdString(item->url));
     });
+    // The view reads more of the top level by itself, not of a folder within.
+    connect(Tree->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TBookmarksManager::ReadOnAsShown);
+    connect(Tree, &QTreeView::expanded, this, &TBookmarksManager::ReadOnAsShown,
+            Qt::QueuedConnection);
     connect(B_NewFolder, &QPushButton::clicked, this, &TBookmarksManager::NewFolder);
     connect(B_Rename, &QPushButton::clicked, this, [this] {
-        if (QTreeWidgetItem* item = Tree->currentItem()) Tree->editItem(item, kName);
+        const QModelIndex current = Tree->currentIndex();
+        if (current.isValid()) Tree->edit(current.siblingAtColumn(kName));
     });
     connect(B_Delete, &QPushButton::clicked, this, &TBookmarksManager::DeleteSelected);
     // Delete while the list has the focus (not while a text is edited).
@@ -101,83 +112,46 @@ TBookmarksManager::TBookmarksManager(QWidget* parent, TBrowserBookmarks& bookmar
     connect(moveMenu, &QMenu::aboutToShow, this, &TBookmarksManager::FillMoveMenu);
     connect(importMenu, &QMenu::aboutToShow, this, &TBookmarksManager::FillImportMenu);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
-    const auto selectionShown = [this] {
-        const bool selected = Tree->currentItem() != nullptr;
-        B_Rename->setEnabled(selected);
-        B_Move->setEnabled(selected);
-        B_Delete->setEnabled(selected);
-    };
-    connect(Tree, &QTreeWidget::currentItemChanged, this, selectionShown);
-    selectionShown();
+    connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TBookmarksManager::ShowSelection);
+    // A reset forgets the current row without a word.
+    connect(model_, &QAbstractItemModel::modelReset, this, &TBookmarksManager::ShowSelection);
+    ShowSelection();
+}
+
+void TBookmarksManager::ShowSelection() {
+    const bool selected = Tree->currentIndex().isValid();
+    B_Rename->setEnabled(selected);
+    B_Move->setEnabled(selected);
+    B_Delete->setEnabled(selected);
 }
 
 void TBookmarksManager::Reload() {
-    reloading_ = true;
-    Tree->clear();
+    // Only the top level's first page is read here, whatever the store holds.
+    model_->Reset(bookmarks_.Store());
     if (bookmarks_.Store() == nullptr) {
         Report(QStringLiteral("收藏夹不可用：无法打开浏览器的数据文件"));
-    } else {
-        try {
-            AddRows(nullptr, store::kTopFolder);
-        } catch (const std::exception& error) {
-            qCWarning(lcBrowser) << "bookmarks: listing failed:" << error.what();
-        }
-    }
-    reloading_ = false;
-}
-
-void TBookmarksManager::AddRows(QTreeWidgetItem* parent, int64_t folder) {
-    // Rows are put together out of the tree and go in at once: one by one,
-    // each would have the view take note of it (tens of thousands after an import).
-    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon bookmarkIcon = style()->standardIcon(QStyle::SP_FileIcon);
-    QList<QTreeWidgetItem*> rows;
-    // Depth-first with an explicit stack; the store bounds depth and count.
-    std::vector<std::pair<QTreeWidgetItem*, int64_t>> pending{{nullptr, folder}};
-    while (!pending.empty()) {
-        const auto [above, id] = pending.back();
-        pending.pop_back();
-        for (const store::Bookmark& item : bookmarks_.Store()->Children(id)) {
-            auto* row = new QTreeWidgetItem(
-                {QString::fromStdString(item.title), QString::fromStdString(item.url)});
-            row->setData(kName, kIdRole, QVariant::fromValue<qlonglong>(item.id));
-            row->setData(kName, kFolderRole, item.isFolder);
-            row->setFlags(row->flags() | Qt::ItemIsEditable);
-            row->setIcon(kName, item.isFolder ? folderIcon : bookmarkIcon);
-            row->setToolTip(kAddress, PlainTip(row->text(kAddress)));
-            if (above != nullptr) {
-                above->addChild(row);
-            } else {
-                rows.append(row);
-            }
-            if (item.isFolder) pending.emplace_back(row, item.id);
-        }
-    }
-    if (parent != nullptr) {
-        parent->addChildren(rows);
-    } else {
-        Tree->addTopLevelItems(rows);
     }
 }
 
-QTreeWidgetItem* TBookmarksManager::Row(int64_t id) const {
-    for (QTreeWidgetItemIterator it(Tree); *it != nullptr; ++it) {
-        if ((*it)->data(kName, kIdRole).toLongLong() == id) return *it;
+void TBookmarksManager::ReadOnAsShown() {
+    const QModelIndex bottom = Tree->indexAt(QPoint(0, Tree->viewport()->height() - 1));
+    for (QModelIndex row = bottom; row.isValid(); row = row.parent()) {
+        if (model_->MoreToReadAfter(row)) model_->fetchMore(row.parent());
     }
-    return nullptr;
 }
+
+QModelIndex TBookmarksManager::Row(int64_t id) { return model_->Find(id); }
 
 int64_t TBookmarksManager::SelectedId() const {
-    const QTreeWidgetItem* item = Tree->currentItem();
-    return item != nullptr ? item->data(kName, kIdRole).toLongLong() : store::kTopFolder;
+    const store::Bookmark* item = model_->Item(Tree->currentIndex());
+    return item != nullptr ? item->id : store::kTopFolder;
 }
 
 int64_t TBookmarksManager::TargetFolder() const {
-    const QTreeWidgetItem* item = Tree->currentItem();
+    const store::Bookmark* item = model_->Item(Tree->currentIndex());
     if (item == nullptr) return store::kTopFolder;
-    if (item->data(kName, kFolderRole).toBool()) return item->data(kName, kIdRole).toLongLong();
-    return item->parent() != nullptr ? item->parent()->data(kName, kIdRole).toLongLong()
-                                     : store::kTopFolder;
+    return item->isFolder ? item->id : item->folder;
 }
 
 void TBookmarksManager::NewFolder() {
@@ -192,24 +166,22 @@ void TBookmarksManager::NewFolder() {
         return;
     }
     Reload();
-    if (QTreeWidgetItem* row = Row(id)) {
-        Tree->setCurrentItem(row);
-        Tree->editItem(row, kName);
+    const QModelIndex row = Row(id);
+    if (row.isValid()) {
+        Tree->setCurrentIndex(row);
+        Tree->edit(row);
     }
 }
 
-void TBookmarksManager::Renamed(QTreeWidgetItem* item, int column) {
+bool TBookmarksManager::Edited(const store::Bookmark& item, int column, const std::string& text) {
     store::BookmarkStore* store = bookmarks_.Store();
-    if (reloading_ || store == nullptr) return;
-    const int64_t id = item->data(kName, kIdRole).toLongLong();
-    const bool folder = item->data(kName, kFolderRole).toBool();
-    const std::string text = item->text(column).trimmed().toStdString();
+    if (store == nullptr) return false;
     bool kept = false;
     try {
         if (column == kName) {
-            kept = store->Rename(id, text);
-        } else if (!folder) {
-            kept = store->SetUrl(id, text);
+            kept = store->Rename(item.id, text);
+        } else if (!item.isFolder) {
+            kept = store->SetUrl(item.id, text);
         }
     } catch (const std::exception& error) {
         qCWarning(lcBrowser) << "bookmarks: editing failed:" << error.what();
@@ -217,11 +189,12 @@ void TBookmarksManager::Renamed(QTreeWidgetItem* item, int column) {
     }
     // What was not kept shows what the store holds again, once the edit is over.
     if (!kept) QTimer::singleShot(0, this, &TBookmarksManager::Reload);
+    return kept;
 }
 
 void TBookmarksManager::DeleteSelected() {
     store::BookmarkStore* store = bookmarks_.Store();
-    if (store == nullptr || Tree->currentItem() == nullptr) return;
+    if (store == nullptr || !Tree->currentIndex().isValid()) return;
     try {
         store->Remove(SelectedId());
     } catch (const std::exception& error) {
@@ -249,7 +222,8 @@ void TBookmarksManager::FillMoveMenu() {
                 return;
             }
             Reload();
-            if (QTreeWidgetItem* row = Row(id)) Tree->setCurrentItem(row);
+            const QModelIndex row = Row(id);
+            if (row.isValid()) Tree->setCurrentIndex(row);
         });
     }
 }
@@ -317,8 +291,8 @@ void TBookmarksManager::Imported(const ImportSource& source, ImportRead read) {
 }
 
 void TBookmarksManager::StoreStep() {
-    // Well within a frame, the batch's commit included.
-    constexpr auto kBatchTime = std::chrono::milliseconds(8);
+    // Rows for 5 ms; with the batch's commit (3 to 4 ms) well within a frame.
+    constexpr auto kBatchTime = std::chrono::milliseconds(5);
     store::BookmarkStore* store = bookmarks_.Store();
     if (adder_ == nullptr || store == nullptr) return;
     try {
@@ -343,9 +317,10 @@ void TBookmarksManager::StoreStep() {
     const int64_t leftOut = added.leftOut + readLeftOut_;
     const qint64 stored = storing_.elapsed();
     Reload();
-    if (QTreeWidgetItem* row = Row(added.folder)) {
-        Tree->setCurrentItem(row);
-        row->setExpanded(true);
+    const QModelIndex row = Row(added.folder);
+    if (row.isValid()) {
+        Tree->setCurrentIndex(row);
+        Tree->expand(row);
     }
     qCDebug(lcBrowser) << "bookmarks:" << count << "imported, stored in" << stored << "ms, shown in"
                        << storing_.elapsed() - stored << "ms";

@@ -4,20 +4,23 @@
 #include <QElapsedTimer>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "browser/shell/bookmarks/bookmark_import.h"
 #include "browser/shell/bookmarks/logic/bookmark_rules.h"
 
 class QLabel;
+class QModelIndex;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace kelbo::shell {
 
+class BookmarkTreeModel;
 class TBrowserBookmarks;
 
-// The bookmarks manager: the folders and bookmarks as a tree; new folder,
+// The bookmarks manager: the folders and bookmarks as a tree, each folder
+// read as it is opened and scrolled through; new folder,
 // rename (in place), move to a folder, delete, and the other browsers'
 // bookmarks imported on request. A double click opens a bookmark.
 class TBookmarksManager : public QDialog {
@@ -25,17 +28,18 @@ class TBookmarksManager : public QDialog {
   public:
     TBookmarksManager(QWidget* parent, TBrowserBookmarks& bookmarks);
 
-    // Shows the store's tree again.
+    // Shows the store's tree again, its folders closed.
     void Reload();
     // Reads another browser's bookmarks into a new top-level folder and says
     // how many came in, or why none did. The file is read on a thread of its
     // own; the manager may be closed meanwhile, and one import runs at a time.
     void Import(const ImportSource& source);
     bool Importing() const { return reader_ != nullptr || adder_ != nullptr; }
-    // The row of bookmark or folder `id`, or null.
-    QTreeWidgetItem* Row(int64_t id) const;
+    // The row of bookmark or folder `id` (read from the store as far as it),
+    // or an invalid index.
+    QModelIndex Row(int64_t id);
 
-    QTreeWidget* Tree;
+    QTreeView* Tree;
     QPushButton* B_NewFolder;
     QPushButton* B_Rename;
     QPushButton* B_Move;
@@ -44,12 +48,14 @@ class TBookmarksManager : public QDialog {
     QLabel* L_Status;
 
   private:
-    void AddRows(QTreeWidgetItem* parent, int64_t folder);
     int64_t SelectedId() const;
     // The folder a new folder goes into: the selected one, or the selected bookmark's.
     int64_t TargetFolder() const;
     void NewFolder();
-    void Renamed(QTreeWidgetItem* item, int column);
+    bool Edited(const store::Bookmark& item, int column, const std::string& text);
+    void ShowSelection();
+    // Reads the next page of a folder once its last row read comes into view.
+    void ReadOnAsShown();
     void DeleteSelected();
     void FillMoveMenu();
     void FillImportMenu();
@@ -61,7 +67,7 @@ class TBookmarksManager : public QDialog {
     void ImportFailed(const char* what);
 
     TBrowserBookmarks& bookmarks_;
-    bool reloading_ = false;
+    BookmarkTreeModel* model_;
     std::shared_ptr<ImportMailbox> importMailbox_;
     std::unique_ptr<BookmarkImportReader> reader_;
     // What was read, going into the store; its source and the entries the reader left out.

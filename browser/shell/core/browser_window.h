@@ -17,6 +17,7 @@ class Database;
 namespace kelbo::shell {
 
 class TPageControl;
+class TTabSheet;
 class TWebView;
 
 // What a feature may ask of the browser window. Features get this, never the
@@ -27,7 +28,8 @@ class BrowserWindow {
     virtual QWidget* Widget() = 0;
     // `address` (GBK, as typed) in a new tab in front.
     virtual void OpenAddress(const std::string& address) = 0;
-    // The current tab's browser; null without tabs.
+    // The current tab's sheet and browser; null without tabs.
+    virtual TTabSheet* CurrentSheet() const = 0;
     virtual TWebView* CurrentBrowser() const = 0;
     // The browser's own database; null when none can be made.
     virtual store::Database* Store() = 0;

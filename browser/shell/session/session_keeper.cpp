@@ -213,7 +213,7 @@ void TSessionKeeper::SaveNow() {
     }
     session.tabs.insert(session.tabs.end(), toBringBack_.begin(), toBringBack_.end());
     changed_.clear();
-    session.currentTab = tabs->IndexOf(tabs->ActivePage());
+    session.currentTab = tabs->IndexOf(window_->CurrentSheet());
     Safely("saving", [&] { store->Save(session); });
     qCDebug(lcBrowser) << session.tabs.size() << "open tabs kept in" << took.nsecsElapsed() / 1000
                        << "µs";
@@ -351,10 +351,9 @@ void TSessionKeeper::ReopenClosedTab() {
 }
 
 void TSessionKeeper::LoadIfWaiting() {
-    TPageControl* tabs = window_->TabRow();
-    TTabSheet* sheet = tabs->ActivePage();
+    TTabSheet* sheet = window_->CurrentSheet();
     // A tab behind that is closed by its button is active for a moment only.
-    if (sheet == nullptr || tabs->ActivatingToClose()) return;
+    if (sheet == nullptr || window_->TabRow()->ActivatingToClose()) return;
     const auto waiting = waiting_.find(sheet->Tag());
     if (waiting == waiting_.end()) return;
     const store::SessionTab tab = waiting->second;

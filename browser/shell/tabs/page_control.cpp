@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "browser/shell/core/dialog_parts.h"
-#include "browser/shell/tabs/logic/tab_commands.h"
 #include "browser/shell/tabs/logic/tab_layout.h"
 #include "browser/shell/tabs/web_page.h"
 
@@ -115,11 +114,12 @@ QSize TTabRow::minimumTabSizeHint(int index) const { return tabSizeHint(index); 
 TPageControl::TPageControl(QWidget* parent) : QWidget(parent), row_(new TTabRow(this)) {
     setObjectName(QStringLiteral("Page_IE"));
     setAttribute(Qt::WA_StyledBackground);
+    // A click has moved the row's mark already; the window's answer puts it
+    // where the current tab is.
     connect(row_, &QTabBar::currentChanged, this, [this](int index) {
         PlaceCloseButtons();
         if (quiet_) return;
-        ShowOnly(Page(index));
-        emit Change();
+        Ask(index);
     });
     // A tab's close button closes the active tab: one behind is activated
     // first, as a click on it would, so the change handler runs for it too.
@@ -133,11 +133,9 @@ TPageControl::TPageControl(QWidget* parent) : QWidget(parent), row_(new TTabRow(
     connect(row_, &TTabRow::MiddleClicked, this, &TPageControl::ClosePage);
     connect(row_, &TTabRow::MenuRequested, this, &TPageControl::MenuRequested);
     connect(row_, &QTabBar::tabCloseRequested, this, [this](int index) {
-        if (index != row_->currentIndex()) {
-            activatingToClose_ = true;
-            row_->setCurrentIndex(index);
-            activatingToClose_ = false;
-        }
+        activatingToClose_ = true;
+        Choose(index);
+        activatingToClose_ = false;
         ClosePage(index);
     });
 }
@@ -163,8 +161,6 @@ TTabSheet* TPageControl::Page(int index) const {
     return pages_[static_cast<size_t>(index)];
 }
 
-TTabSheet* TPageControl::ActivePage() const { return Page(row_->currentIndex()); }
-
 TTabSheet* TPageControl::Sheet(int32_t tag) const {
     const auto found = byTag_.find(tag);
     return found != byTag_.end() ? found->second : nullptr;
@@ -189,7 +185,6 @@ void TPageControl::AddPage(TTabSheet* sheet, const QString& caption) {
     }
     quiet_ = false;
     PlaceCloseButtons();
-    ShowOnly(ActivePage());
     update();
 }
 
@@ -198,13 +193,26 @@ void TPageControl::MovePage(int from, int to) {
     row_->moveTab(from, to);
 }
 
-void TPageControl::SetActivePage(TTabSheet* sheet) {
+void TPageControl::Choose(int index) {
+    if (Page(index) == nullptr || index == row_->currentIndex()) return;
+    Ask(index);
+}
+
+void TPageControl::Ask(int index) {
+    const TTabSheet* sheet = Page(index);
+    if (sheet == nullptr) return;
+    emit Chosen(sheet->Tag());
+    emit Change();
+}
+
+void TPageControl::ShowCurrent(TTabSheet* sheet) {
     const int index = IndexOf(sheet);
-    if (index < 0) return;
-    quiet_ = true;
-    row_->setCurrentIndex(index);
-    quiet_ = false;
-    ShowOnly(sheet);
+    if (index >= 0 && index != row_->currentIndex()) {
+        quiet_ = true;
+        row_->setCurrentIndex(index);
+        quiet_ = false;
+    }
+    ShowOnly(index >= 0 ? sheet : nullptr);
 }
 
 void TPageControl::SetCaption(TTabSheet* sheet, const QString& caption) {
@@ -292,8 +300,8 @@ void TPageControl::CloseButtonClicked(const QWidget* button) {
 void TPageControl::ClosePage(int index) {
     TTabSheet* sheet = Page(index);
     if (sheet == nullptr) return;
-    emit Closing(sheet->Tag());
-    const int active = row_->currentIndex();
+    const int32_t tag = sheet->Tag();
+    emit Closing(tag);
     quiet_ = true;
     pages_.erase(pages_.begin() + index);
     if (const auto found = byTag_.find(sheet->Tag());
@@ -309,10 +317,8 @@ void TPageControl::ClosePage(int index) {
     } else {
         delete sheet;
     }
-    const int next = ActiveAfterClose(index, active, PageCount());
-    if (next >= 0) row_->setCurrentIndex(next);
     quiet_ = false;
-    ShowOnly(Page(next));
+    emit Closed(tag, Page(NeighbourAfterClose(index, PageCount())));
     update();
     emit AfterClose();
 }

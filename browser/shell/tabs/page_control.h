@@ -53,7 +53,9 @@ class TTabRow : public QTabBar {
 };
 
 // Page_IE: a tab row over the sheets, a close button on every tab. Sheets are
-// placed by the owner (LayoutTabSheets); only the active one is visible.
+// placed by the owner (LayoutTabSheets). Which tab is current is the window's
+// session's: a tab the user picks is asked for (Chosen), and the row and the
+// sheets show what the window says (ShowCurrent).
 class TPageControl : public QWidget {
     Q_OBJECT
   public:
@@ -83,7 +85,6 @@ class TPageControl : public QWidget {
 
     int PageCount() const { return static_cast<int>(pages_.size()); }
     TTabSheet* Page(int index) const;
-    TTabSheet* ActivePage() const;
     int IndexOf(const TTabSheet* sheet) const;
     // The sheet of tab `tag`, or null.
     TTabSheet* Sheet(int32_t tag) const;
@@ -93,24 +94,31 @@ class TPageControl : public QWidget {
     void AddPage(TTabSheet* sheet, const QString& caption);
     // Moves the tab at `from` to `to`, as dragging it there does.
     void MovePage(int from, int to);
-    // Activates without the change notice, as a program's choice.
-    void SetActivePage(TTabSheet* sheet);
+    // The tab at `index` is asked for, as a click on it does; nothing when it
+    // is the one shown.
+    void Choose(int index);
+    // The current tab's sheet in sight and its tab marked, without a notice;
+    // null: none.
+    void ShowCurrent(TTabSheet* sheet);
     void SetCaption(TTabSheet* sheet, const QString& caption);
     QString Caption(const TTabSheet* sheet) const;
     void SetTabWidth(int width);
     // The change notice comes from a close button of a tab behind, which
     // becomes active only to be closed: nothing need be prepared for it.
     bool ActivatingToClose() const { return activatingToClose_; }
-    // Takes the sheet out and frees it with its hint bar and browser; when it
-    // was the active one, activates the right neighbour (the left one for the
-    // rightmost).
+    // Takes the sheet out and frees it with its hint bar and browser.
     void ClosePage(int index);
 
   signals:
-    void Change();              // the user activated another tab
+    // The user asked for tab `tag`; the window makes it current.
+    void Chosen(int32_t tag);
+    void Change();              // then: the user's choice is current
     void Closing(int32_t tag);  // a tab is about to go
-    void AfterClose();          // a tab was closed and its neighbour activated
-    void Moved();               // the user dragged a tab to another place
+    // Tab `tag` went; `neighbour` took its place (the right one, the left one
+    // for the rightmost; null when none is left). The window picks the current.
+    void Closed(int32_t tag, TTabSheet* neighbour);
+    void AfterClose();  // then: the current tab after the close is shown
+    void Moved();       // the user dragged a tab to another place
     // The tab's menu was asked for at the tab at `index`.
     void MenuRequested(int index, const QPoint& globalPos);
 
@@ -119,6 +127,8 @@ class TPageControl : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Asks for the tab at `index` (Chosen, then Change).
+    void Ask(int index);
     void ShowOnly(TTabSheet* sheet);
     void NameTab(int index, const QString& caption);
     void ShowCaption(int index, const QString& caption);

@@ -96,7 +96,7 @@ TBrowserFeatures::TBrowserFeatures(Tfrm_Main* window)
 
 void TBrowserFeatures::SelectTab(int index) {
     // As a click on the tab would: the window's tab-change handler runs.
-    window_->Page_IE->TabRow()->setCurrentIndex(index);
+    window_->Page_IE->Choose(index);
 }
 
 void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
@@ -106,7 +106,7 @@ void TBrowserFeatures::RegisterActions(ActionRegistry& actions) {
         actions.Add(WidgetAction(std::move(id), std::move(keys), std::move(run), place, caption));
     };
     TPageControl* tabs = window_->Page_IE;
-    const auto current = [tabs] { return tabs->IndexOf(tabs->ActivePage()); };
+    const auto current = [this, tabs] { return tabs->IndexOf(window_->CurrentSheet()); };
     const CurrentBrowser browser = [this] { return window_->CurrentWB(); };
     add("K_NewTab", {"Ctrl+T"}, [this] {
         window_->B_AddTab->click();
@@ -254,8 +254,7 @@ void TBrowserFeatures::ShowCrash(TWebPage* page, TPageNotice* notice, int status
 }
 
 void TBrowserFeatures::ShowInsecureMark() {
-    const TTabSheet* sheet = window_->Page_IE->ActivePage();
-    const TWebView* browser = sheet != nullptr ? sheet->Browser() : nullptr;
+    const TWebView* browser = window_->CurrentWB();
     const QUrl url = browser != nullptr ? browser->url() : QUrl();
     const bool insecure =
         certificateExceptions_->MarksInsecure(url.scheme().toStdString(), url.host().toStdString());

@@ -124,8 +124,6 @@ Tfrm_Main::Tfrm_Main(QWidget* parent)
     setWindowTitle(ProductCaption());
     setWindowIcon(skin::PictureIcon(QStringLiteral("app_icon")));
     resize(design::kClientWidth, design::kClientHeight);
-    // Narrower, the shortcut sites would run into each other.
-    setMinimumSize(MinimumClientWidth(), kMinimumClientHeight);
     BuildControls();
     Features = new TBrowserFeatures(this);
     store_.SetNotice([this](const QString& text) { TWindowNotice::Show(this, text); });
@@ -136,6 +134,8 @@ Tfrm_Main::Tfrm_Main(QWidget* parent)
     sessionKeeper_ = new TSessionKeeper(this, this);
     sessionKeeper_->RegisterActions(session_.Actions());
     BuildActions();
+    // Narrower, the shortcut sites would run into each other.
+    setMinimumSize(MinimumClientWidth(session_.Actions()), kMinimumClientHeight);
     new TTabMenu(Page_IE,
                  {[this](TTabSheet* sheet) { DuplicateTab(sheet); },
                   [this] {
@@ -173,8 +173,9 @@ void Tfrm_Main::BuildControls() {
     // Order matters for stacking: the tab area, then the toolbar and the add button over it.
     Page_IE = new TPageControl(this);
     Page_IE->setGeometry(ToRect(d::Page_IE));
-    connect(Page_IE, &TPageControl::Change, this, &Tfrm_Main::Page_IEChange);
-    connect(Page_IE, &TPageControl::AfterClose, this, &Tfrm_Main::Page_IEAfterClose);
+    // The tab row asks; the session decides which tab is current; the row follows.
+    connect(Page_IE, &TPageControl::Chosen, this, &Tfrm_Main::Page_IEChange);
+    connect(Page_IE, &TPageControl::Closed, this, &Tfrm_Main::Page_IEAfterClose);
     // A closed tab's lookups and title not yet taken in are dropped.
     connect(Page_IE, &TPageControl::Closing, this, [this](int32_t tag) {
         cashback_->TabClosed(tag);
@@ -291,21 +292,9 @@ void Tfrm_Main::BuildActions() {
     B_IEBack = button("B_IEBack");
     B_IEQJ = button("B_IEQJ");
     B_IESX = button("B_IESX");
-    B_IEPageHome = button("B_IEPageHome");
     B_IEKbx = button("B_IEKbx");
     B_Fenxiang = button("B_Fenxiang");
-    B_UserCenter = button("B_UserCenter");
     B_Meun = button("B_Meun");
-    B_Taofx = button("B_Taofx");
-    B_360buy = button("B_360buy");
-    B_dangdang = button("B_dangdang");
-    B_Fkshop = button("B_Fkshop");
-    B_Tangou = button("B_Tangou");
-    B_Kaidi = button("B_Kaidi");
-    B_dyp = button("B_dyp");
-    B_Sjcz = button("B_Sjcz");
-    B_djd = button("B_djd");
-    b_djp = button("b_djp");
     N_Fenxiang = item(Pop_Main, "N_Fenxiang");
     N_LoginUser = item(Pop_Main, "N_LoginUser");
     N3 = item(Pop_Main, "N3");
@@ -320,12 +309,12 @@ void Tfrm_Main::BuildActions() {
     N_wbQQ = item(Pop_Fenxiang, "N_wbQQ");
     // Tab walks the toolbar as it reads: the first row, then the sites.
     QWidget* previous = nullptr;
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             B_IEBack,   B_IEQJ,       B_IESX, B_IEPageHome, E_Addr,   B_GoIE,     B_IEKbx,
-             B_Fenxiang, B_UserCenter, B_Meun, B_Taofx,      B_360buy, B_dangdang, B_Fkshop,
-             B_Tangou,   B_Kaidi,      B_dyp,  B_Sjcz,       B_djd,    b_djp}) {
-        if (previous) setTabOrder(previous, control);
-        previous = control;
+    const FormLayout designed =
+        ComputeFormLayout(design::kClientWidth, design::kClientHeight, session_.Actions());
+    for (const PlacedControl& placed : designed.toolbar) {
+        QWidget* control = ToolbarControl(placed.id);
+        if (previous && control) setTabOrder(previous, control);
+        if (control) previous = control;
     }
     // Nothing to go back, forward or refresh before the first page.
     ShowNavigationState();
@@ -439,6 +428,8 @@ void Tfrm_Main::StartRequests() {
 }
 
 void Tfrm_Main::PrepareWindow() {
+    // Checked and opened meanwhile, for the session that follows the first page.
+    if (!offTheRecord_) store_.Prepare();
     // The web engine's start is the largest part of the window's; it overlaps the requests.
     QWebEngineProfile* profile = BrowserProfile();
     MarkStartup("web profile");
@@ -482,7 +473,7 @@ void Tfrm_Main::ApplyAppConfig(const std::optional<std::string>& text) {
     if (text) settingsLoader_.LoadAppConfig(*text);
     cashback_->ConfigurationSettled();
     // A product page shown before the affiliate id was known.
-    if (Page_IE->ActivePage() != nullptr) Show(session_.ChannelSettled());
+    if (session_.CurrentTab()) Show(session_.ChannelSettled());
 }
 
 void Tfrm_Main::OpenFirstTab() {
@@ -510,6 +501,10 @@ void Tfrm_Main::FormDestroy() {
 
 // ---- Layout ----------------------------------------------------------------
 
+QWidget* Tfrm_Main::ToolbarControl(const std::string& id) const {
+    return Img_top->findChild<QWidget*>(QString::fromStdString(id), Qt::FindDirectChildrenOnly);
+}
+
 void Tfrm_Main::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FormResize();
@@ -517,22 +512,15 @@ void Tfrm_Main::resizeEvent(QResizeEvent* event) {
 
 void Tfrm_Main::FormResize() {
     if (HandingOff) return;
-    const FormLayout l = ComputeFormLayout(width(), height());
+    const FormLayout l = ComputeFormLayout(width(), height(), session_.Actions());
     Img_top->setGeometry(ToRect(l.Img_top));
     Img_top->update();
     Page_IE->setGeometry(ToRect(l.Page_IE));
-    E_Addr->setGeometry(ToRect(l.E_Addr));
-    B_GoIE->setGeometry(ToRect(l.B_GoIE));
-    B_IEKbx->setGeometry(ToRect(l.B_IEKbx));
-    B_Fenxiang->setGeometry(ToRect(l.B_Fenxiang));
-    B_UserCenter->setGeometry(ToRect(l.B_UserCenter));
-    B_Meun->setGeometry(ToRect(l.B_Meun));
+    for (const PlacedControl& placed : l.toolbar) {
+        if (QWidget* control = ToolbarControl(placed.id))
+            control->setGeometry(ToRect(placed.bounds));
+    }
     L_State->move(l.L_State.left, l.L_State.top);
-    B_Kaidi->setGeometry(ToRect(l.B_Kaidi));
-    B_dyp->setGeometry(ToRect(l.B_dyp));
-    B_Sjcz->setGeometry(ToRect(l.B_Sjcz));
-    B_djd->setGeometry(ToRect(l.B_djd));
-    b_djp->setGeometry(ToRect(l.b_djp));
     B_AddTab->move(B_AddTab->x(), l.B_AddTabTop);
     LayoutTabSheets();
 }
@@ -563,8 +551,7 @@ void Tfrm_Main::OpenTab(const std::string& address, int32_t id) {
 
         if (!session_.RegisterTab()) return;
         if (!loading) browser->load(AddressToUrl(FromGbk(address)));
-        Page_IE->SetActivePage(sheet);
-        session_.TabShown(id);
+        Show(session_.TabShown(id));
         ShowNavigationState();
     } catch (const std::exception& error) {
         // The user sees no message; the steps done stay done.
@@ -714,9 +701,13 @@ void Tfrm_Main::ConnectBrowserEvents(TWebView* browser,
     });
 }
 
-TWebView* Tfrm_Main::CurrentWB() const {
+TTabSheet* Tfrm_Main::CurrentSheet() const {
     const std::optional<int32_t> tab = session_.CurrentTab();
-    TTabSheet* sheet = tab ? FindTabSheet(*tab) : nullptr;
+    return tab ? FindTabSheet(*tab) : nullptr;
+}
+
+TWebView* Tfrm_Main::CurrentWB() const {
+    const TTabSheet* sheet = CurrentSheet();
     return sheet != nullptr ? sheet->Browser() : nullptr;
 }
 
@@ -772,6 +763,7 @@ void Tfrm_Main::Show(const WindowUpdate& update, bool fromPage) {
             addressListing_.reset();
         }
     }
+    if (update.currentTabChanged) Page_IE->ShowCurrent(CurrentSheet());
     if (update.noTabLeft) {
         SetApplicationTitle(ProductCaption());
         SetCaption(ProductCaption());
@@ -896,10 +888,9 @@ void Tfrm_Main::ShowNavigationState() {
     B_IESX->setEnabled(state.reload);
 }
 
-void Tfrm_Main::Page_IEChange() {
-    TTabSheet* page = Page_IE->ActivePage();
-    if (page == nullptr) return;
-    Show(session_.TabActivated(page->Tag()));
+void Tfrm_Main::Page_IEChange(int32_t tag) {
+    if (FindTabSheet(tag) == nullptr) return;
+    Show(session_.TabActivated(tag));
     ShowNavigationState();
 }
 
@@ -907,11 +898,11 @@ void Tfrm_Main::ShowCurrentTab() {
     if (const std::optional<int32_t> tab = session_.CurrentTab()) Show(session_.TabActivated(*tab));
 }
 
-void Tfrm_Main::Page_IEAfterClose() {
+void Tfrm_Main::Page_IEAfterClose(int32_t tag, TTabSheet* neighbour) {
     UpdateTabWidth();
     // With no tab left the window stays, with an empty address bar and the bare caption.
-    TTabSheet* page = Page_IE->ActivePage();
-    Show(session_.TabClosed(page != nullptr ? std::optional<int32_t>(page->Tag()) : std::nullopt));
+    Show(session_.TabClosed(
+        tag, neighbour != nullptr ? std::optional<int32_t>(neighbour->Tag()) : std::nullopt));
     ShowNavigationState();
 }
 

@@ -127,6 +127,7 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     // What features see of the window.
     QWidget* Widget() override { return this; }
     void OpenAddress(const std::string& address) override;
+    TTabSheet* CurrentSheet() const override;
     TWebView* CurrentBrowser() const override { return CurrentWB(); }
     const TCommon* Settings() const override { return settingsLoader_.Get(); }
     void ShowStatus(const QString& text) override;
@@ -185,6 +186,8 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     void EnableMaximiseTimer() override;
 
     void FormResize();
+    // The toolbar's control named `id`, null when there is none.
+    QWidget* ToolbarControl(const std::string& id) const;
     void LayoutTabSheets();
     void UpdateTabWidth();
     std::string ShortenTabCaption(const QString& title) const;
@@ -208,8 +211,9 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     void WBNewWindow3(const QUrl& url, int32_t openerTag, bool background);
     void WBStatusTextChange(const QString& text);
     void WBCommandStateChange(TWebView* browser, int command, bool enable);
-    void Page_IEChange();
-    void Page_IEAfterClose();
+    // The user chose tab `tag`; tab `tag` closed and `neighbour` took its place.
+    void Page_IEChange(int32_t tag);
+    void Page_IEAfterClose(int32_t tag, TTabSheet* neighbour);
     void B_AddTabClick();
 
     void BuildControls();
@@ -257,14 +261,9 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     QPushButton* B_IEBack;
     QPushButton* B_IEQJ;
     QPushButton* B_IESX;
-    QPushButton* B_IEPageHome;
     QPushButton* B_GoIE;
     QPushButton* B_IEKbx;
     QPushButton* B_Fenxiang;
-    QPushButton* B_UserCenter;
-    QPushButton* B_360buy;
-    QPushButton* B_dangdang;
-    QPushButton* B_Kaidi;
     QAction* N_Fenxiang;
     QAction* N_LoginUser;
     QAction* N3;
@@ -275,13 +274,6 @@ class Tfrm_Main : public QWidget, public BrowserWindow, public TabRestoring, pri
     QMenu* Pop_Fenxiang;
     QAction* N_wbSina;
     QAction* N_wbQQ;
-    QPushButton* B_Taofx;
-    QPushButton* B_Fkshop;
-    QPushButton* B_Tangou;
-    QPushButton* B_dyp;
-    QPushButton* B_Sjcz;
-    QPushButton* B_djd;
-    QPushButton* b_djp;
     QAction* N1;
     QAction* N_Setting;
     QAction* N2;

@@ -83,12 +83,13 @@ TEST_F(ScaledWindowTest, ButtonsShowTheirPictures) {
 TEST_F(ScaledWindowTest, TheLayoutIsTheOneOfScaleOne) {
     // In window units the controls stand where the layout puts them at scale 1.
     EXPECT_EQ(window_->width(), design::kClientWidth);
-    const FormLayout l = ComputeFormLayout(window_->width(), window_->height());
+    const FormLayout l =
+        ComputeFormLayout(window_->width(), window_->height(), window_->Session().Actions());
     for (const auto& [name, bounds] : {std::pair{"E_Addr", l.E_Addr},
-                                       {"B_GoIE", l.B_GoIE},
-                                       {"B_Meun", l.B_Meun},
-                                       {"B_Kaidi", l.B_Kaidi},
-                                       {"b_djp", l.b_djp}}) {
+                                       {"B_GoIE", l.At("B_GoIE")},
+                                       {"B_Meun", l.At("B_Meun")},
+                                       {"B_Kaidi", l.At("B_Kaidi")},
+                                       {"b_djp", l.At("b_djp")}}) {
         EXPECT_EQ(Control<QWidget>(*window_, name)->geometry(),
                   QRect(bounds.left, bounds.top, bounds.width, bounds.height))
             << name;

@@ -28,23 +28,6 @@ TEST(TabCommands, AnOpenedTabGoesAfterItsOpenerBehindThoseItOpenedBefore) {
     }
 }
 
-TEST(TabCommands, ClosingATabBehindKeepsTheActiveOne) {
-    struct Case {
-        int closed, active, remaining, next;
-    };
-    const Case cases[] = {
-        {1, 1, 2, 1},   // the active one: its right neighbour
-        {2, 2, 2, 1},   // the active rightmost: its left neighbour
-        {0, 2, 3, 1},   // one before it: the same tab, one place on
-        {3, 1, 3, 1},   // one after it: the same tab
-        {0, 0, 0, -1},  // the last one
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ActiveAfterClose(c.closed, c.active, c.remaining), c.next)
-            << c.closed << " of active " << c.active;
-    }
-}
-
 TEST(TabCommands, TheMenuClosesFromTheRight) {
     using Indices = std::vector<int>;
     EXPECT_EQ(TabsClosedBy(TabCommand::Close, 1, 4), (Indices{1}));

@@ -11,27 +11,26 @@
 #include <QTabBar>
 #include <QTest>
 
-#include "browser/shell/tabs/page_control.h"
 #include "browser/shell/core/logic/actions.h"
+#include "browser/shell/tabs/page_control.h"
 #include "browser/shell/window/tfrm_main.h"
-#include "tests/support/controls.h"
 #include "tests/support/accessible_names.h"
+#include "tests/support/controls.h"
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
-#include "tests/support/window_fixture.h"
+#include "tests/support/site_window_fixture.h"
 
-using kelbo::test::LocalSite;
+using kelbo::test::Control;
 using kelbo::test::Page;
 using kelbo::test::UnnamedControls;
 using kelbo::test::WaitFor;
-using kelbo::test::Control;
 using namespace kelbo::shell;
 
 namespace {
 
-class AccessibilityTest : public kelbo::test::WindowTest {
+class AccessibilityTest : public kelbo::test::SiteWindowTest {
   protected:
-    AccessibilityTest() : site_({{"/first", Page("First page", "<input id='field'>")}}) {
+    AccessibilityTest() : SiteWindowTest({{"/first", Page("First page", "<input id='field'>")}}) {
         UseOwnDataFolder();
         ShowWindow();
     }
@@ -41,8 +40,6 @@ class AccessibilityTest : public kelbo::test::WindowTest {
         ASSERT_NE(action, nullptr) << id;
         window_->Session().Run(*action);
     }
-
-    LocalSite site_;
 };
 
 TEST_F(AccessibilityTest, EveryControlOfTheWindowAndItsPanelsHasAChineseName) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "browser/cashback/commission_lookup.h"
@@ -220,16 +221,44 @@ TEST_F(SessionTest, SwitchingTabsRecomputesTheChannelOnlyOnMarketplacePages) {
 
     // Closing does not recompute it either.
     hint_.SetInChannel(false);
-    update = session_.TabClosed(product);
+    update = session_.TabClosed(other, product);
     EXPECT_FALSE(hint_.InChannel());
     EXPECT_EQ(update.address, kChannelPage);
     EXPECT_FALSE(update.noTabLeft);
 
-    update = session_.TabClosed(std::nullopt);
+    update = session_.TabClosed(product, std::nullopt);
     EXPECT_TRUE(update.noTabLeft);
     EXPECT_EQ(update.address, "");
     EXPECT_EQ(session_.CurrentTab(), std::nullopt);
     EXPECT_FALSE(hint_.Refresh(session_.Records(), session_.CurrentTab()).searchTooltip);
+}
+
+TEST_F(SessionTest, ClosingATabBehindKeepsTheCurrentOne) {
+    // Tabs 0..3 in the row; `neighbour`: the tab that took the closed one's place.
+    struct Case {
+        int32_t current, closed;
+        std::optional<int32_t> neighbour, next;
+    };
+    const Case cases[] = {
+        {1, 1, 2, 2},                        // the current one: its neighbour
+        {3, 3, 2, 2},                        // the current rightmost: the left one
+        {2, 0, 1, 2},                        // one before it: the same tab
+        {1, 3, 2, 1},                        // one after it: the same tab
+        {0, 0, std::nullopt, std::nullopt},  // the last one
+    };
+    for (const Case& c : cases) {
+        BrowserSession session;
+        session.Attach(&common_);
+        for (int32_t tab = 0; tab < 4; ++tab) {
+            ASSERT_TRUE(session.RegisterTab());
+            session.TabShown(tab);
+        }
+        session.TabActivated(c.current);
+        const WindowUpdate update = session.TabClosed(c.closed, c.neighbour);
+        EXPECT_EQ(session.CurrentTab(), c.next) << c.closed << " of current " << c.current;
+        EXPECT_TRUE(update.currentTabChanged) << "the row shows it again";
+        EXPECT_EQ(update.noTabLeft, !c.next);
+    }
 }
 
 TEST_F(SessionTest, CommissionReadyRefreshesFromTheCurrentTab) {

@@ -30,30 +30,30 @@
 #include "tests/support/gui_wait.h"
 #include "tests/support/local_site.h"
 #include "tests/support/page_click.h"
-#include "tests/support/window_fixture.h"
+#include "tests/support/site_window_fixture.h"
 
 using kelbo::TCommon;
-using kelbo::test::LocalSite;
+using kelbo::test::Control;
 using kelbo::test::Page;
 using kelbo::test::WaitFor;
-using kelbo::test::Control;
 using namespace kelbo::shell;
 
 namespace {
 
-class ShellTest : public kelbo::test::WindowTest {
+class ShellTest : public kelbo::test::SiteWindowTest {
   protected:
     ShellTest()
-        : site_({{"/first", Page("First page")},
-                 {"/second", Page("Second page")},
-                 {"/third", Page("Third page")},
-                 {"/opener", Page("Opener",
-                                  "<a id='link' target='_blank' href='/second'>new</a>"
-                                  "<button id='pop' onclick='pop()'>pop</button>"
-                                  "<button id='blank' onclick='window.open()'>blank</button>"
-                                  "<button id='empty' onclick=\"window.open('')\">empty</button>"
-                                  "<script>function pop() { window.open('/third'); }"
-                                  "</script>")}}) {
+        : SiteWindowTest(
+              {{"/first", Page("First page")},
+               {"/second", Page("Second page")},
+               {"/third", Page("Third page")},
+               {"/opener", Page("Opener",
+                                "<a id='link' target='_blank' href='/second'>new</a>"
+                                "<button id='pop' onclick='pop()'>pop</button>"
+                                "<button id='blank' onclick='window.open()'>blank</button>"
+                                "<button id='empty' onclick=\"window.open('')\">empty</button>"
+                                "<script>function pop() { window.open('/third'); }"
+                                "</script>")}}) {
         ShowWindow();
         // The address bar offers the browser's own history too: none of earlier tests'.
         if (auto* store = window_->Store()) store->History().Clear();
@@ -79,8 +79,6 @@ class ShellTest : public kelbo::test::WindowTest {
         }
         return count;
     }
-
-    LocalSite site_;
 };
 
 }  // namespace
@@ -111,7 +109,7 @@ TEST_F(ShellTest, PopupAndTargetLinkBecomeNewActiveTabs) {
     TWebView* page = Sheet(opener)->Browser();
     // The user's clicks: a page opens no window on its own.
     const auto click = [this, page, opener](const char* id) {
-        window_->Page_IE->SetActivePage(Sheet(opener));
+        window_->Page_IE->Choose(window_->Page_IE->IndexOf(Sheet(opener)));
         ASSERT_TRUE(kelbo::test::ClickElement(page, QString::fromLatin1(id)));
     };
 
@@ -309,7 +307,8 @@ TEST_F(ShellTest, ToolbarAndMenusAreBuiltFromTheCommandTable) {
             EXPECT_EQ(!button->icon().isNull(), hasPicture) << command.id << ": artwork";
             continue;
         }
-        QMenu* menu = command.place == Place::MainMenu ? window_->Pop_Main : Control<QMenu>(*window_, "Pop_Fenxiang");
+        QMenu* menu = command.place == Place::MainMenu ? window_->Pop_Main
+                                                       : Control<QMenu>(*window_, "Pop_Fenxiang");
         auto* item = menu->findChild<QAction*>(name);
         ASSERT_NE(item, nullptr) << command.id;
         EXPECT_EQ(item->isSeparator(), caption.isEmpty()) << command.id;
@@ -323,7 +322,8 @@ TEST_F(ShellTest, ToolbarAndMenusAreBuiltFromTheCommandTable) {
     // The window's own names reach the same controls.
     EXPECT_EQ(Control<QPushButton>(*window_, "B_IEKbx")->objectName(), QStringLiteral("B_IEKbx"));
     EXPECT_EQ(Control<QAction>(*window_, "N_wbQQ")->objectName(), QStringLiteral("N_wbQQ"));
-    EXPECT_FALSE(Control<QPushButton>(*window_, "B_IEBack")->isEnabled()) << "nothing to go back to yet";
+    EXPECT_FALSE(Control<QPushButton>(*window_, "B_IEBack")->isEnabled())
+        << "nothing to go back to yet";
 }
 
 TEST_F(ShellTest, NoKeyIsBoundTwice) {
@@ -349,11 +349,8 @@ TEST_F(ShellTest, CopyAddressPutsTheCurrentPagesAddressOnTheClipboard) {
     // The key does the same, wherever the focus is; shortcuts need the window active.
     window_->Page_IE->TabRow()->setCurrentIndex(0);
     QGuiApplication::clipboard()->clear();
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    QWidget* focus = QApplication::focusWidget();
-    QTest::keyClick(focus != nullptr ? focus : window_.get(), Qt::Key_C,
-                    Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(ActivateWindow());
+    PressKey(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), site_.Url("/first"));
 }
 

@@ -65,6 +65,11 @@ struct Action {
     std::string skin;     // buttons: the skin element (artwork) the style sheet draws
     std::string picture;  // the icon's artwork, ":/skin/NAME.png"; empty: none
     Bounds bounds;        // buttons: design bounds on the toolbar
+    // Buttons that keep their distance to the window's right edge: laid out in
+    // the order registered, this many pixels after the control before them in
+    // their row (negative: over it, as the artwork wants). None: the button
+    // stays where it was designed.
+    std::optional<int> rightEdgeGap;
     std::string caption;  // UTF-8; a menu row without one is a separator
     std::string hint;     // UTF-8 tooltip
     // What a screen reader says for the control (UTF-8) where neither its

@@ -1,7 +1,5 @@
 #include "browser/shell/tabs/logic/tab_commands.h"
 
-#include "browser/shell/tabs/logic/tab_layout.h"
-
 namespace kelbo::shell {
 
 int PlaceForOpenedTab(int openerIndex, int32_t openerTag,
@@ -9,12 +7,6 @@ int PlaceForOpenedTab(int openerIndex, int32_t openerTag,
     int place = openerIndex + 1;
     while (place < static_cast<int>(openers.size()) && openers[place] == openerTag) ++place;
     return place;
-}
-
-int ActiveAfterClose(int closed, int active, int remaining) {
-    if (remaining <= 0) return -1;
-    if (closed == active || active < 0) return NeighbourAfterClose(closed, remaining);
-    return closed < active ? active - 1 : active;
 }
 
 std::vector<int> TabsClosedBy(TabCommand command, int index, int count) {

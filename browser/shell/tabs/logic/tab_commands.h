@@ -13,11 +13,6 @@ namespace kelbo::shell {
 int PlaceForOpenedTab(int openerIndex, int32_t openerTag,
                       const std::vector<std::optional<int32_t>>& openers);
 
-// The active tab after the tab at `closed` went from a row that now holds
-// `remaining` tabs: the one that was active, or a neighbour of the closed
-// one when that was it; -1 when none is left.
-int ActiveAfterClose(int closed, int active, int remaining);
-
 // The commands of a tab's menu, in its order.
 enum class TabCommand { Reload, Duplicate, Close, CloseOthers, CloseRight, ReopenClosed };
 

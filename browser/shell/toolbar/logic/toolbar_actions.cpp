@@ -68,6 +68,13 @@ Action WithKeys(Action action, std::vector<std::string> keys) {
     return action;
 }
 
+// A button that keeps its distance to the right edge, `gap` after the control
+// before it in its row.
+Action FollowingRightEdge(Action action, int gap) {
+    action.rightEdgeGap = gap;
+    return action;
+}
+
 // What a screen reader says for a button whose picture says it.
 Action Named(Action action, const char* name, const char* description = "") {
     action.accessibleName = name;
@@ -120,27 +127,36 @@ std::vector<Action> MakeActions() {
                    if (!context.tab || !common) return CommandEffect{};
                    return OpenTab(common->HomePage);
                }),
-        Named(Button("B_IEKbx", "kbxbutton", d::B_IEKbx, "", BrandedSearch, "Zentiq"),
-              "Zentiq返现搜索", "在返现商城中搜索当前商品"),
-        Named(Button("B_Fenxiang", "fxbutton", d::B_Fenxiang, "",
-                     [](ActionContext&) { return Popup("Pop_Fenxiang"); }),
-              "分享", "分享到新浪微博或腾讯微博"),
-        Button(
-            "B_UserCenter", "userbutton", d::B_UserCenter, "个人中心",
-            WithSettings([](const TCommon& c) { return OpenTab(UserCenterAddress(c.HomePage)); })),
-        Named(Button("B_Meun", "meunbutton", d::B_Meun, "菜单",
-                     [](ActionContext&) { return Popup("Pop_Main"); }),
-              "菜单", "账号、教程、帮助与关于"),
+        // Right of the address bar's go button; the one-pixel overlap is the artwork's.
+        FollowingRightEdge(
+            Named(Button("B_IEKbx", "kbxbutton", d::B_IEKbx, "", BrandedSearch, "Zentiq"),
+                  "Zentiq返现搜索", "在返现商城中搜索当前商品"),
+            -1),
+        FollowingRightEdge(Named(Button("B_Fenxiang", "fxbutton", d::B_Fenxiang, "",
+                                        [](ActionContext&) { return Popup("Pop_Fenxiang"); }),
+                                 "分享", "分享到新浪微博或腾讯微博"),
+                           0),
+        FollowingRightEdge(Button("B_UserCenter", "userbutton", d::B_UserCenter, "个人中心",
+                                  WithSettings([](const TCommon& c) {
+                                      return OpenTab(UserCenterAddress(c.HomePage));
+                                  })),
+                           7),
+        FollowingRightEdge(Named(Button("B_Meun", "meunbutton", d::B_Meun, "菜单",
+                                        [](ActionContext&) { return Popup("Pop_Main"); }),
+                                 "菜单", "账号、教程、帮助与关于"),
+                           3),
         Shortcut("B_Taofx", "淘宝返现", d::B_Taofx, 0),
         Shortcut("B_360buy", "京东商城", d::B_360buy, 1),
         Shortcut("B_dangdang", "当当网", d::B_dangdang, 2),
         Shortcut("B_Fkshop", "凡客商品", d::B_Fkshop, 3),
         Shortcut("B_Tangou", "今日团购", d::B_Tangou, 4),
-        Shortcut("B_Kaidi", "快递查询", d::B_Kaidi, 5),
-        Shortcut("B_dyp", "买电影票", d::B_dyp, 6),
-        Shortcut("B_Sjcz", "手机充值", d::B_Sjcz, 7),
-        Shortcut("B_djd", "订酒店", d::B_djd, 8),
-        Shortcut("b_djp", "订机票", d::b_djp, 9),
+        // The last five follow the right edge; in the narrowest window the
+        // first of them stands the row's gap after the fixed ones.
+        FollowingRightEdge(Shortcut("B_Kaidi", "快递查询", d::B_Kaidi, 5), 3),
+        FollowingRightEdge(Shortcut("B_dyp", "买电影票", d::B_dyp, 6), 3),
+        FollowingRightEdge(Shortcut("B_Sjcz", "手机充值", d::B_Sjcz, 7), 3),
+        FollowingRightEdge(Shortcut("B_djd", "订酒店", d::B_djd, 8), 3),
+        FollowingRightEdge(Shortcut("b_djp", "订机票", d::b_djp, 9), 3),
         MenuItem("N_Fenxiang", Place::MainMenu, "推荐给好友，分享省钱的乐趣(&T)",
                  WithSettings(Recommend)),
         MenuItem("N_LoginUser", Place::MainMenu, "绑定支付宝(&B)",

@@ -38,9 +38,12 @@ bool BrowserSession::RegisterTab() {
     return true;
 }
 
-void BrowserSession::TabShown(int32_t tabId) {
+WindowUpdate BrowserSession::TabShown(int32_t tabId) {
     currentTab_ = tabId;
     ++tabCounter_;
+    WindowUpdate update;
+    update.currentTabChanged = true;
+    return update;
 }
 
 bool BrowserSession::RegisterTabBehind(const std::string& url, const std::string& title) {
@@ -123,6 +126,7 @@ WindowUpdate BrowserSession::ShowTab(int32_t tabId) {
     WindowUpdate update;
     update.address = url;
     update.pageTitle = title;
+    update.currentTabChanged = true;
     return update;
 }
 
@@ -132,17 +136,20 @@ WindowUpdate BrowserSession::TabActivated(int32_t tabId) {
     return Merge(std::move(shown), RefreshCashbackState());
 }
 
-WindowUpdate BrowserSession::TabClosed(std::optional<int32_t> active) {
-    if (!active) {
+WindowUpdate BrowserSession::TabClosed(int32_t closed, std::optional<int32_t> neighbour) {
+    const std::optional<int32_t> next =
+        currentTab_ && *currentTab_ != closed ? currentTab_ : neighbour;
+    if (!next) {
         currentTab_.reset();
         currentUrl_.clear();
         WindowUpdate update;
         update.address = std::string();
         update.noTabLeft = true;
+        update.currentTabChanged = true;
         return update;
     }
     // The channel stays as the closed tab left it.
-    WindowUpdate shown = ShowTab(*active);
+    WindowUpdate shown = ShowTab(*next);
     return Merge(std::move(shown), RefreshCashbackState());
 }
 

@@ -34,12 +34,15 @@ struct WindowUpdate {
     std::optional<HintBarUpdate> hintBar;
     // The last tab has gone: empty address bar, the bare product caption.
     bool noTabLeft = false;
+    // Another tab is current (or none): the tab row and the pages show it.
+    bool currentTabChanged = false;
 };
 
 // The browser window's state without any widget: the tab records, which tab
-// is current and the address history. It takes the
-// window's events and answers with what to show; the window forwards and
-// paints. The cashback hint it keeps current is the cashback controller's.
+// is current and the address history. It takes the window's events and
+// answers with what to show; the window forwards and paints. It alone keeps
+// which tab is current: the tab row and its pages follow it. The cashback
+// hint it keeps current is the cashback controller's.
 class BrowserSession {
   public:
     // A product page of item `itemId` (as cut from its address) is in tab `tabId`.
@@ -70,7 +73,7 @@ class BrowserSession {
     // stays without a page).
     bool RegisterTab();
     // The new tab `tabId` is current; the next tab gets the next id.
-    void TabShown(int32_t tabId);
+    WindowUpdate TabShown(int32_t tabId);
     // A tab brought back behind the current one, its page not loaded yet: its
     // record holds the address and title it had (GBK) and nothing shown
     // changes. False without settings.
@@ -87,9 +90,12 @@ class BrowserSession {
     // its next title for the same address keeps the record and its hint, and
     // asks the gateway nothing.
     void TabReloading(int32_t tabId);
+    // The user chose tab `tabId`: it is current.
     WindowUpdate TabActivated(int32_t tabId);
-    // `active`: the tab current after the close, none when the last has gone.
-    WindowUpdate TabClosed(std::optional<int32_t> active);
+    // Tab `closed` has gone and `neighbour` took its place in the row (none
+    // when the last has gone): the current tab stays, or the neighbour
+    // follows the current one closed.
+    WindowUpdate TabClosed(int32_t closed, std::optional<int32_t> neighbour);
 
     // The window's actions: each feature registers its own before the window
     // builds its controls from them.

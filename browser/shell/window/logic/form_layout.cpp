@@ -1,77 +1,117 @@
 #include "browser/shell/window/logic/form_layout.h"
 
 #include <algorithm>
-#include <span>
 
 namespace kelbo::shell {
 
 namespace {
 
-// A control of a row laid out from the right edge: its design bounds and its
-// gap to the control before (the one-pixel overlaps belong to the artwork).
-struct Chained {
-    Bounds FormLayout::*place;
-    Bounds design;
-    int gap;
+// A row's controls that follow the right edge, in their order, and where the
+// part that stays put ends.
+struct Row {
+    std::vector<PlacedControl> fixed;
+    std::vector<PlacedControl> following;
+    std::vector<int> gaps;  // each following control's gap to the one before
+    int fixedRight = 0;
+    int rightMargin = 0;
 };
 
-// Right of the address bar, and the second row's sites that follow the right edge.
-constexpr Chained kFirstRow[] = {
-    {&FormLayout::B_GoIE, design::B_GoIE, -1},
-    {&FormLayout::B_IEKbx, design::B_IEKbx, -1},
-    {&FormLayout::B_Fenxiang, design::B_Fenxiang, 0},
-    {&FormLayout::B_UserCenter, design::B_UserCenter, 7},
-    {&FormLayout::B_Meun, design::B_Meun, 3},
-};
-constexpr Chained kSitesRow[] = {
-    {&FormLayout::B_Kaidi, design::B_Kaidi, 0}, {&FormLayout::B_dyp, design::B_dyp, 3},
-    {&FormLayout::B_Sjcz, design::B_Sjcz, 3},   {&FormLayout::B_djd, design::B_djd, 3},
-    {&FormLayout::b_djp, design::b_djp, 3},
-};
-
-constexpr int RowWidth(std::span<const Chained> row) {
+// The following controls' width from the first one's left to the last one's right.
+int FollowingWidth(const Row& row) {
     int width = 0;
-    for (const Chained& item : row) width += item.gap + item.design.width;
+    for (size_t i = 0; i < row.following.size(); ++i) {
+        width += row.following[i].bounds.width + (i > 0 ? row.gaps[i] : 0);
+    }
     return width;
 }
 
-// Puts the row's controls one after the other from `left` (where the first
-// one's gap is counted from).
-void LayRow(FormLayout& layout, std::span<const Chained> row, int left) {
-    for (const Chained& item : row) {
-        Bounds bounds = item.design;
-        bounds.left = left + item.gap;
-        layout.*item.place = bounds;
-        left = bounds.Right();
+// The first row: the buttons left of the address bar, the bar, its go button
+// (one pixel over the bar, as the artwork wants) and the buttons that follow.
+// The second: the shortcut sites.
+std::pair<Row, Row> Rows(const ActionRegistry& actions) {
+    namespace d = design;
+    Row first;
+    first.rightMargin = d::kToolbarRightMargin;
+    first.fixedRight = d::E_AddrLaidOut.left + d::E_Addr.width;
+    first.following.push_back({"B_GoIE", d::B_GoIE});
+    first.gaps.push_back(-1);
+    Row sites;
+    sites.rightMargin = d::kShortcutRowRightMargin;
+    for (const Action& action : actions.All()) {
+        if (action.place != Place::Toolbar && action.place != Place::ShortcutRow) continue;
+        Row& row = action.place == Place::Toolbar ? first : sites;
+        if (action.rightEdgeGap) {
+            row.following.push_back({action.id, action.bounds});
+            row.gaps.push_back(*action.rightEdgeGap);
+        } else {
+            row.fixed.push_back({action.id, action.bounds});
+            if (action.place == Place::ShortcutRow) {
+                row.fixedRight = std::max(row.fixedRight, action.bounds.Right());
+            }
+        }
     }
+    return {std::move(first), std::move(sites)};
 }
 
-constexpr int kSitesGap = 3;
+// Puts the row's following controls one after the other so that the last one
+// keeps the row's margin to the right edge; returns the first one's left.
+int LayFollowing(Row& row, int clientWidth) {
+    const int start = clientWidth - row.rightMargin - FollowingWidth(row);
+    int left = start;
+    for (size_t i = 0; i < row.following.size(); ++i) {
+        Bounds& bounds = row.following[i].bounds;
+        bounds.left = left + (i > 0 ? row.gaps[i] : 0);
+        left = bounds.Right();
+    }
+    return start;
+}
+
+void AppendInReadingOrder(std::vector<PlacedControl>& to, Row& row) {
+    std::vector<PlacedControl> all = std::move(row.fixed);
+    all.insert(all.end(), row.following.begin(), row.following.end());
+    std::stable_sort(all.begin(), all.end(), [](const PlacedControl& a, const PlacedControl& b) {
+        return a.bounds.left < b.bounds.left;
+    });
+    to.insert(to.end(), all.begin(), all.end());
+}
+
+// The narrowest client for the row: what stays put, the gap to the first
+// following control, the following ones and the margin.
+int MinimumRowWidth(const Row& row) {
+    if (row.following.empty()) return row.fixedRight;
+    return row.fixedRight + row.gaps.front() + FollowingWidth(row) + row.rightMargin;
+}
 
 }  // namespace
 
-int MinimumClientWidth() {
-    namespace d = design;
-    const int firstRow = d::E_AddrLaidOut.left + d::E_Addr.width + RowWidth(kFirstRow) +
-                         d::kToolbarRightMargin;
-    const int sitesRow =
-        d::B_Tangou.Right() + kSitesGap + RowWidth(kSitesRow) + d::kShortcutRowRightMargin;
-    return std::max(firstRow, sitesRow);
+Bounds FormLayout::At(std::string_view id) const {
+    for (const PlacedControl& control : toolbar) {
+        if (control.id == id) return control.bounds;
+    }
+    return {};
 }
 
-FormLayout ComputeFormLayout(int clientWidth, int clientHeight) {
+int MinimumClientWidth(const ActionRegistry& actions) {
+    const auto [first, sites] = Rows(actions);
+    return std::max(MinimumRowWidth(first), MinimumRowWidth(sites));
+}
+
+FormLayout ComputeFormLayout(int clientWidth, int clientHeight, const ActionRegistry& actions) {
     namespace d = design;
     FormLayout l;
     l.Img_top = {0, 0, clientWidth, 60};
     l.Page_IE = {0, 60, clientWidth, clientHeight - 85};
+    auto [first, sites] = Rows(actions);
+    // The address bar takes what the first row leaves.
     l.E_Addr = d::E_AddrLaidOut;
-    l.E_Addr.width =
-        clientWidth - d::kToolbarRightMargin - RowWidth(kFirstRow) - d::E_AddrLaidOut.left;
-    LayRow(l, kFirstRow, l.E_Addr.Right());
+    l.E_Addr.width = LayFollowing(first, clientWidth) - first.gaps.front() - l.E_Addr.left;
+    first.fixed.push_back({"E_Addr", l.E_Addr});
+    LayFollowing(sites, clientWidth);
+    AppendInReadingOrder(l.toolbar, first);
+    AppendInReadingOrder(l.toolbar, sites);
     l.L_State = d::L_State;
     l.L_State.left = 2;
     l.L_State.top = clientHeight - 20;
-    LayRow(l, kSitesRow, clientWidth - d::kShortcutRowRightMargin - RowWidth(kSitesRow));
     l.B_AddTabTop = l.Page_IE.top;
     return l;
 }

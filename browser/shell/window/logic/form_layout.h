@@ -1,35 +1,44 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/shell/core/logic/actions.h"
 #include "browser/shell/core/logic/design.h"
 
 namespace kelbo::shell {
 
-// Where FormResize puts the laid-out controls for a client size. Controls not
-// named here keep their design bounds; B_AddTab's left comes from the tab row.
+// A toolbar control by its object name, where the layout puts it.
+struct PlacedControl {
+    std::string id;
+    Bounds bounds;
+};
+
+// Where FormResize puts the laid-out controls for a client size. The toolbar's
+// controls come from the registered buttons: those that follow the right edge
+// move with it, the others keep their design bounds; B_AddTab's left comes
+// from the tab row.
 struct FormLayout {
     Bounds Img_top;
     Bounds Page_IE;
     Bounds E_Addr;
-    Bounds B_GoIE;
-    Bounds B_IEKbx;
-    Bounds B_Fenxiang;
-    Bounds B_UserCenter;
-    Bounds B_Meun;
     Bounds L_State;
-    Bounds B_Kaidi;
-    Bounds B_dyp;
-    Bounds B_Sjcz;
-    Bounds B_djd;
-    Bounds b_djp;
     int B_AddTabTop = 0;
+    // Every toolbar control (the address bar and its go button among them) in
+    // reading order: the first row left to right, then the shortcut sites.
+    std::vector<PlacedControl> toolbar;
+
+    // The toolbar control `id`; empty bounds when there is none.
+    Bounds At(std::string_view id) const;
 };
 
-FormLayout ComputeFormLayout(int clientWidth, int clientHeight);
+FormLayout ComputeFormLayout(int clientWidth, int clientHeight, const ActionRegistry& actions);
 
 // The narrowest client the layout keeps usable: the address bar no narrower
 // than designed, and the shortcut sites that follow the right edge clear of
 // those that stay at the left, with the row's own gap between them.
-int MinimumClientWidth();
+int MinimumClientWidth(const ActionRegistry& actions);
 // Below the toolbar and the status line, room for the tab row and some page.
 inline constexpr int kMinimumClientHeight = 240;
 
