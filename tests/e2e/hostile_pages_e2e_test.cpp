@@ -61,7 +61,25 @@ class HostilePageTest : public kelbo::test::SiteWindowTest {
                 Page("Questions",
                      "<script>setTimeout(() => { const sure = confirm('确定吗？');"
                      " const name = prompt('名字', 'x'); document.title = sure + ':' + name;"
-                     " alert('bye'); }, 100);</script>")}}) {
+                     " alert('bye'); }, 100);</script>")},
+               {"/long", Page("Long",
+                              "<script>setTimeout(() => { const said ="
+                              " prompt('字'.repeat(1e6), 'y'.repeat(1e6));"
+                              " document.title = 'answer ' + said.length; }, 100);</script>")},
+               // A product page that keeps changing its address and title,
+               // while a frame of another site ("localhost": another process,
+               // which the question does not hold) asks a question.
+               {"/item.taobao.com/item.htm",
+                Page("宝贝",
+                     "<script>let n = 0; setInterval(() => { ++n;"
+                     " history.replaceState(null, '', 'item.htm?id=' + (520000000100 + n));"
+                     " document.title = '新款连衣裙 ' + n + '-淘宝网'; }, 100);"
+                     " const frame = document.createElement('iframe');"
+                     " frame.src = 'http://localhost:' + location.port + '/asking-frame';"
+                     " document.body.appendChild(frame);</script>")},
+               {"/asking-frame",
+                Page("Frame",
+                     "<script>setTimeout(() => confirm('留在这里吗？'), 300);</script>")}}) {
         UseOwnDataFolder();
         ShowWindow(nullptr, QSize(1000, 700));
     }
