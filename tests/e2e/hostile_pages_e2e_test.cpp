@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/shell/cashback/cashback_controller.h"
 #include "browser/shell/permissions/permissions.h"
 #include "browser/shell/tabs/info_bar.h"
 #include "browser/shell/tabs/page_control.h"
@@ -60,7 +61,25 @@ class HostilePageTest : public kelbo::test::SiteWindowTest {
                 Page("Questions",
                      "<script>setTimeout(() => { const sure = confirm('确定吗？');"
                      " const name = prompt('名字', 'x'); document.title = sure + ':' + name;"
-                     " alert('bye'); }, 100);</script>")}}) {
+                     " alert('bye'); }, 100);</script>")},
+               {"/long", Page("Long",
+                              "<script>setTimeout(() => { const said ="
+                              " prompt('字'.repeat(1e6), 'y'.repeat(1e6));"
+                              " document.title = 'answer ' + said.length; }, 100);</script>")},
+               // A product page that keeps changing its address and title,
+               // while a frame of another site ("localhost": another process,
+               // which the question does not hold) asks a question.
+               {"/item.taobao.com/item.htm",
+                Page("宝贝",
+                     "<script>let n = 0; setInterval(() => { ++n;"
+                     " history.replaceState(null, '', 'item.htm?id=' + (520000000100 + n));"
+                     " document.title = '新款连衣裙 ' + n + '-淘宝网'; }, 100);"
+                     " const frame = document.createElement('iframe');"
+                     " frame.src = 'http://localhost:' + location.port + '/asking-frame';"
+                     " document.body.appendChild(frame);</script>")},
+               {"/asking-frame",
+                Page("Frame",
+                     "<script>setTimeout(() => confirm('留在这里吗？'), 300);</script>")}}) {
         UseOwnDataFolder();
         ShowWindow(nullptr, QSize(1000, 700));
     }
@@ -264,4 +283,61 @@ TEST_F(HostilePageTest, ConfirmAndPromptAreAnsweredAndClosingTheWindowCancels) {
     }));
     EXPECT_FALSE(window_->isVisible());
     EXPECT_EQ(Sheet(id)->Browser()->title(), QStringLiteral("false:李雷"));
+}
+
+TEST_F(HostilePageTest, AMillionCharactersAreCutAndTheAnswerStaysInSight) {
+    const int32_t id = window_->Session().TabCounter();
+    window_->OpenTab(site_.Url("/long"), id);
+    qsizetype shownText = 0;
+    QString shownValue;
+    bool okInSight = false;
+    ASSERT_TRUE(RunSteps({
+        [&] {
+            TPageDialog* dialog = DialogOf(id);
+            if (dialog == nullptr || dialog->Input == nullptr) return false;
+            shownText = dialog->Text->text().size();
+            EXPECT_TRUE(dialog->Text->text().endsWith(QChar(0x2026)));
+            shownValue = dialog->Input->text();
+            const QRect ok(dialog->B_Ok->mapTo(dialog, QPoint()), dialog->B_Ok->size());
+            okInSight = dialog->rect().contains(ok);
+            // The user's answer is bound the same way.
+            dialog->Input->setText(QString(20000, QLatin1Char('z')));
+            QTest::keyClick(dialog->Input, Qt::Key_Return);
+            return true;
+        },
+    }));
+    EXPECT_EQ(shownText, 10000);
+    EXPECT_EQ(shownValue.size(), 10000);
+    EXPECT_TRUE(shownValue.startsWith(QStringLiteral("yyy")));
+    EXPECT_TRUE(okInSight) << "the buttons under a long message";
+    EXPECT_TRUE(WaitFor([&] { return Title(id) == "answer 10000"; })) << Title(id);
+}
+
+TEST_F(HostilePageTest, AClosedTabUnderItsDialogReachesNoLookupAndNoRecord) {
+    const int32_t id = window_->Session().TabCounter();
+    window_->OpenTab(site_.Url("/item.taobao.com/item.htm?id=520000000001"), id);
+    TCashbackController* cashback = window_->Cashback();
+    int sentAtClose = 0;
+    std::string titleAtClose;
+    std::string urlAtClose;
+    ASSERT_TRUE(RunSteps({
+        [&] {
+            if (DialogOf(id) == nullptr) return false;
+            // The page goes on meanwhile: what it did reaches the browser
+            // once the question has its answer.
+            QTest::qWait(1000);
+            sentAtClose = cashback->Sent();
+            titleAtClose = Title(id);
+            urlAtClose = Url(id);
+            QTest::mouseClick(window_->Page_IE->TabRow()->tabButton(0, QTabBar::RightSide),
+                              Qt::LeftButton);
+            return true;
+        },
+    }));
+    EXPECT_EQ(Pages(), 0);
+    EXPECT_TRUE(WaitFor([&] { return Sheet(id) == nullptr; }));
+    QTest::qWait(3000);
+    EXPECT_EQ(cashback->Sent(), sentAtClose) << "no lookup for a closed tab";
+    EXPECT_EQ(Title(id), titleAtClose) << "its record stays as it was";
+    EXPECT_EQ(Url(id), urlAtClose);
 }

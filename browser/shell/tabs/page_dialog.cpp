@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kelbo::shell {
@@ -16,9 +17,17 @@ namespace {
 
 constexpr int kBoxWidth = 440;
 constexpr int kBoxTop = 40;
+constexpr int kMinTextHeight = 20;
+
+// A page's text, cut before any widget lays it out.
+QString Bounded(const QString& text) {
+    const QStringView view(text);
+    return QString::fromStdU16String(
+        BoundPageDialogText(std::u16string_view(view.utf16(), view.size())));
+}
 
 QLabel* PlainLabel(const char* name, const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(Bounded(text), parent);
     label->setObjectName(QLatin1String(name));
     // A page's words are never markup.
     label->setTextFormat(Qt::PlainText);
@@ -41,12 +50,24 @@ TPageDialog::TPageDialog(QWidget* browser, PageDialogKind kind, const QString& t
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(12);
     Title = PlainLabel("Title", title, box_);
-    Text = PlainLabel("Text", text, box_);
+    // A long message scrolls: the answer's buttons stay in sight.
+    textArea_ = new QScrollArea(box_);
+    textArea_->setFrameShape(QFrame::NoFrame);
+    textArea_->setWidgetResizable(true);
+    textArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Text = PlainLabel("Text", text, textArea_);
+    Text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    textArea_->setWidget(Text);
+    // On the box's own white; sized to the message when the box is placed.
+    textArea_->viewport()->setAutoFillBackground(false);
+    Text->setAutoFillBackground(false);
+    textArea_->setFixedHeight(kMinTextHeight);
     layout->addWidget(Title);
-    layout->addWidget(Text);
+    layout->addWidget(textArea_);
     if (kind == PageDialogKind::Prompt) {
-        Input = new QLineEdit(value, box_);
+        Input = new QLineEdit(Bounded(value), box_);
         Input->setObjectName(QStringLiteral("Input"));
+        Input->setMaxLength(static_cast<int>(kPageDialogTextLimit));
         layout->addWidget(Input);
     }
     if (offerSilence) {
@@ -68,7 +89,7 @@ TPageDialog::TPageDialog(QWidget* browser, PageDialogKind kind, const QString& t
         connect(B_Cancel, &QPushButton::clicked, this, [this] { Answer(false); });
     }
     layout->addLayout(buttons);
-    setAccessibleName(title);
+    setAccessibleName(Title->text());
     browser->installEventFilter(this);
     // Closing the window answers "cancel".
     if (window_) window_->installEventFilter(this);
@@ -159,6 +180,13 @@ void TPageDialog::paintEvent(QPaintEvent* event) {
 void TPageDialog::resizeEvent(QResizeEvent* event) {
     const int width = qMin(kBoxWidth, qMax(0, this->width() - 20));
     box_->setFixedWidth(width);
+    // The message as tall as it is, up to the room the rest of the box leaves.
+    const int others = box_->layout()->sizeHint().height() - textArea_->minimumHeight();
+    const int margins =
+        box_->layout()->contentsMargins().left() + box_->layout()->contentsMargins().right();
+    const int full = Text->heightForWidth(qMax(1, width - margins)) + 2 * textArea_->frameWidth();
+    const int room = height() - kBoxTop - others - kBoxTop / 2;
+    textArea_->setFixedHeight(qMax(kMinTextHeight, qMin(full, room)));
     box_->adjustSize();
     box_->move((this->width() - width) / 2, qMin(kBoxTop, qMax(0, height() - box_->height())));
     QFrame::resizeEvent(event);

@@ -10,6 +10,7 @@ class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace kelbo::shell {
 
@@ -19,7 +20,8 @@ namespace kelbo::shell {
 class TPageDialog : public QFrame {
     Q_OBJECT
   public:
-    // `text` and `value` (a prompt's default) are the page's, shown as text.
+    // `text` and `value` (a prompt's default) are the page's, shown as text
+    // and cut to a bound, as are `title` and the prompt's answer.
     TPageDialog(QWidget* browser, PageDialogKind kind, const QString& title, const QString& text,
                 const QString& value, bool offerSilence);
 
@@ -48,6 +50,7 @@ class TPageDialog : public QFrame {
   private:
     PageDialogKind kind_;
     QFrame* box_;
+    QScrollArea* textArea_;
     QPointer<QWidget> window_;
     QEventLoop* loop_ = nullptr;
     bool answered_ = false;

@@ -10,6 +10,7 @@
 
 #include "browser/shell/tabs/page_dialog.h"
 #include "browser/shell/toolbar/logic/site_addresses.h"
+#include "common/qt/logging.h"
 
 namespace kelbo::shell {
 
@@ -29,9 +30,22 @@ QUrl NewWindowAddress(const QUrl& requested) {
     return blank ? QUrl(QStringLiteral("about:blank")) : requested;
 }
 
+namespace {
+
+// The page dialog of the process that waits for its answer, if any.
+QPointer<TPageDialog>& WaitingDialog() {
+    static QPointer<TPageDialog> waiting;
+    return waiting;
+}
+
+}  // namespace
+
 TWebPage::TWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
     // A silenced page may ask again once it is another document.
-    connect(this, &QWebEnginePage::loadStarted, this, [this] { dialogRules_.NewDocument(); });
+    connect(this, &QWebEnginePage::loadStarted, this, [this] {
+        dialogRules_.NewDocument();
+        answeredAtOnceTold_ = false;
+    });
     // The request is never opened in a page of its own, so its load is dropped.
     connect(this, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
@@ -79,8 +93,17 @@ bool TWebPage::RunDialog(PageDialogKind kind, const QUrl& origin, const QString&
         !browser->window()->isVisible()) {
         return false;
     }
-    const PageDialogPlan plan = dialogRules_.Next(kind);
-    if (!plan.show) return plan.accepted;
+    const bool anotherWaits = !WaitingDialog().isNull();
+    const PageDialogPlan plan = dialogRules_.Next(kind, anotherWaits);
+    if (!plan.show) {
+        // Told once per document: a page asking in a loop would fill the log.
+        if (anotherWaits && !dialogRules_.Silenced() && !answeredAtOnceTold_) {
+            answeredAtOnceTold_ = true;
+            qCWarning(lcBrowser) << "a dialog of" << origin.host()
+                                 << "answered at once: another page's dialog waits";
+        }
+        return plan.accepted;
+    }
     const QString title =
         kind == PageDialogKind::LeavePage
             ? QStringLiteral("要离开此网站吗？")
@@ -88,7 +111,9 @@ bool TWebPage::RunDialog(PageDialogKind kind, const QUrl& origin, const QString&
     auto* dialog = new TPageDialog(browser, kind, title, message,
                                    value != nullptr ? *value : QString(), plan.offerSilence);
     dialog_ = dialog;
+    WaitingDialog() = dialog;
     const bool accepted = dialog->Run();
+    WaitingDialog() = nullptr;
     if (dialog->SilenceTicked()) dialogRules_.Silence();
     if (value != nullptr) *value = dialog->Value();
     dialog_ = nullptr;
@@ -105,6 +130,10 @@ void TWebPage::FreeWithDialog(QObject* owner) {
         return;
     }
     freeAfterDialog_ = owner;
+    // Set aside until the engine has its answer: nothing it does from now on
+    // (a title, an address, a window asked for) reaches the window.
+    blockSignals(true);
+    if (auto* browser = qobject_cast<QWidget*>(parent())) browser->blockSignals(true);
     dialog_->Answer(false);
 }
 
@@ -131,6 +160,10 @@ TWebView::TWebView(int32_t tag, QWebEngineProfile* profile, QWidget* parent)
 }
 
 TWebView::~TWebView() {
+    // Set aside under a dialog, the page and browser were silenced; as they
+    // go they tell their view and watchers so again.
+    blockSignals(false);
+    page_->blockSignals(false);
     // The page goes while its view is whole: a frozen or discarded page tells
     // its view of the change as it ends, which a half-destroyed view cannot take.
     delete page_;

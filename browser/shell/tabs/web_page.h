@@ -41,7 +41,8 @@ class TWebPage : public QWebEnginePage {
     bool InDialog() const { return dialog_ != nullptr; }
     // The page's tab is going: its dialog is answered "cancel", later ones at
     // once, and `owner` (the tab, holding this page) is freed as soon as the
-    // dialog has returned to the engine; right away without a dialog.
+    // dialog has returned to the engine; right away without a dialog. Until
+    // then the page and its browser send no signals.
     void FreeWithDialog(QObject* owner);
     // The dialog shown, or null.
     TPageDialog* Dialog() const { return dialog_; }
@@ -71,6 +72,7 @@ class TWebPage : public QWebEnginePage {
     QPointer<TPageDialog> dialog_;
     QPointer<QObject> freeAfterDialog_;
     bool dialogsEnded_ = false;
+    bool answeredAtOnceTold_ = false;
 };
 
 // A tab's browser; its tag is the tab id. It owns the tab's page and, while

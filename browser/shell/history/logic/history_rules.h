@@ -23,6 +23,6 @@ std::string HistoryRowTitle(const store::HistoryEntry& entry);
 // when scrolled to the end; each step looks at a bounded number of entries,
 // so a rare search text fills its page over several steps.
 inline constexpr int kHistoryViewPageRows = 200;
-inline constexpr size_t kHistoryViewStepEntries = 20'000;
+inline constexpr size_t kHistoryViewStepEntries = 5'000;
 
 }  // namespace kelbo::shell
