@@ -526,6 +526,32 @@ class PrivateWindowTest : public kelbo::test::WindowTest {
 
 }  // namespace
 
+// Keys typed right after Ctrl+Shift+N, before the desktop has moved the
+// focus, reach the new window's address bar; once that window is active, the
+// old window's keys are its own again.
+TEST_F(PrivateWindowTest, KeysTypedRightAfterOpeningGoToTheNewAddressBar) {
+    window_->StartSession();
+    OpenTitled(kHome, kHomeTitle);
+    QLineEdit* oldBar = window_->E_Addr->lineEdit();
+    oldBar->setFocus();
+    oldBar->clear();
+    QTest::keyClick(window_.get(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QPointer<Tfrm_Main> incognito = PrivateWindow();
+    ASSERT_NE(incognito, nullptr);
+    QLineEdit* newBar = incognito->E_Addr->lineEdit();
+
+    QTest::keyClicks(oldBar, QStringLiteral("item.taobao.com"));
+    EXPECT_EQ(newBar->text(), QStringLiteral("item.taobao.com"));
+    EXPECT_EQ(oldBar->text(), QString());
+
+    incognito->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(incognito.data()));
+    QTest::keyClicks(oldBar, QStringLiteral("x"));
+    EXPECT_EQ(oldBar->text(), QStringLiteral("x"));
+    EXPECT_EQ(newBar->text(), QStringLiteral("item.taobao.com"));
+    incognito->close();
+}
+
 TEST_F(PrivateWindowTest, APrivateWindowKeepsNothingOfItsPagesAndShowsTheCashback) {
     window_->StartSession();
     OpenTitled(kHome, kHomeTitle);

@@ -11,6 +11,7 @@
 #include "browser/services/settings_loader.h"
 #include "browser/shell/core/logic/actions.h"
 #include "browser/shell/tabs/web_page.h"
+#include "browser/shell/window/keys_follow_window.h"
 #include "browser/shell/window/tfrm_main.h"
 
 namespace kelbo::shell {
@@ -69,6 +70,9 @@ Tfrm_Main* TPrivateWindows::Open() {
     TPrivateWindowKeeper::Instance()->Keep(window);
     window->show();
     window->B_AddTab->click();
+    new TKeysFollowWindow(window_, window->E_Addr->lineEdit() != nullptr
+                                       ? static_cast<QWidget*>(window->E_Addr->lineEdit())
+                                       : window->E_Addr);
     return window;
 }
 
